@@ -1,0 +1,129 @@
+#include "agent.h"
+
+#include <array>
+#include <cmath>
+
+#include "numeric.h"
+
+namespace torvella {
+
+namespace {
+
+TOffset ComputeHeadingStep(int degrees) {
+  const double angle = DegreesToRadians(degrees);
+  return {RoundHalfEven(std::cos(angle)), RoundHalfEven(std::sin(angle))};
+}
+
+// Headings a random walk can reach before normalisation lie in -180..540;
+// the table holds the exact formula's results for them.
+constexpr int kStepTableLow = -180;
+constexpr int kStepTableHigh = 540;
+
+const std::array<TOffset, kStepTableHigh - kStepTableLow + 1>& StepTable() {
+  static const auto table = [] {
+    std::array<TOffset, kStepTableHigh - kStepTableLow + 1> t{};
+    for (int h = kStepTableLow; h <= kStepTableHigh; ++h) t[h - kStepTableLow] = ComputeHeadingStep(h);
+    return t;
+  }();
+  return table;
+}
+
+const std::array<int, 9>& OffsetHeadingTable() {
+  static const auto table = [] {
+    std::array<int, 9> t{};
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        t[(dy + 1) * 3 + dx + 1] = RoundHalfEven(
+            static_cast<long double>(std::atan2(static_cast<double>(dy), static_cast<double>(dx))) * kRadToDeg);
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+TOffset HeadingStep(int degrees) {
+  if (degrees >= kStepTableLow && degrees <= kStepTableHigh) return StepTable()[degrees - kStepTableLow];
+  return ComputeHeadingStep(degrees);
+}
+
+int OffsetHeading(TOffset o) {
+  if (o.dx >= -1 && o.dx <= 1 && o.dy >= -1 && o.dy <= 1) return OffsetHeadingTable()[(o.dy + 1) * 3 + o.dx + 1];
+  return RoundHalfEven(static_cast<long double>(std::atan2(static_cast<double>(o.dy), static_cast<double>(o.dx))) *
+                       kRadToDeg);
+}
+
+double TAgent::Share(int j) const {
+  return static_cast<double>(static_cast<long double>(chemical_[j]) / static_cast<long double>(SensedTotal) * 100.0L);
+}
+
+std::vector<TOffset> TAgent::Offsets() const {
+  std::vector<TOffset> v;
+  for (int j = 0; j < count_; ++j) v.push_back(Offset(j));
+  return v;
+}
+
+std::vector<double> TAgent::Shares() const {
+  std::vector<double> v;
+  for (int j = 0; j < count_; ++j) v.push_back(Share(j));
+  return v;
+}
+
+void TAgent::ChangeHeading(int angleThreshold, int wiggle, int selectionMode, TRandom& random) {
+  if (SensedTotal <= 3) {
+    const int turn = random.Random(angleThreshold + 1);
+    const int sign = random.Random(2) * 2 - 1;
+    const int h = Heading + turn * sign;
+    // The step comes from the heading before it is normalised.
+    const TOffset step = HeadingStep(h);
+    StepX = step.dx;
+    StepY = step.dy;
+    Heading = NormalizeHeading(h);
+    return;
+  }
+
+  int chosen = 0;
+  if (selectionMode == kRouletteWheel) {
+    const long double r = random.Random(100);
+    long double sum = 0.0L;
+    for (int j = 0; j < count_; ++j) {
+      chosen = j;
+      sum += static_cast<long double>(Share(j));
+      if (sum >= r) break;
+    }
+  } else {
+    // The first strictly largest share. Shares are a strictly increasing
+    // function of the sensed level (distinct 32-bit levels never meet in a
+    // 64-bit share), so comparing the levels picks the same cell.
+    int best = 0;
+    for (int j = 0; j < count_; ++j) {
+      if (chemical_[j] > best) {
+        best = chemical_[j];
+        chosen = j;
+      }
+    }
+  }
+
+  const TOffset step = Offset(chosen);
+  StepX = step.dx;
+  StepY = step.dy;
+  Heading = OffsetHeading(step);
+  const int w = random.Random(wiggle + 1);
+  const int sign = random.Random(2) * 2 - 1;
+  Heading = NormalizeHeading(Heading + w * sign);
+}
+
+void TAgent::Draw(TCanvas& canvas) const {
+  canvas.SetPenWidth(1);
+  canvas.SetPenColor(clGray);
+  canvas.SetBrushColor(clRed);
+  canvas.Ellipse(PixelX - Radius, PixelY - Radius, PixelX + Radius, PixelY + Radius);
+  canvas.SetPenColor(clGreen);
+  canvas.MoveTo(PixelX, PixelY);
+  const TOffset d = HeadingStep(Heading);
+  canvas.LineTo(PixelX + 6 * d.dx, PixelY + 6 * d.dy);
+}
+
+}  // namespace torvella

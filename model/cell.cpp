@@ -1,0 +1,46 @@
+#include "cell.h"
+
+namespace torvella {
+
+void TCellStore::Resize(int cols, int rows) {
+  Cols = cols;
+  Rows = rows;
+  const auto n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
+  for (auto* field : {&Chemical, &Shade, &State, &PositionX, &PositionY, &Size, &FillColor}) {
+    field->assign(n, 0);
+  }
+  IsCenter.assign(n, 0);
+}
+
+void TCellStore::Clear() {
+  Cols = Rows = 0;
+  for (auto* field : {&Chemical, &Shade, &State, &PositionX, &PositionY, &Size, &FillColor}) {
+    field->clear();
+    field->shrink_to_fit();
+  }
+  IsCenter.clear();
+  IsCenter.shrink_to_fit();
+}
+
+void TCell::Create(int positionX, int positionY, int size, int fillColor) {
+  SetPositionX(positionX);
+  SetPositionY(positionY);
+  SetSize(size);
+  SetFillColor(fillColor);
+  SetIsCenter(false);
+  SetShade(0);
+  SetChemical(0);
+  SetState(0);
+}
+
+void TCell::Draw(TCanvas& canvas) {
+  canvas.SetPenWidth(0);
+  if (Chemical() > 255) SetChemical(255);
+  SetShade(255 - Chemical());
+  canvas.SetPenColor(GreyLevel(Shade()));
+  canvas.SetBrushColor(IsCenter() ? clGreen : GreyLevel(Shade()));
+  const int x = PositionX(), y = PositionY(), r = Size();
+  canvas.Rectangle(x - r, y - r, x + r, y + r);
+}
+
+}  // namespace torvella

@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "canvas.h"
+
+namespace torvella {
+
+// The fields of all cells of a grid, one contiguous array per field, indexed
+// row * Cols + column. The decay pass and the sensing read only Chemical,
+// so keeping it apart keeps those loops dense.
+struct TCellStore {
+  int Cols = 0;
+  int Rows = 0;
+  std::vector<std::int32_t> Chemical;
+  std::vector<std::int32_t> Shade;
+  std::vector<std::int32_t> State;
+  std::vector<std::int32_t> PositionX;
+  std::vector<std::int32_t> PositionY;
+  std::vector<std::int32_t> Size;
+  std::vector<std::int32_t> FillColor;
+  std::vector<std::uint8_t> IsCenter;
+
+  void Resize(int cols, int rows);
+  void Clear();
+  int Index(int column, int row) const { return row * Cols + column; }
+};
+
+// One grid cell: a light handle onto its entry in the store. Copies refer
+// to the same cell.
+class TCell {
+ public:
+  TCell(TCellStore& store, int index) : s_(&store), i_(index) {}
+
+  // Stores the four values; IsCenter false, Shade, Chemical and State 0.
+  void Create(int positionX, int positionY, int size, int fillColor);
+
+  bool IsCenter() const { return s_->IsCenter[i_] != 0; }
+  void SetIsCenter(bool v) { s_->IsCenter[i_] = v ? 1 : 0; }
+  int Shade() const { return s_->Shade[i_]; }
+  void SetShade(int v) { s_->Shade[i_] = v; }
+  int Chemical() const { return s_->Chemical[i_]; }
+  void SetChemical(int v) { s_->Chemical[i_] = v; }
+
+  // The published properties: each setter stores the value unchanged.
+  int PositionX() const { return s_->PositionX[i_]; }
+  void SetPositionX(int v) { s_->PositionX[i_] = v; }
+  int PositionY() const { return s_->PositionY[i_]; }
+  void SetPositionY(int v) { s_->PositionY[i_] = v; }
+  int Size() const { return s_->Size[i_]; }
+  void SetSize(int v) { s_->Size[i_] = v; }
+  int FillColor() const { return s_->FillColor[i_]; }
+  void SetFillColor(int v) { s_->FillColor[i_] = v; }
+  int State() const { return s_->State[i_]; }
+  void SetState(int v) { s_->State[i_] = v; }
+
+  // Caps Chemical at 255, sets Shade = 255 - Chemical and paints the square
+  // in that grey (a centre keeps a grey rim round a green inside).
+  void Draw(TCanvas& canvas);
+
+  int Index() const { return i_; }
+
+ private:
+  TCellStore* s_;
+  int i_;
+};
+
+// Cells[column][row] access over a store.
+class TCellGrid {
+ public:
+  class Column {
+   public:
+    Column(TCellStore& s, int column) : s_(&s), c_(column) {}
+    TCell operator[](int row) const { return TCell(*s_, s_->Index(c_, row)); }
+
+   private:
+    TCellStore* s_;
+    int c_;
+  };
+
+  explicit TCellGrid(TCellStore& s) : s_(&s) {}
+  Column operator[](int column) const { return Column(*s_, column); }
+
+ private:
+  TCellStore* s_;
+};
+
+}  // namespace torvella

@@ -1,0 +1,63 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "chart_data.h"
+#include "presentation.h"
+#include "raster.h"
+
+namespace torvella {
+
+// Shows a world on two raster layers and a chart's data, with no window:
+// the headless runner writes its pictures from it and the window displays
+// the very same buffers.
+class TRasterPresentation : public TPresentation {
+ public:
+  // width, height: the drawing panel's size, which both layers take.
+  TRasterPresentation(int width, int height);
+
+  void CreateLayers() override;
+  void ReleaseLayers() override;
+  void DrawCell(TCell& cell) override;
+  void DrawAgent(const TAgent& agent) override;
+  void WipeAgentLayer() override;
+  void EnablePanel() override;
+  void ClearChart() override;
+  void ResetChart(int stepCount) override;
+  void PlotMarked(int stepCount, int count, double lastMarked) override;
+  void ShowStepCount(int stepCount) override;
+
+  bool HasLayers() const { return hasLayers_; }
+  const TRasterImage& CellLayer() const { return cellLayer_; }
+  const TRasterImage& AgentLayer() const { return agentLayer_; }
+  TChartData& Chart() { return chart_; }
+  const TChartData& Chart() const { return chart_; }
+  bool PanelEnabled() const { return panelEnabled_; }
+  // The last step count shown, or -1 before the first step.
+  int ShownStepCount() const { return shownSteps_; }
+
+  // The composed picture of both layers.
+  TRasterImage ComposedPicture() const;
+  // Everything painted on either layer since the last call.
+  TRect TakeDirty();
+
+  // Optional hooks for a window.
+  std::function<void(int)> OnStepCount;
+  std::function<void()> OnPanelEnabled;
+
+ private:
+  int width_, height_;
+  bool hasLayers_ = false;
+  bool panelEnabled_ = false;
+  int shownSteps_ = -1;
+  TRasterImage cellLayer_, agentLayer_;
+  TRasterCanvas cellCanvas_{cellLayer_}, agentCanvas_{agentLayer_};
+  TChartData chart_;
+  // Where agents were painted since the last wipe; wiping only there gives
+  // the same white layer as wiping all of it.
+  std::vector<TRect> agentAreas_;
+  bool agentAreasOverflow_ = false;
+  TRect pendingDirty_;
+};
+
+}  // namespace torvella

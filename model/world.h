@@ -1,0 +1,120 @@
+#pragma once
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent.h"
+#include "cell.h"
+#include "presentation.h"
+#include "random.h"
+
+namespace torvella {
+
+// What a set-up reads: the window's cell-size and agent-count entries, its
+// centre mode and the drawing panel's size.
+struct TSetup {
+  int CellSize = 4;        // pixels per cell side, 1..10
+  int AgentCount = 100;    // 0 or less gives a world without agents
+  bool TenCentres = true;  // ten random centre cells, else one in the middle
+  int Width = 404;         // drawing size in pixels
+  int Height = 404;
+};
+
+// What every step reads afresh from the window.
+struct TStepControls {
+  int AngleThreshold = 25;  // degrees, 0..180
+  int Wiggle = 0;           // degrees, 0..180
+  int SelectionMode = kRouletteWheel;
+};
+
+inline constexpr int kMinCellSize = 1;
+inline constexpr int kMaxCellSize = 10;
+// More agents than this would exhaust memory while the set-up builds them.
+inline constexpr int kMaxAgents = 10'000'000;
+inline constexpr int kMaxDrawingSize = 16384;
+
+inline constexpr int kBaseChemical = 1;
+inline constexpr int kDeposit = 20;
+inline constexpr int kChemicalCap = 255;
+
+class TWorldError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The one world: grid, agents, parameters and the counters around them,
+// with the set-up, the sensing and the step. It holds no window; it asks
+// the presentation, if one is attached, to draw, plot and show.
+class TWorld {
+ public:
+  explicit TWorld(TSeedSource seed = TSeedSource::Clock());
+  TWorld(const TWorld&) = delete;
+  TWorld& operator=(const TWorld&) = delete;
+
+  void SetPresentation(TPresentation* presentation) { presentation_ = presentation; }
+  TPresentation* Presentation() const { return presentation_; }
+
+  // Why a set-up would be refused, or nothing when it can be built.
+  static std::optional<std::string> CheckSetup(const TSetup& setup);
+
+  // Builds a world; only when none is held. Raises TWorldError, before
+  // anything is built, for a set-up that CheckSetup refuses.
+  void InitWorld(const TSetup& setup);
+  void FreeWorld();
+  bool HasWorld() const { return held_; }
+
+  // One step; returns the marked count it plotted. Does nothing without a
+  // world.
+  int DoStep(const TStepControls& controls);
+  int DecayCells();
+  void MoveAgents(const TStepControls& controls);
+  void SenseNeighbours(int agentIndex, int angleThreshold);
+  void WrapCell(int& column, int& row) const;
+  static void NormalizeAngle(double& angle);
+
+  // Mouse painting at a pointer position of the drawing panel, using the
+  // button flags. A position whose cell lies off the grid is ignored.
+  void PaintCell(int x, int y);
+  // The cell a pointer position maps to, (round(x / CellSize),
+  // round(y / CellSize)), or nothing when that lies off the grid.
+  std::optional<std::pair<int, int>> CellUnderPointer(int x, int y) const;
+
+  int CellSize = 0;
+  int HalfCell = 0;
+  int Cols = 0;
+  int Rows = 0;
+  TCellStore CellStore;
+  TCellGrid Cells{CellStore};
+  std::vector<TAgent> Agents;
+  int StepCount = 0;
+  double LastMarked = 0.0;
+  bool LeftDown = false;
+  bool RightDown = false;
+  TRandom Generator;
+
+ private:
+  void CreateCells();
+  void InitChemicalField(bool tenCentres);
+  void CreateAgents(int count);
+  void PlaceAgents();
+  int DecayWithoutDrawing();
+  int DecayAndDraw();
+
+  TPresentation* presentation_ = nullptr;
+  bool held_ = false;
+};
+
+// The sensing window for heading H and angle threshold T: the start sector
+// (0..7, in the order of increasing angle from (1, 1) to (1, 0)) and the
+// number of sectors sensed, 1..8.
+struct TSenseWindow {
+  int Start = 0;
+  int Count = 0;
+};
+TSenseWindow SenseWindow(int heading, int angleThreshold);
+// The offset of a sector 0..7.
+TOffset SectorOffset(int sector);
+
+}  // namespace torvella

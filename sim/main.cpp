@@ -1,0 +1,24 @@
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "options.h"
+#include "single_run.h"
+
+int main(int argc, char** argv) {
+  using namespace torvella::sim;
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = ParseRunOptions(args);
+  if (auto* bad = std::get_if<TUsageError>(&parsed)) {
+    std::cerr << "torvella-sim: " << bad->Message << '\n';
+    return 2;
+  }
+  const auto& options = std::get<TRunOptions>(parsed);
+  if (options.Help) {
+    std::cout << RunUsage();
+    return 0;
+  }
+  return RunSingle(options, std::cerr);
+}

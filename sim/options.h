@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <string>
+#include <vector>
+
+#include "model/world.h"
+
+namespace torvella::sim {
+
+// Everything one headless run is told on its command line.
+struct TRunOptions {
+  TSetup Setup;
+  TStepControls Controls;
+  std::optional<std::uint32_t> Seed;  // none: the clock
+  long long Steps = 1000;
+  std::string CsvFile;       // marked series; "-" is standard output
+  std::string AgentsFile;    // final agents
+  std::string ChemicalFile;  // final chemical field
+  std::string PngFile;       // final picture
+  bool Help = false;
+};
+
+// A refused command line: one line naming the option and what it accepts.
+struct TUsageError {
+  std::string Message;
+};
+
+// Parses argv[first..]; returns the options or the reason they were refused.
+// Both "--name value" and "--name=value" are accepted.
+std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::string>& args);
+
+std::string RunUsage();
+
+// Decimal whole number in [low, high] with nothing around it.
+std::optional<long long> ParseWhole(const std::string& text, long long low, long long high);
+
+}  // namespace torvella::sim

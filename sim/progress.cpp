@@ -1,0 +1,44 @@
+#include "progress.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace torvella::sim {
+
+namespace {
+constexpr auto kQuietStart = std::chrono::milliseconds(500);
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+}  // namespace
+
+TProgress::TProgress(long long total, std::string unit)
+    : total_(total), unit_(std::move(unit)), terminal_(isatty(STDERR_FILENO) != 0),
+      start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
+
+void TProgress::Update(long long done) {
+  if (!terminal_ || (done & 63) != 0) return;  // looking at the clock costs too
+  const auto now = std::chrono::steady_clock::now();
+  if (now - start_ < kQuietStart || now - lastDraw_ < kRedrawEvery) return;
+  lastDraw_ = now;
+  Draw(done);
+}
+
+void TProgress::Finish() {
+  if (!shown_) return;
+  Draw(total_);
+  std::fputc('\n', stderr);
+}
+
+void TProgress::Draw(long long done) {
+  shown_ = true;
+  constexpr int kWidth = 30;
+  const double part = total_ > 0 ? static_cast<double>(done) / static_cast<double>(total_) : 1.0;
+  const int filled = static_cast<int>(part * kWidth);
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double left = part > 0 ? elapsed * (1.0 - part) / part : 0.0;
+  std::fprintf(stderr, "\r[%-*.*s] %lld/%lld %s, %.0f s left ", kWidth, filled,
+               "##############################", done, total_, unit_.c_str(), left);
+  std::fflush(stderr);
+}
+
+}  // namespace torvella::sim

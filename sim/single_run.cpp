@@ -1,0 +1,99 @@
+#include "single_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "model/png_writer.h"
+#include "model/raster_presentation.h"
+#include "outputs.h"
+#include "progress.h"
+
+namespace torvella::sim {
+
+void WriteAgents(const TWorld& world, std::ostream& out) {
+  out << "index,grid_x,grid_y,kind,heading,step_x,step_y\n";
+  for (std::size_t i = 0; i < world.Agents.size(); ++i) {
+    const TAgent& a = world.Agents[i];
+    out << i << ',' << a.GridX << ',' << a.GridY << ',' << a.Kind << ',' << a.Heading << ',' << a.StepX << ','
+        << a.StepY << '\n';
+  }
+}
+
+void WriteChemical(const TWorld& world, std::ostream& out) {
+  std::string line;
+  for (int row = 0; row < world.Rows; ++row) {
+    line.clear();
+    for (int column = 0; column < world.Cols; ++column) {
+      if (column) line += ',';
+      line += std::to_string(world.CellStore.Chemical[static_cast<std::size_t>(world.CellStore.Index(column, row))]);
+    }
+    line += '\n';
+    out << line;
+  }
+}
+
+int RunSingle(const TRunOptions& o, std::ostream& err) {
+  TOutputs outputs;
+  std::ostream* csv = nullptr;
+  std::ostream* agentsOut = nullptr;
+  std::ostream* chemicalOut = nullptr;
+  std::ostream* pngOut = nullptr;
+  const auto open = [&](const std::string& name, std::ostream*& target, bool binary) {
+    if (name.empty()) return true;
+    target = outputs.Open(name, binary);
+    return target != nullptr;
+  };
+  if (!open(o.CsvFile, csv, false) || !open(o.AgentsFile, agentsOut, false) ||
+      !open(o.ChemicalFile, chemicalOut, false) || !open(o.PngFile, pngOut, true)) {
+    err << "torvella-sim: " << outputs.Error() << '\n';
+    outputs.Discard();
+    return 1;
+  }
+
+  TWorld world(o.Seed ? TSeedSource::FixedSeed(*o.Seed) : TSeedSource::Clock());
+  // Pictures cost time; draw only when one is asked for.
+  std::unique_ptr<TRasterPresentation> picture;
+  if (pngOut) {
+    picture = std::make_unique<TRasterPresentation>(o.Setup.Width, o.Setup.Height);
+    world.SetPresentation(picture.get());
+  }
+  world.InitWorld(o.Setup);
+
+  if (csv) *csv << "step,marked\n";
+  TProgress progress(o.Steps, "steps");
+  const auto started = std::chrono::steady_clock::now();
+  int marked = 0;
+  std::string row;
+  for (long long s = 0; s < o.Steps; ++s) {
+    const int before = world.StepCount;
+    marked = world.DoStep(o.Controls);
+    if (csv) {
+      row = std::to_string(before);
+      row += ',';
+      row += std::to_string(marked);
+      row += '\n';
+      *csv << row;
+    }
+    progress.Update(s + 1);
+  }
+  progress.Finish();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  if (agentsOut) WriteAgents(world, *agentsOut);
+  if (chemicalOut) WriteChemical(world, *chemicalOut);
+  if (pngOut) WritePng(picture->ComposedPicture(), *pngOut);
+  if (!outputs.Close()) {
+    err << "torvella-sim: " << outputs.Error() << '\n';
+    return 1;
+  }
+
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.0f", seconds > 0 ? static_cast<double>(o.Steps) / seconds : 0.0);
+  err << "steps " << o.Steps << ", final marked count " << marked << ", " << rate << " steps/s\n";
+  return 0;
+}
+
+}  // namespace torvella::sim
