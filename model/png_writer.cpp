@@ -21,7 +21,8 @@ void WriteChunk(std::ostream& out, const char* type, const std::vector<unsigned 
   out.write(type, 4);
   if (!data.empty()) out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  // A null buffer would make zlib return its start value instead.
+  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
   std::vector<unsigned char> tail;
   PutU32(tail, static_cast<std::uint32_t>(crc));
   out.write(reinterpret_cast<const char*>(tail.data()), 4);
