@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <sstream>
+
+#include "model/png_writer.h"
+#include "model/raster_presentation.h"
+#include "model/world.h"
+
+namespace torvella {
+namespace {
+
+// Renders an image as one character per pixel for readable expectations.
+std::string Picture(const TRasterImage& im, TRect r, const std::map<TColor, char>& legend) {
+  std::string s;
+  for (int y = r.Top; y < r.Bottom; ++y) {
+    for (int x = r.Left; x < r.Right; ++x) {
+      const auto it = legend.find(im.ColorAt(x, y));
+      s += it == legend.end() ? '?' : it->second;
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+TEST(RasterCanvas, RectangleHasARimRoundItsInside) {
+  TRasterImage im(6, 5);
+  TRasterCanvas c(im);
+  c.SetPenColor(clBlack);
+  c.SetBrushColor(clGreen);
+  c.Rectangle(1, 1, 5, 5);
+  EXPECT_EQ(Picture(im, {0, 0, 6, 5}, {{clWhite, '.'}, {clBlack, '#'}, {clGreen, 'g'}}),
+            "......\n"
+            ".####.\n"
+            ".#gg#.\n"
+            ".#gg#.\n"
+            ".####.\n");
+  TRasterImage empty(3, 3);
+  TRasterCanvas e(empty);
+  e.SetPenColor(clBlack);
+  e.Rectangle(1, 1, 1, 1);  // a cell of size 0 leaves no mark
+  e.Rectangle(2, 2, 1, 1);
+  EXPECT_EQ(Picture(empty, {0, 0, 3, 3}, {{clWhite, '.'}}), "...\n...\n...\n");
+}
+
+TEST(RasterCanvas, AgentDiscLineAndClipping) {
+  TRasterImage im(16, 12);
+  TRasterCanvas c(im);
+  TAgent a;
+  a.PixelX = 4;
+  a.PixelY = 4;
+  a.Radius = 2;
+  a.Heading = 45;
+  a.Draw(c);
+  EXPECT_EQ(Picture(im, {0, 0, 12, 12}, {{clWhite, '.'}, {clGray, 'o'}, {clRed, 'r'}, {clGreen, 'g'}}),
+            "............\n"
+            "............\n"
+            "...oo.......\n"
+            "..orro......\n"
+            "..orgo......\n"  // the line starts at the centre, over the disc
+            "...oog......\n"
+            "......g.....\n"
+            ".......g....\n"
+            "........g...\n"
+            ".........g..\n"
+            "............\n"  // the end point (10, 10) is not painted
+            "............\n");
+  EXPECT_EQ(c.PenColor(), clGreen);
+  EXPECT_EQ(c.BrushColor(), clRed);
+  EXPECT_EQ(c.PenWidth(), 1);
+
+  TAgent edge = a;
+  edge.PixelX = 0;
+  edge.PixelY = 11;
+  edge.Heading = 180;
+  EXPECT_NO_FATAL_FAILURE(edge.Draw(c));  // the parts off the image are cut
+  EXPECT_EQ(im.ColorAt(0, 11), clGreen);
+}
+
+TEST(RasterCanvas, HeadingLineEnds) {
+  struct TCase {
+    int heading, dx, dy;
+  };
+  for (const TCase& t : {TCase{29, 6, 0}, TCase{30, 6, 6}, TCase{59, 6, 6}, TCase{60, 0, 6}, TCase{150, -6, 0},
+                         TCase{360, 6, 0}, TCase{240, 0, -6}, TCase{329, 6, -6}}) {
+    TRasterImage im(40, 40);
+    TRasterCanvas c(im);
+    TAgent a;
+    a.PixelX = a.PixelY = 20;
+    a.Radius = 0;  // no disc: only the line
+    a.Heading = t.heading;
+    a.Draw(c);
+    const int sx = t.dx > 0 ? 1 : t.dx < 0 ? -1 : 0, sy = t.dy > 0 ? 1 : t.dy < 0 ? -1 : 0;
+    EXPECT_EQ(im.ColorAt(20 + 5 * sx, 20 + 5 * sy), clGreen) << t.heading;
+    EXPECT_EQ(im.ColorAt(20 + t.dx, 20 + t.dy), clWhite) << t.heading;
+  }
+}
+
+TEST(CellDrawing, GreyByChemicalCapAndCentre) {
+  struct TCase {
+    int chemical, after, shade;
+    bool centre;
+  };
+  for (const TCase& t : {TCase{300, 255, 0, false}, TCase{255, 255, 0, false}, TCase{1, 1, 254, false},
+                         TCase{128, 128, 127, false}, TCase{1, 1, 254, true}}) {
+    TCellStore store;
+    store.Resize(1, 1);
+    TCell cell(store, 0);
+    cell.Create(2, 2, 2, 0);
+    cell.SetChemical(t.chemical);
+    cell.SetIsCenter(t.centre);
+    TRasterImage im(4, 4);
+    TRasterCanvas c(im);
+    cell.Draw(c);
+    EXPECT_EQ(cell.Chemical(), t.after);
+    EXPECT_EQ(cell.Shade(), t.shade);
+    EXPECT_EQ(im.ColorAt(0, 0), GreyLevel(t.shade));
+    EXPECT_EQ(im.ColorAt(1, 1), t.centre ? clGreen : GreyLevel(t.shade));
+  }
+}
+
+// Cell squares per cell size: tiles for even sizes, one-pixel overlaps for
+// 3 and 7 (the later cell covers), white gaps for 5 and 9, nothing for 1.
+TEST(CellDrawing, SquaresPerCellSize) {
+  for (int size = 1; size <= 10; ++size) {
+    TWorld w(TSeedSource::FixedSeed(2));
+    TRasterPresentation p(404, 404);
+    w.SetPresentation(&p);
+    TSetup s;
+    s.CellSize = size;
+    s.AgentCount = 0;
+    s.TenCentres = false;
+    w.InitWorld(s);
+    w.Cells[0][0].SetChemical(101);  // grey 154 after the next pass
+    w.DoStep({});
+    const TRasterImage& im = p.CellLayer();
+    const int side = 2 * w.HalfCell;
+    SCOPED_TRACE(size);
+    if (size == 1) {
+      EXPECT_EQ(im.ColorAt(0, 0), clWhite);
+      continue;
+    }
+    EXPECT_EQ(im.ColorAt(side - 1, 0), GreyLevel(155));
+    // The next cell's first pixel: covered by cell (1, 0) drawn at set-up
+    // for overlaps, white for gaps, cell (1, 0) otherwise.
+    const TColor next = im.ColorAt(side, 0);
+    if (size == 5 || size == 9) {
+      EXPECT_EQ(next, clWhite);
+    } else {
+      EXPECT_EQ(next, GreyLevel(254));
+    }
+    if (size == 3 || size == 7) {
+      // cell (0,0) was drawn again by the pass, over its neighbour's rim
+      EXPECT_EQ(im.ColorAt(size, 0), GreyLevel(155));
+    }
+  }
+}
+
+TEST(Layers, WipeComposeAndSeeThroughWhite) {
+  TWorld w(TSeedSource::FixedSeed(4));
+  TRasterPresentation p(404, 404);
+  w.SetPresentation(&p);
+  TSetup s;
+  s.AgentCount = 30;
+  w.InitWorld(s);
+  EXPECT_TRUE(p.PanelEnabled());
+  for (int i = 0; i < 50; ++i) w.DoStep({});
+  EXPECT_EQ(p.ShownStepCount(), 50);
+
+  const TRasterImage composed = p.ComposedPicture();
+  int agentPixels = 0;
+  for (int y = 0; y < 404; ++y) {
+    for (int x = 0; x < 404; ++x) {
+      const TColor ag = p.AgentLayer().ColorAt(x, y);
+      const TColor expected = ag == clWhite ? p.CellLayer().ColorAt(x, y) : ag;
+      ASSERT_EQ(composed.ColorAt(x, y), expected);
+      agentPixels += ag != clWhite;
+    }
+  }
+  EXPECT_GT(agentPixels, 30 * 10);
+
+  // Partial wipes leave the same layer as a full wipe followed by the draws.
+  w.DoStep({});
+  // The agents as they stood before this step's move, drawn on a fresh
+  // layer: a twin world without pictures gives their positions.
+  TRasterImage redrawn(404, 404);
+  TRasterCanvas rc(redrawn);
+  TWorld twin(TSeedSource::FixedSeed(4));
+  twin.InitWorld(s);
+  for (int i = 0; i < 50; ++i) twin.DoStep({});
+  for (const TAgent& a : twin.Agents) a.Draw(rc);
+  for (int y = 0; y < 404; ++y)
+    for (int x = 0; x < 404; ++x) ASSERT_EQ(p.AgentLayer().ColorAt(x, y), redrawn.ColorAt(x, y)) << x << "," << y;
+}
+
+TEST(Layers, ManyAgentsFallBackToAFullWipe) {
+  TWorld w(TSeedSource::FixedSeed(4));
+  TRasterPresentation p(404, 404);
+  w.SetPresentation(&p);
+  TSetup s;
+  s.AgentCount = 3000;
+  w.InitWorld(s);
+  w.DoStep({});
+  TWorld twin(TSeedSource::FixedSeed(4));
+  twin.InitWorld(s);
+  w.DoStep({});
+  twin.DoStep({});
+  TRasterImage redrawn(404, 404);
+  TRasterCanvas rc(redrawn);
+  for (const TAgent& a : twin.Agents) a.Draw(rc);
+  EXPECT_EQ(p.AgentLayer().Pixels(), redrawn.Pixels());
+}
+
+TEST(Png, WritesAValidImageOfTheLayers) {
+  TRasterImage im(3, 2);
+  im.Set(1, 0, ToPixel(clRed));
+  std::ostringstream out;
+  ASSERT_TRUE(WritePng(im, out));
+  const std::string png = out.str();
+  ASSERT_EQ(png.substr(1, 3), "PNG");
+  // Walk the chunks, checking every CRC and the pixel data.
+  std::size_t at = 8;
+  std::string idat;
+  std::vector<std::string> types;
+  while (at < png.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(png.data() + at);
+    const std::size_t n = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    const std::string type = png.substr(at + 4, 4);
+    const auto* body = reinterpret_cast<const Bytef*>(png.data() + at + 4);
+    const uLong crc = crc32(0L, body, static_cast<uInt>(n + 4));
+    const auto* q = reinterpret_cast<const unsigned char*>(png.data() + at + 8 + n);
+    EXPECT_EQ(crc, (uLong{q[0]} << 24) | (q[1] << 16) | (q[2] << 8) | q[3]) << type;
+    if (type == "IDAT") idat += png.substr(at + 8, n);
+    types.push_back(type);
+    at += 12 + n;
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+  std::vector<unsigned char> raw(2 * (1 + 9));
+  uLongf rawSize = raw.size();
+  ASSERT_EQ(uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
+  EXPECT_EQ(rawSize, raw.size());
+  EXPECT_EQ((std::vector<int>(raw.begin(), raw.begin() + 10)), (std::vector<int>{0, 255, 255, 255, 255, 0, 0, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace torvella
