@@ -3,13 +3,18 @@
 #include <variant>
 #include <vector>
 
+#include "merge.h"
 #include "options.h"
 #include "single_run.h"
+#include "sweep.h"
 
 int main(int argc, char** argv) {
   using namespace torvella::sim;
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "merge") {
+    return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
+  }
   auto parsed = ParseRunOptions(args);
   if (auto* bad = std::get_if<TUsageError>(&parsed)) {
     std::cerr << "torvella-sim: " << bad->Message << '\n';
@@ -20,5 +25,6 @@ int main(int argc, char** argv) {
     std::cout << RunUsage();
     return 0;
   }
+  if (options.Sweep) return RunSweep(options, std::cerr);
   return RunSingle(options, std::cerr);
 }

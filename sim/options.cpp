@@ -3,6 +3,7 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace torvella::sim {
 
@@ -39,9 +40,65 @@ Output ("-" as FILE means standard output):
   --agents-out FILE    header index,grid_x,grid_y,kind,heading,step_x,step_y, one row per agent at the end
   --chemical-out FILE  the chemical of every cell at the end, a line per row
   --png FILE           the picture after the last step (cells with agents over them)
+  --frames DIR         a picture every --every steps as DIR/frame-000000.png, ...
+  --every K            steps between two frames, 1 or more (default 1)
   --help               this text
+
+Sweep (many runs; needs --seed):
+  --sweep NAME=VALUES  repeatable; NAME is threshold, wiggle, agents, cell-size,
+                       selection or centres; VALUES a comma list of values
+                       and FROM:TO:STEP ranges (both ends included), e.g.
+                       --sweep threshold=0:180:15 --sweep selection=roulette,hill
+                       A swept parameter overrides its single-run option.
+  --runs R             repeat every combination R times (default 1)
+  --results FILE       one CSV row per run (default: standard output)
+  --series-dir DIR     each run's marked series as DIR/run-<k>.csv
+  --jobs N             worlds run at once (default: one per core)
+  --shard I/N          only the runs whose index modulo N is I
+  --resume             run only the runs missing from the --results file
+Runs are numbered from 0: every combination once (the axes in the order
+given, the last varying fastest), then again for each further repetition.
+Run k is seeded with S + k (mod 2^32).
+
+usage: torvella-sim merge [--out FILE] RESULTS...
+Joins the results files of the shards of one sweep, ordered by run index.
 )";
 }
+
+namespace {
+
+constexpr long long kMaxJobs = 4096;
+
+// What a sweep cannot be combined with or needs, given the options seen.
+std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::string>& given) {
+  for (const char* single : {"--csv", "--agents-out", "--chemical-out", "--png"}) {
+    if (given.count(single))
+      return std::string(single) + " is for a single run; a sweep writes --results and --series-dir";
+  }
+  for (const char* single : {"--frames", "--every"}) {
+    if (given.count(single)) return std::string(single) + " is for a single run, not a sweep";
+  }
+  if (!o.Seed) return std::string("a sweep needs --seed S, so that it can be repeated");
+  if (o.Resume && o.ResultsFile == "-") return std::string("--resume needs the --results FILE to resume");
+  if (!TSweepPlan::CountRuns(o.Axes, o.Runs))
+    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs";
+  // Every world the sweep will build must be one the set-up accepts; the
+  // swept set-up values are independent of each other, so checking each
+  // against the fixed ones covers every combination.
+  if (auto why = TWorld::CheckSetup(o.Setup)) return why;
+  for (const auto& axis : o.Axes) {
+    for (const int v : axis.Values) {
+      TSetup s = o.Setup;
+      if (axis.Name == "cell-size") s.CellSize = v;
+      else if (axis.Name == "agents") s.AgentCount = v;
+      else break;
+      if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::string>& args) {
   TRunOptions o;
@@ -51,6 +108,13 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
       const auto n = ParseWhole(v, low, high);
       if (!n) return accepts;
       store(*n);
+      return std::nullopt;
+    };
+  };
+  auto dir = [](std::string& target) -> Setter {
+    return [&target](const std::string& v) -> std::optional<std::string> {
+      if (v.empty() || v == "-") return std::string("a directory name");
+      target = v;
       return std::nullopt;
     };
   };
@@ -95,12 +159,42 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
       {"--agents-out", file(o.AgentsFile)},
       {"--chemical-out", file(o.ChemicalFile)},
       {"--png", file(o.PngFile)},
+      {"--frames", dir(o.FramesDir)},
+      {"--every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647", [&](long long n) { o.FrameEvery = n; })},
+      {"--runs", whole(1, TSweepPlan::kMaxRuns, "a whole number from 1 to " + std::to_string(TSweepPlan::kMaxRuns),
+                       [&](long long n) { o.Runs = n; })},
+      {"--results", file(o.ResultsFile)},
+      {"--series-dir", dir(o.SeriesDir)},
+      {"--jobs", whole(1, kMaxJobs, "a whole number from 1 to " + std::to_string(kMaxJobs),
+                       [&](long long n) { o.Jobs = static_cast<int>(n); })},
+      {"--shard",
+       [&](const std::string& v) -> std::optional<std::string> {
+         const std::string accepts = "I/N, a shard count N of 1 or more and an index I from 0 to N-1";
+         const auto slash = v.find('/');
+         if (slash == std::string::npos) return accepts;
+         const auto count = ParseWhole(v.substr(slash + 1), 1, TSweepPlan::kMaxRuns);
+         if (!count) return accepts;
+         const auto index = ParseWhole(v.substr(0, slash), 0, *count - 1);
+         if (!index) return accepts;
+         o.Shard = {*index, *count};
+         return std::nullopt;
+       }},
   };
+  // Options that start a sweep. --jobs alone does not: a single run has one
+  // world and simply ignores it.
+  const std::set<std::string> sweepOptions = {"--sweep", "--runs", "--results", "--series-dir", "--shard",
+                                              "--resume"};
+  std::set<std::string> given;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
     if (name == "--help" || name == "-h") {
       o.Help = true;
+      continue;
+    }
+    if (name == "--resume") {
+      given.insert(name);
+      o.Resume = true;
       continue;
     }
     std::optional<std::string> value;
@@ -109,15 +203,32 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
       name = name.substr(0, eq);
     }
     const auto it = table.find(name);
-    if (it == table.end()) return TUsageError{"unknown option '" + name + "' (see --help)"};
+    if (it == table.end() && name != "--sweep") return TUsageError{"unknown option '" + name + "' (see --help)"};
     if (!value) {
       if (i + 1 >= args.size()) return TUsageError{name + " needs a value"};
       value = args[++i];
+    }
+    given.insert(name);
+    if (name == "--sweep") {
+      auto axis = ParseSweepAxis(*value);
+      if (auto* why = std::get_if<std::string>(&axis)) return TUsageError{"--sweep " + *value + ": " + *why};
+      auto& a = std::get<TSweepAxis>(axis);
+      for (const auto& earlier : o.Axes)
+        if (earlier.Name == a.Name) return TUsageError{"--sweep " + a.Name + " is given twice"};
+      o.Axes.push_back(std::move(a));
+      continue;
     }
     if (auto accepts = it->second(*value)) {
       return TUsageError{name + ": '" + *value + "' is not accepted; it takes " + *accepts};
     }
   }
+
+  for (const auto& g : given) o.Sweep = o.Sweep || sweepOptions.count(g) > 0;
+  if (o.Sweep) {
+    if (auto why = CheckSweep(o, given)) return TUsageError{*why};
+    return o;
+  }
+  if (given.count("--every") && !given.count("--frames")) return TUsageError{"--every needs --frames DIR"};
 
   int toStdout = 0;
   for (const std::string* f : {&o.CsvFile, &o.AgentsFile, &o.ChemicalFile, &o.PngFile}) toStdout += *f == "-";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/world.h"
+#include "sweep_plan.h"
 
 namespace torvella::sim {
 
@@ -19,7 +20,19 @@ struct TRunOptions {
   std::string AgentsFile;    // final agents
   std::string ChemicalFile;  // final chemical field
   std::string PngFile;       // final picture
+  std::string FramesDir;     // a picture every FrameEvery steps
+  long long FrameEvery = 1;
   bool Help = false;
+
+  // A sweep: many runs of the settings above, some of them swept.
+  bool Sweep = false;             // any sweep option given
+  std::vector<TSweepAxis> Axes;   // in the order given
+  long long Runs = 1;             // repetitions of every combination
+  std::string ResultsFile = "-";  // one row per run
+  std::string SeriesDir;          // run-<k>.csv per run
+  int Jobs = 0;                   // worlds at once; 0: one per core
+  TShard Shard;
+  bool Resume = false;            // run only what the results file lacks
 };
 
 // A refused command line: one line naming the option and what it accepts.

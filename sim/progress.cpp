@@ -11,12 +11,13 @@ constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 }  // namespace
 
-TProgress::TProgress(long long total, std::string unit)
-    : total_(total), unit_(std::move(unit)), terminal_(isatty(STDERR_FILENO) != 0),
+TProgress::TProgress(long long total, std::string unit, long long checkEvery, long long alreadyDone)
+    : total_(total), unit_(std::move(unit)), checkEvery_(checkEvery > 0 ? checkEvery : 1),
+      alreadyDone_(alreadyDone), terminal_(isatty(STDERR_FILENO) != 0),
       start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
 
 void TProgress::Update(long long done) {
-  if (!terminal_ || (done & 63) != 0) return;  // looking at the clock costs too
+  if (!terminal_ || done % checkEvery_ != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - start_ < kQuietStart || now - lastDraw_ < kRedrawEvery) return;
   lastDraw_ = now;
@@ -29,13 +30,21 @@ void TProgress::Finish() {
   std::fputc('\n', stderr);
 }
 
+void TProgress::Break() {
+  if (!shown_) return;
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void TProgress::Draw(long long done) {
   shown_ = true;
   constexpr int kWidth = 30;
   const double part = total_ > 0 ? static_cast<double>(done) / static_cast<double>(total_) : 1.0;
   const int filled = static_cast<int>(part * kWidth);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const double left = part > 0 ? elapsed * (1.0 - part) / part : 0.0;
+  const long long fresh = done - alreadyDone_;
+  const double left =
+      fresh > 0 ? elapsed * static_cast<double>(total_ - done) / static_cast<double>(fresh) : 0.0;
   std::fprintf(stderr, "\r[%-*.*s] %lld/%lld %s, %.0f s left ", kWidth, filled,
                "##############################", done, total_, unit_.c_str(), left);
   std::fflush(stderr);

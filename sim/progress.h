@@ -8,15 +8,23 @@ namespace torvella::sim {
 // is a terminal and the work lasts long enough to be worth watching.
 class TProgress {
  public:
-  TProgress(long long total, std::string unit);
+  // Update looks at the clock only every checkEvery-th count, since that
+  // costs more than a step. alreadyDone: work finished before this process
+  // began, counted in the bar but not in the estimate of the time left.
+  TProgress(long long total, std::string unit, long long checkEvery = 64, long long alreadyDone = 0);
   void Update(long long done);
   void Finish();
+  // Ends the bar's line so that a message can be printed below it; the bar
+  // is drawn again on the next line by the next update.
+  void Break();
 
  private:
   void Draw(long long done);
 
   long long total_;
   std::string unit_;
+  long long checkEvery_;
+  long long alreadyDone_;
   bool terminal_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point start_;

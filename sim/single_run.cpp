@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
+#include "frames.h"
 #include "outputs.h"
 #include "progress.h"
+#include "series_csv.h"
 
 namespace torvella::sim {
 
@@ -52,31 +55,41 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
     outputs.Discard();
     return 1;
   }
+  std::unique_ptr<TFrameWriter> frames;
+  if (!o.FramesDir.empty()) {
+    frames = std::make_unique<TFrameWriter>(o.FramesDir, o.FrameEvery);
+    if (!frames->Prepare()) {
+      err << "torvella-sim: " << frames->Error() << '\n';
+      outputs.Discard();
+      return 1;
+    }
+  }
 
   TWorld world(o.Seed ? TSeedSource::FixedSeed(*o.Seed) : TSeedSource::Clock());
   // Pictures cost time; draw only when one is asked for.
   std::unique_ptr<TRasterPresentation> picture;
-  if (pngOut) {
+  if (pngOut || frames) {
     picture = std::make_unique<TRasterPresentation>(o.Setup.Width, o.Setup.Height);
     world.SetPresentation(picture.get());
   }
   world.InitWorld(o.Setup);
 
-  if (csv) *csv << "step,marked\n";
+  std::optional<TSeriesCsv> series;
+  if (csv) series.emplace(*csv);
+  const auto frame = [&](long long stepsDone) {
+    if (!frames || frames->After(stepsDone, *picture)) return true;
+    err << "torvella-sim: " << frames->Error() << '\n';
+    return false;
+  };
+  if (!frame(0)) return 1;
   TProgress progress(o.Steps, "steps");
   const auto started = std::chrono::steady_clock::now();
   int marked = 0;
-  std::string row;
   for (long long s = 0; s < o.Steps; ++s) {
     const int before = world.StepCount;
     marked = world.DoStep(o.Controls);
-    if (csv) {
-      row = std::to_string(before);
-      row += ',';
-      row += std::to_string(marked);
-      row += '\n';
-      *csv << row;
-    }
+    if (series) series->Add(before, marked);
+    if (!frame(s + 1)) return 1;
     progress.Update(s + 1);
   }
   progress.Finish();

@@ -1,0 +1,254 @@
+#include "sweep.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "progress.h"
+#include "series_csv.h"
+#include "stop_signals.h"
+#include "trails.h"
+
+namespace torvella::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often the supervising thread looks at signals and redraws the bar.
+constexpr auto kWatchEvery = std::chrono::milliseconds(100);
+
+using TDoneRows = std::map<long long, std::string>;
+
+// The rows of an earlier attempt at the same sweep (or shard), each checked
+// to be exactly what this sweep would write for that run apart from what it
+// measured. A file that does not exist holds no rows.
+std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPlan& plan, TDoneRows& done) {
+  if (!fs::exists(o.ResultsFile)) return std::nullopt;
+  auto read = ReadResults(o.ResultsFile, /*dropCutTail=*/true, /*emptyIsOk=*/true);
+  if (auto* why = std::get_if<std::string>(&read)) return *why;
+  const std::string file = "'" + o.ResultsFile + "'";
+  for (const auto& row : std::get<std::vector<TResultRow>>(read)) {
+    const std::string run = "run " + std::to_string(row.Run);
+    if (row.TotalRuns != plan.RunCount())
+      return file + " is from a sweep of " + std::to_string(row.TotalRuns) + " runs, not " +
+             std::to_string(plan.RunCount());
+    if (row.Run % o.Shard.Count != o.Shard.Index)
+      return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
+             std::to_string(o.Shard.Count);
+    const std::string identity = RunIdentity(plan.Run(row.Run), plan.RunCount()) + ",";
+    if (row.Line.compare(0, identity.size(), identity) != 0)
+      return file + " has a row for " + run + " with other parameters or seed than this sweep";
+    if (!done.emplace(row.Run, row.Line + "\n").second) return file + " holds " + run + " twice";
+  }
+  return std::nullopt;
+}
+
+// Runs one world with its series going to DIR/run-<k>.csv. The series is
+// written under a temporary name and renamed when the run is complete, so
+// a series file that exists is always whole.
+std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const std::string& seriesDir,
+                                          const std::atomic<bool>& abandon, std::string& error) {
+  if (seriesDir.empty()) return SimulateRun(p, nullptr, abandon);
+  const fs::path final = fs::path(seriesDir) / ("run-" + std::to_string(p.Run) + ".csv");
+  const fs::path partial = fs::path(final).concat(".part");
+  std::ofstream out(partial);
+  if (!out) {
+    error = "cannot write '" + partial.string() + "'";
+    return std::nullopt;
+  }
+  auto measured = SimulateRun(p, &out, abandon);
+  out.close();
+  std::error_code ec;
+  if (measured && out) fs::rename(partial, final, ec);
+  if (!measured || !out || ec) {
+    if (measured) error = "writing '" + final.string() + "' failed";
+    fs::remove(partial, ec);
+    return std::nullopt;
+  }
+  return measured;
+}
+
+std::string SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal " + std::to_string(signal);
+}
+
+}  // namespace
+
+std::optional<TRunMeasures> SimulateRun(const TRunParams& p, std::ostream* seriesOut,
+                                        const std::atomic<bool>& abandon) {
+  const auto started = std::chrono::steady_clock::now();
+  TWorld world(TSeedSource::FixedSeed(p.Seed));
+  world.InitWorld(p.Setup);
+  std::optional<TSeriesCsv> series;
+  if (seriesOut) series.emplace(*seriesOut);
+
+  TRunMeasures m;
+  long long sum = 0;
+  for (long long s = 0; s < p.Steps; ++s) {
+    if (abandon.load(std::memory_order_relaxed)) return std::nullopt;
+    const int before = world.StepCount;
+    m.FinalMarked = world.DoStep(p.Controls);
+    sum += m.FinalMarked;
+    m.MaxMarked = std::max(m.MaxMarked, m.FinalMarked);
+    if (series) series->Add(before, m.FinalMarked);
+  }
+  m.MeanMarked = p.Steps > 0 ? static_cast<double>(sum) / static_cast<double>(p.Steps) : 0.0;
+  const TTrailCount trails = CountTrails(world.CellStore.Chemical, world.Cols, world.Rows, kBaseChemical);
+  m.CellsAboveBase = trails.Cells;
+  m.Trails = trails.Trails;
+  m.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return m;
+}
+
+int RunSweep(const TRunOptions& o, std::ostream& err) {
+  const TSweepPlan plan(o.Setup, o.Controls, o.Axes, o.Runs, *o.Seed, o.Steps);
+  const std::vector<long long> runs = plan.ShardRuns(o.Shard);
+
+  TDoneRows earlier;
+  if (o.Resume) {
+    if (auto why = ReadEarlierRows(o, plan, earlier)) {
+      err << "torvella-sim: --resume: " << *why << '\n';
+      return 2;
+    }
+  }
+  std::vector<long long> pending;
+  for (const long long k : runs)
+    if (!earlier.count(k)) pending.push_back(k);
+
+  if (!o.SeriesDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.SeriesDir, ec);
+    if (ec || !fs::is_directory(o.SeriesDir)) {
+      err << "torvella-sim: cannot create the series directory '" << o.SeriesDir << "'\n";
+      return 1;
+    }
+  }
+  // A resumed file is rebuilt beside the old one and replaces it only at
+  // the end, so the rows it already held survive anything that happens
+  // meanwhile.
+  const bool toStdout = o.ResultsFile == "-";
+  const std::string writePath = o.Resume ? o.ResultsFile + ".resume" : o.ResultsFile;
+  std::ofstream file;
+  if (!toStdout) {
+    file.open(writePath, std::ios::out | std::ios::trunc);
+    if (!file) {
+      err << "torvella-sim: cannot write '" << writePath << "'\n";
+      return 1;
+    }
+  }
+  std::ostream& out = toStdout ? std::cout : file;
+  TResultsWriter writer(out, runs);
+  writer.WriteHeader();
+  const auto alreadyDone = static_cast<long long>(earlier.size());
+  for (auto& [k, row] : earlier) writer.Add(k, std::move(row));
+
+  unsigned jobs = o.Jobs > 0 ? static_cast<unsigned>(o.Jobs) : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, pending.size()));
+
+  const TStopSignals signals;
+  std::mutex lock;
+  std::condition_variable changed;
+  long long finished = alreadyDone;
+  unsigned working = jobs;
+  std::string failure;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> abandon{false};
+
+  const auto worker = [&] {
+    for (;;) {
+      if (TStopSignals::Requests() > 0 || abandon.load()) break;
+      const std::size_t i = next.fetch_add(1);
+      if (i >= pending.size()) break;
+      const TRunParams p = plan.Run(pending[i]);
+      std::string error;
+      auto measured = RunWithSeries(p, o.SeriesDir, abandon, error);
+      const std::lock_guard guard(lock);
+      if (!error.empty() && failure.empty()) {
+        failure = error;
+        abandon = true;
+      }
+      if (!measured) break;
+      writer.Add(p.Run, ResultRow(p, plan.RunCount(), *measured));
+      ++finished;
+      changed.notify_all();
+    }
+    const std::lock_guard guard(lock);
+    --working;
+    changed.notify_all();
+  };
+
+  const auto started = std::chrono::steady_clock::now();
+  TProgress progress(static_cast<long long>(runs.size()), "runs", 1, alreadyDone);
+  std::vector<std::thread> pool;
+  for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(worker);
+  bool announced = false;
+  {
+    std::unique_lock guard(lock);
+    while (working > 0) {
+      changed.wait_for(guard, kWatchEvery);
+      const int requests = TStopSignals::Requests();
+      // SIGTERM comes from a scheduler or a shutdown that will not wait
+      // long; Ctrl-C lets the runs under way finish unless pressed twice.
+      const bool now = requests >= 2 || TStopSignals::LastSignal() == SIGTERM;
+      if (requests > 0 && (!announced || (now && !abandon))) {
+        progress.Break();
+        err << "torvella-sim: " << SignalName(TStopSignals::LastSignal())
+            << (now ? ": abandoning the runs under way\n"
+                    : ": finishing the runs under way (Ctrl-C again abandons them)\n");
+        announced = true;
+      }
+      if (now) abandon = true;
+      progress.Update(finished);
+    }
+  }
+  for (auto& t : pool) t.join();
+  // A signal that came after the last run finished stopped nothing.
+  const bool interrupted = TStopSignals::Requests() > 0 && finished < static_cast<long long>(runs.size());
+  const bool stopped = interrupted || !failure.empty();
+  if (stopped) writer.WriteHeld();
+  else progress.Finish();
+
+  bool written = !writer.Failed();
+  if (!toStdout) {
+    file.close();
+    written = written && !file.fail();
+    std::error_code ec;
+    if (written && o.Resume) fs::rename(writePath, o.ResultsFile, ec);
+    if (ec) {
+      err << "torvella-sim: cannot replace '" << o.ResultsFile << "': " << ec.message() << '\n';
+      return 1;
+    }
+  }
+  if (!written) {
+    err << "torvella-sim: writing '" << (toStdout ? std::string("standard output") : writePath) << "' failed\n";
+    return 1;
+  }
+  if (!failure.empty()) {
+    err << "torvella-sim: " << failure << '\n';
+    return 1;
+  }
+  const std::string where = toStdout ? std::string("the results") : "'" + o.ResultsFile + "'";
+  if (interrupted) {
+    err << "torvella-sim: stopped by " << SignalName(TStopSignals::LastSignal()) << "; " << finished << " of "
+        << runs.size() << " runs are in " << where << (toStdout ? "" : "; --resume runs the rest") << '\n';
+    return 128 + TStopSignals::LastSignal();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const auto ran = static_cast<long long>(pending.size());
+  char rate[96];
+  std::snprintf(rate, sizeof rate, "%.2f s, %.2f runs/s", seconds, seconds > 0 ? static_cast<double>(ran) / seconds : 0.0);
+  err << "sweep: " << ran << " runs (" << alreadyDone << " done before) with " << jobs << " jobs in " << rate
+      << '\n';
+  return 0;
+}
+
+}  // namespace torvella::sim

@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/world.h"
+
+namespace torvella::sim {
+
+// One swept parameter and the values it takes, in the order given.
+// selection holds kRouletteWheel / kHillClimbing, centres 1 (ten) / 0 (one).
+struct TSweepAxis {
+  std::string Name;
+  std::vector<int> Values;
+};
+
+// Parses "NAME=VALUES" as given to --sweep; VALUES is a comma list whose
+// items are single values or FROM:TO:STEP ranges (both ends included).
+// On refusal returns the reason, without the option name.
+std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text);
+
+// The names --sweep accepts, for messages and help.
+const std::vector<std::string>& SweepNames();
+
+// How the results file spells an axis value ("roulette", "ten", "25").
+std::string AxisValueText(const std::string& name, int value);
+
+// Which runs this process takes: those whose index modulo Count is Index.
+struct TShard {
+  long long Index = 0;
+  long long Count = 1;
+};
+
+// Everything run k of a sweep is: its world, its controls, its seed.
+struct TRunParams {
+  long long Run = 0;
+  TSetup Setup;
+  TStepControls Controls;
+  std::uint32_t Seed = 0;
+  long long Steps = 0;
+};
+
+// The fixed numbering of a sweep's runs. Combinations come first, the axes
+// in the order they were given with the last one varying fastest; the
+// repetitions come after, so run k is combination k mod C of repetition
+// k div C (C combinations). A sweep cut short thus covers every
+// combination once before it repeats any. Run k is seeded with
+// seed + k (mod 2^32).
+class TSweepPlan {
+ public:
+  // Largest sweep accepted; run indices and counts stay well inside 64 bits
+  // and a list of the runs still fits in memory.
+  static constexpr long long kMaxRuns = 100'000'000;
+
+  TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAxis> axes, long long repetitions,
+             std::uint32_t seed, long long steps);
+
+  // The number of runs, or nothing when it exceeds kMaxRuns.
+  static std::optional<long long> CountRuns(const std::vector<TSweepAxis>& axes, long long repetitions);
+
+  long long RunCount() const { return runCount_; }
+  long long CombinationCount() const { return combinations_; }
+  TRunParams Run(long long k) const;
+  // The runs of a shard in increasing order.
+  std::vector<long long> ShardRuns(const TShard& shard) const;
+  const std::vector<TSweepAxis>& Axes() const { return axes_; }
+
+ private:
+  TSetup base_;
+  TStepControls controls_;
+  std::vector<TSweepAxis> axes_;
+  long long repetitions_;
+  std::uint32_t seed_;
+  long long steps_;
+  long long combinations_ = 1;
+  long long runCount_ = 0;
+};
+
+}  // namespace torvella::sim
