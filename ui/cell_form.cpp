@@ -1,0 +1,292 @@
+#include "cell_form.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
+#include <exception>
+
+#include "design_font.h"
+#include "model/integer_text.h"
+#include "rchart.h"
+
+using namespace torvella;
+
+namespace {
+
+constexpr int kTimerIntervalMs = 1;
+constexpr int kThresholdMax = 180;
+constexpr int kThresholdSmallChange = 1;
+constexpr int kThresholdLargeChange = 5;
+constexpr int kMinCellSizeText = 1, kMaxCellSizeText = 10;
+
+// Labels size themselves to their text, keeping their top-left corner.
+void SetLabelText(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(x, y, w, h);
+  label->adjustSize();
+  return label;
+}
+
+template <class T>
+T* Place(T* widget, const char* name, int x, int y, int w, int h) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+QScrollBar* MakeThresholdBar(QWidget* parent, const char* name, int x, int y, int position) {
+  auto* bar = Place(new QScrollBar(Qt::Horizontal, parent), name, x, y, 145, 17);
+  bar->setRange(0, kThresholdMax);
+  bar->setSingleStep(kThresholdSmallChange);
+  bar->setPageStep(kThresholdLargeChange);
+  bar->setValue(position);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  return bar;
+}
+
+QString Degrees(int position) { return QString::number(position) + QStringLiteral(" Grad"); }
+
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), presentation_(404, 404) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Torvella"));
+  setFont(DesignFont());
+  resize(kOuterWidth, kOuterHeight);  // the frame, once known, is taken off
+  CreateControls();
+  SetTabOrder();
+
+  world_.SetPresentation(&presentation_);
+  presentation_.OnStepCount = [this](int steps) { SetLabelText(lbl_Steps, QString::number(steps)); };
+  presentation_.OnPanelEnabled = [this] { ZeichenPanel->setEnabled(true); };
+  presentation_.Chart().OnRepaint = [this] { RChart1->Repaint(); };
+  ZeichenPanel->SetLayers(&presentation_);
+  RChart1->SetData(&presentation_.Chart());
+
+  connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+  connect(B_setup, &QPushButton::clicked, this, [this] { Guarded([this] { B_setupClick(); }); });
+  connect(B_stop, &QPushButton::clicked, this, [this] { Guarded([this] { B_stopClick(); }); });
+  connect(B_oneStep, &QPushButton::clicked, this, [this] { Guarded([this] { B_oneStepClick(); }); });
+  connect(TrB_thresh, &QScrollBar::valueChanged, this, [this] { Guarded([this] { TrB_threshChange(); }); });
+  connect(SB_wiggle, &QScrollBar::valueChanged, this, [this] { Guarded([this] { SB_wiggleChange(); }); });
+  connect(Edit_size, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit_sizeChange(); }); });
+  connect(ZeichenPanel, &TDrawingPanel::MouseDown, this,
+          [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseDown(b, x, y); }); });
+  connect(ZeichenPanel, &TDrawingPanel::MouseMove, this,
+          [this](int x, int y) { Guarded([&] { ZeichenPanelMouseMove(x, y); }); });
+  connect(ZeichenPanel, &TDrawingPanel::MouseUp, this,
+          [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseUp(b, x, y); }); });
+
+  // The timer is armed with the design; its ticks arrive once the event
+  // loop runs, after FormCreate has built the world.
+  Timer1->start();
+  Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+  // No tick may reach a released world.
+  Timer1->stop();
+  FormDestroy();
+}
+
+void TForm1::CreateControls() {
+  ZeichenPanel = Place(new TDrawingPanel(this), "ZeichenPanel", 8, 9, 404, 404);
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setTimerType(Qt::PreciseTimer);
+  Timer1->setInterval(kTimerIntervalMs);
+  RChart1 = Place(new TRChart(this), "RChart1", 8, 416, 721, 249);
+  RChart1->SetCaption(QStringLiteral("sum of marked cells"));
+  Lbl_B = MakeLabel(this, "Lbl_B", 530, 261, 15, 12, QStringLiteral("___"));
+  Label1 = MakeLabel(this, "Label1", 442, 261, 76, 12, QStringLiteral("angle threshold :"));
+  TrB_thresh = MakeThresholdBar(this, "TrB_thresh", 440, 280, 25);
+  Lbl_wiggle = MakeLabel(this, "Lbl_wiggle", 530, 309, 15, 12, QStringLiteral("___"));
+  Label3 = MakeLabel(this, "Label3", 442, 309, 81, 12, QStringLiteral("wiggle threshold :"));
+  SB_wiggle = MakeThresholdBar(this, "SB_wiggle", 440, 328, 0);
+  // A captioned frame only; the two radio buttons over it are the window's.
+  RadioGroup1 = Place(new QGroupBox(QStringLiteral("sniff chemicals with"), this), "RadioGroup1", 440, 192, 257, 49);
+  rb_rulette = Place(new QRadioButton(QStringLiteral("rulette wheel"), this), "rb_rulette", 448, 216, 81, 17);
+  rb_rulette->setChecked(true);
+  GroupBox1 = Place(new QGroupBox(QStringLiteral("setup settings"), this), "GroupBox1", 440, 8, 257, 129);
+  B_setup = Place(new QPushButton(QStringLiteral("new Setup"), GroupBox1), "B_setup", 6, 16, 75, 25);
+  B_stop = Place(new QPushButton(QStringLiteral("start / stop"), GroupBox1), "B_stop", 86, 16, 75, 25);
+  B_oneStep = Place(new QPushButton(QStringLiteral("one step"), GroupBox1), "B_oneStep", 166, 16, 75, 25);
+  CB_mCent = Place(new QCheckBox(QStringLiteral("setup with ten spred centers"), GroupBox1), "CB_mCent", 8, 48, 161, 17);
+  CB_mCent->setTristate(false);
+  CB_mCent->setChecked(true);
+  Edit_anzAg = Place(new QLineEdit(QStringLiteral("100"), GroupBox1), "Edit_anzAg", 8, 72, 41, 20);
+  Lbl_TextAnzahl =
+      MakeLabel(GroupBox1, "Lbl_TextAnzahl", 54, 76, 129, 12, QStringLiteral(": number of agents for setup"));
+  Edit_size = Place(new QLineEdit(QStringLiteral("4"), GroupBox1), "Edit_size", 8, 96, 41, 20);
+  Label2 = MakeLabel(GroupBox1, "Label2", 54, 100, 127, 12, QStringLiteral(": cell size -> number of cells "));
+  rb_hill = Place(new QRadioButton(QStringLiteral("hill climbing"), this), "rb_hill", 576, 216, 81, 17);
+  GroupBox2 = Place(new QGroupBox(QStringLiteral("timesteps"), this), "GroupBox2", 440, 144, 257, 41);
+  lbl_Steps = MakeLabel(GroupBox2, "lbl_Steps", 72, 18, 39, 12, QStringLiteral("lbl_Steps"));
+  lbl_Steps->setAlignment(Qt::AlignCenter);
+  lbl_Steps->setLayoutDirection(Qt::RightToLeft);
+}
+
+void TForm1::SetTabOrder() {
+  const QList<QWidget*> order = {ZeichenPanel, TrB_thresh, SB_wiggle, RadioGroup1, rb_rulette, GroupBox1, B_setup,
+                                 B_stop,       B_oneStep,  CB_mCent,  Edit_anzAg,  Edit_size,  rb_hill,   GroupBox2};
+  for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+TStepControls TForm1::StepControls() const {
+  TStepControls c;
+  c.AngleThreshold = TrB_thresh->value();
+  c.Wiggle = SB_wiggle->value();
+  c.SelectionMode = rb_rulette->isChecked() ? kRouletteWheel : kHillClimbing;
+  return c;
+}
+
+TSetup TForm1::ReadSetup() const {
+  TSetup s;
+  s.CellSize = StrToInt(Text(Edit_size));
+  s.AgentCount = StrToInt(Text(Edit_anzAg));
+  s.TenCentres = CB_mCent->isChecked();
+  s.Width = ZeichenPanel->width();
+  s.Height = ZeichenPanel->height();
+  return s;
+}
+
+template <class F>
+void TForm1::Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    // Whatever the handler drew before it failed is shown all the same.
+    ShowDrawing();
+    ReportError(QString::fromStdString(e.what()));
+  }
+}
+
+void TForm1::ReportError(const QString& message) {
+  QString text = message;
+  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+  if (errorReport_) {
+    errorReport_(text);
+  } else {
+    ShowErrorBox(this, text);
+  }
+}
+
+void TForm1::ShowErrorBox(QWidget* parent, const QString& message) {
+  // Modal, but its own event loop keeps the timer's ticks coming.
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Torvella"), message, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+void TForm1::DoStep() {
+  if (!world_.HasWorld()) return;
+  world_.DoStep(StepControls());
+  ShowDrawing();
+}
+
+void TForm1::ShowDrawing() {
+  if (ZeichenPanel) ZeichenPanel->Invalidate(presentation_.TakeDirty());
+}
+
+void TForm1::FormCreate() {
+  world_.InitWorld(ReadSetup());
+  ShowDrawing();
+  SetLabelText(Lbl_B, Degrees(TrB_thresh->value()));
+  SetLabelText(Lbl_wiggle, Degrees(SB_wiggle->value()));
+}
+
+void TForm1::FormDestroy() {
+  world_.FreeWorld();
+  presentation_.OnStepCount = nullptr;
+  presentation_.OnPanelEnabled = nullptr;
+  presentation_.Chart().OnRepaint = nullptr;
+  RChart1->SetData(nullptr);
+  delete ZeichenPanel;
+  ZeichenPanel = nullptr;
+}
+
+void TForm1::Timer1Timer() { DoStep(); }
+
+void TForm1::B_oneStepClick() { DoStep(); }
+
+void TForm1::B_stopClick() {
+  if (Timer1->isActive()) {
+    Timer1->stop();
+  } else {
+    Timer1->start();
+  }
+}
+
+void TForm1::B_setupClick() {
+  // Both entries are read and the set-up checked before the running world is
+  // released: a typo must not cost the user that world. The timer is left
+  // as it is, so a run goes on with the new world.
+  const TSetup setup = ReadSetup();
+  if (auto why = TWorld::CheckSetup(setup)) throw TWorldError(*why);
+  world_.FreeWorld();
+  world_.InitWorld(setup);
+  ShowDrawing();
+}
+
+void TForm1::TrB_threshChange() { SetLabelText(Lbl_B, Degrees(TrB_thresh->value())); }
+
+void TForm1::SB_wiggleChange() { SetLabelText(Lbl_wiggle, Degrees(SB_wiggle->value())); }
+
+void TForm1::Edit_sizeChange() {
+  // Setting the text raises this handler again; that nested run finds the
+  // value in range and changes nothing.
+  if (StrToInt(Text(Edit_size)) > kMaxCellSizeText) Edit_size->setText(QString::number(kMaxCellSizeText));
+  if (StrToInt(Text(Edit_size)) < kMinCellSizeText) Edit_size->setText(QString::number(kMinCellSizeText));
+}
+
+void TForm1::ZeichenPanelMouseDown(TMouseButton Button, int, int) {
+  if (Button == mbRight) world_.RightDown = true;
+  if (Button == mbLeft) world_.LeftDown = true;
+}
+
+void TForm1::ZeichenPanelMouseMove(int X, int Y) {
+  if (!world_.LeftDown && !world_.RightDown) return;
+  world_.PaintCell(X, Y);
+  ShowDrawing();
+}
+
+void TForm1::ZeichenPanelMouseUp(TMouseButton, int, int) {
+  world_.LeftDown = false;
+  world_.RightDown = false;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  Timer1->stop();
+  QWidget::closeEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!outerSizeFitted_) QTimer::singleShot(0, this, [this] { FitOuterSize(); });
+}
+
+void TForm1::FitOuterSize() {
+  // The design size counts the frame and title bar, which the window system
+  // only reports once the window is up; without a window manager there is
+  // no frame and the client area is the whole window.
+  if (outerSizeFitted_ || !windowHandle()) return;
+  const QMargins m = windowHandle()->frameMargins();
+  if (m.isNull()) return;
+  outerSizeFitted_ = true;
+  resize(kOuterWidth - m.left() - m.right(), kOuterHeight - m.top() - m.bottom());
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include <QImage>
+#include <QWidget>
+
+#include "chart_geometry.h"
+#include "model/chart_data.h"
+
+// RChart1: draws a chart's stored items against its two primary scales.
+// The chart data decides when it repaints; each such repaint renders the
+// whole chart off-screen at once and the screen is then updated from that
+// picture in one piece. A repaint the window system asks for renders the
+// stored items anew.
+class TRChart : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Distances from the control's edges to the plot area.
+  static constexpr int kLRim = 50, kRRim = 20, kTRim = 20, kBRim = 40;
+
+  explicit TRChart(QWidget* parent = nullptr);
+
+  void SetData(const torvella::TChartData* data);
+  void SetCaption(const QString& caption);
+  QString Caption() const { return caption_; }
+
+  // The chart repaints itself now: called at the data's repaint points.
+  void Repaint();
+
+  torvella::TPlotArea PlotArea() const;
+  // The picture of the latest repaint.
+  const QImage& Picture() const { return pictureView_; }
+  int RenderCount() const { return renderCount_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Everything that does not depend on the items: surround, plot area,
+  // frame, caption and scales.
+  struct TBackgroundKey {
+    int Width = -1, Height = -1;
+    double XLow = 0, XHigh = 0, YLow = 0, YHigh = 0;
+    friend bool operator==(const TBackgroundKey&, const TBackgroundKey&) = default;
+  };
+  TBackgroundKey CurrentKey() const;
+  void RenderBackground(const TBackgroundKey& key);
+  // Returns true when the surround had to be redrawn too.
+  bool RenderPicture();
+
+  const torvella::TChartData* data_ = nullptr;
+  QString caption_;
+  QFont scaleFont_;
+  TBackgroundKey backgroundKey_;
+  torvella::TRasterImage background_, picture_;
+  QImage backgroundView_, pictureView_;  // share the rasters' pixels
+  bool repaintPending_ = false;
+  int renderCount_ = 0;
+};
