@@ -1,0 +1,209 @@
+#include "sim/results.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "sim/merge.h"
+#include "sim_process.h"
+
+namespace torvella::sim {
+namespace {
+
+using testing::ReadFile;
+using testing::TScratchDir;
+
+// The row run k of a sweep of `total` runs with base seed `seed` would get;
+// the measures are made up but differ from run to run.
+std::string Row(long long k, long long total = 5, std::uint32_t seed = 40) {
+  const TSweepPlan plan({}, {}, {}, total, seed, 10);
+  TRunMeasures m;
+  m.FinalMarked = static_cast<int>(100 + k);
+  m.MeanMarked = 12.5 * static_cast<double>(k);
+  m.MaxMarked = static_cast<int>(200 + k);
+  m.CellsAboveBase = 300 + k;
+  m.Trails = k;
+  m.WallSeconds = 0.25;
+  return ResultRow(plan.Run(k), total, m);
+}
+
+std::string Header() { return ResultsHeader() + "\n"; }
+
+void Write(const testing::fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(ResultRow, HoldsEveryParameterAndMeasure) {
+  EXPECT_EQ(Row(3), "3,5,25,0,roulette,100,4,ten,404,404,10,43,103,37.500000,203,303,3,0.250\n");
+  EXPECT_EQ(std::count(ResultsHeader().begin(), ResultsHeader().end(), ',') + 1, kResultColumns);
+}
+
+// --- writing in run order ---------------------------------------------------
+
+TEST(ResultsWriter, GivesTheSameFileForEveryOrderInWhichRunsFinish) {
+  const std::vector<long long> runs = {1, 4, 7, 10};
+  std::string first;
+  std::vector<long long> order = runs;
+  do {
+    std::ostringstream out;
+    TResultsWriter writer(out, runs);
+    writer.WriteHeader();
+    for (const long long k : order) writer.Add(k, Row(k, 12));
+    if (first.empty()) first = out.str();
+    EXPECT_EQ(out.str(), first);
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(first, Header() + Row(1, 12) + Row(4, 12) + Row(7, 12) + Row(10, 12));
+}
+
+TEST(ResultsWriter, HoldsARowUntilEveryEarlierRunIsWritten) {
+  std::ostringstream out;
+  TResultsWriter writer(out, {0, 1, 2, 3});
+  writer.WriteHeader();
+  writer.Add(2, Row(2));
+  EXPECT_EQ(out.str(), Header());
+  writer.Add(0, Row(0));
+  EXPECT_EQ(out.str(), Header() + Row(0));
+  writer.Add(1, Row(1));
+  EXPECT_EQ(out.str(), Header() + Row(0) + Row(1) + Row(2));
+}
+
+TEST(ResultsWriter, AfterAStopWritesTheHeldRowsInOrderAfterTheGap) {
+  std::ostringstream out;
+  TResultsWriter writer(out, {0, 1, 2, 3, 4});
+  writer.WriteHeader();
+  writer.Add(4, Row(4));
+  writer.Add(0, Row(0));
+  writer.Add(2, Row(2));
+  writer.WriteHeld();
+  EXPECT_EQ(out.str(), Header() + Row(0) + Row(2) + Row(4));
+}
+
+// --- reading ----------------------------------------------------------------
+
+struct TReadCase {
+  std::string Name;
+  std::string Text;
+  bool DropCutTail;
+  std::vector<long long> Runs;  // when read
+  std::string Refusal;          // part of the message when refused
+};
+
+class ReadResultsFile : public ::testing::TestWithParam<TReadCase> {};
+
+TEST_P(ReadResultsFile, ReadsRowsOrSaysWhatIsWrong) {
+  TScratchDir dir;
+  Write(dir / "r.csv", GetParam().Text);
+  auto read = ReadResults((dir / "r.csv").string(), GetParam().DropCutTail, /*emptyIsOk=*/false);
+  if (!GetParam().Refusal.empty()) {
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_NE(std::get<std::string>(read).find(GetParam().Refusal), std::string::npos) << std::get<std::string>(read);
+    return;
+  }
+  ASSERT_TRUE(std::holds_alternative<std::vector<TResultRow>>(read)) << std::get<std::string>(read);
+  std::vector<long long> runs;
+  for (const auto& row : std::get<std::vector<TResultRow>>(read)) {
+    runs.push_back(row.Run);
+    EXPECT_EQ(row.TotalRuns, 5);
+    EXPECT_EQ(row.BaseSeed, 40u);
+    EXPECT_EQ(row.Line + "\n", Row(row.Run));
+  }
+  EXPECT_EQ(runs, GetParam().Runs);
+}
+
+const std::string kCut = Row(3).substr(0, 20);
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadResultsFile,
+    ::testing::Values(TReadCase{"HeaderOnly", Header(), false, {}, ""},
+                      TReadCase{"RowsInAnyOrder", Header() + Row(4) + Row(0), false, {4, 0}, ""},
+                      TReadCase{"CutTailDropped", Header() + Row(0) + kCut, true, {0}, ""},
+                      TReadCase{"CutTailRefused", Header() + Row(0) + kCut, false, {}, "line 3 is cut short"},
+                      TReadCase{"Empty", "", false, {}, "it is empty"},
+                      TReadCase{"SeriesFile", "step,marked\n0,0\n1,200\n", false, {}, "not the results header"},
+                      TReadCase{"HeaderWithoutLineEnd", ResultsHeader(), true, {}, "line 1 is cut short"},
+                      TReadCase{"ShortRow", Header() + "1,2,3\n", false, {}, "line 2 has 3 fields, not 18"},
+                      TReadCase{"RunBeyondTotal", Header() + "5" + Row(0).substr(1), false, {}, "no valid run"},
+                      TReadCase{"RunNotANumber", Header() + "x" + Row(0).substr(1), false, {}, "no valid run"}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(ReadResults, SaysWhenTheFileCannotBeRead) {
+  TScratchDir dir;
+  auto read = ReadResults((dir / "none.csv").string(), false, true);
+  ASSERT_TRUE(std::holds_alternative<std::string>(read));
+  EXPECT_NE(std::get<std::string>(read).find("cannot read"), std::string::npos);
+}
+
+// --- merge ------------------------------------------------------------------
+
+struct TMergeCase {
+  std::string Name;
+  std::vector<std::string> Files;  // contents
+  std::string Refusal;             // empty: merges into runs 0..4
+};
+
+class Merge : public ::testing::TestWithParam<TMergeCase> {};
+
+TEST_P(Merge, JoinsShardsInRunOrderOrRefusesWritingNothing) {
+  TScratchDir dir;
+  std::vector<std::string> args = {"--out", (dir / "merged.csv").string()};
+  for (std::size_t i = 0; i < GetParam().Files.size(); ++i) {
+    const auto path = dir / ("part-" + std::to_string(i) + ".csv");
+    Write(path, GetParam().Files[i]);
+    args.push_back(path.string());
+  }
+  std::ostringstream out, err;
+  const int status = RunMerge(args, out, err);
+  EXPECT_EQ(out.str(), "");
+  if (GetParam().Refusal.empty()) {
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(ReadFile(dir / "merged.csv"), Header() + Row(0) + Row(1) + Row(2) + Row(3) + Row(4));
+    return;
+  }
+  const std::string message = err.str();
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(message.find(GetParam().Refusal), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_FALSE(testing::fs::exists(dir / "merged.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shards, Merge,
+    ::testing::Values(
+        TMergeCase{"TwoShards", {Header() + Row(0) + Row(2) + Row(4), Header() + Row(1) + Row(3)}, ""},
+        TMergeCase{"ShardsGivenInAnyOrderWithAnEmptyOne",
+                   {Header() + Row(3) + Row(1), Header(), Header() + Row(4) + Row(0) + Row(2)},
+                   ""},
+        TMergeCase{"OneFileAlready", {Header() + Row(0) + Row(1) + Row(2) + Row(3) + Row(4)}, ""},
+        TMergeCase{"LastRunMissing", {Header() + Row(0) + Row(2), Header() + Row(1) + Row(3)}, "run 4 of 5 is missing"},
+        TMergeCase{"SeveralMissing", {Header() + Row(2)}, "runs 0, 1, 3 and 1 more of 5 are missing"},
+        TMergeCase{"TwoMissing", {Header() + Row(1) + Row(2) + Row(4)}, "runs 0 and 3 of 5 are missing"},
+        TMergeCase{"DuplicateAcrossFiles",
+                   {Header() + Row(0) + Row(2) + Row(4), Header() + Row(1) + Row(2) + Row(3)},
+                   "run 2 appears twice"},
+        TMergeCase{"DuplicateInOneFile", {Header() + Row(0) + Row(1) + Row(1) + Row(2) + Row(3) + Row(4)},
+                   "run 1 appears twice"},
+        TMergeCase{"OtherSweepSize", {Header() + Row(0) + Row(2) + Row(4), Header() + Row(1, 6) + Row(3, 6)},
+                   "different sweeps"},
+        TMergeCase{"OtherSeed", {Header() + Row(0) + Row(2) + Row(4), Header() + Row(1, 5, 41) + Row(3, 5, 41)},
+                   "different sweeps"},
+        TMergeCase{"NotAResultsFile", {Header() + Row(0) + Row(2) + Row(4), "step,marked\n0,0\n"},
+                   "is not a results file"},
+        TMergeCase{"NoRowsAtAll", {Header(), Header()}, "hold no runs"}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(MergeCommand, RefusesMissingArgumentsAndWritesToStandardOutputByDefault) {
+  std::ostringstream out, err;
+  EXPECT_EQ(RunMerge({}, out, err), 2);
+  EXPECT_NE(err.str().find("no results files"), std::string::npos);
+  EXPECT_EQ(RunMerge({"--bogus", "x.csv"}, out, err), 2);
+  EXPECT_EQ(RunMerge({"--out"}, out, err), 2);
+  EXPECT_EQ(out.str(), "");
+
+  TScratchDir dir;
+  Write(dir / "all.csv", Header() + Row(1) + Row(0) + Row(2) + Row(3) + Row(4));
+  EXPECT_EQ(RunMerge({(dir / "all.csv").string()}, out, err), 0);
+  EXPECT_EQ(out.str(), Header() + Row(0) + Row(1) + Row(2) + Row(3) + Row(4));
+}
+
+}  // namespace
+}  // namespace torvella::sim

@@ -1,0 +1,159 @@
+#include "sim/sweep_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+namespace torvella::sim {
+namespace {
+
+TSweepAxis Axis(const std::string& text) {
+  auto parsed = ParseSweepAxis(text);
+  if (auto* why = std::get_if<std::string>(&parsed)) ADD_FAILURE() << text << ": " << *why;
+  return std::get<TSweepAxis>(parsed);
+}
+
+// --- numbering and seeding -------------------------------------------------
+
+// Two axes, three repetitions, a seed two below 2^32 so that the seeds wrap.
+TEST(SweepPlan, RunsAreCombinationsLastFastestThenRepetitionsWithWrappingSeeds) {
+  const TSweepPlan plan({}, {}, {Axis("threshold=0,90"), Axis("selection=roulette,hill")}, 3, 4294967294u, 50);
+  ASSERT_EQ(plan.RunCount(), 12);
+  ASSERT_EQ(plan.CombinationCount(), 4);
+  struct TCase {
+    long long Run;
+    int Threshold;
+    int Selection;
+    std::uint32_t Seed;
+  };
+  const TCase cases[] = {
+      {0, 0, kRouletteWheel, 4294967294u}, {1, 0, kHillClimbing, 4294967295u}, {2, 90, kRouletteWheel, 0u},
+      {3, 90, kHillClimbing, 1u},          {4, 0, kRouletteWheel, 2u},          {7, 90, kHillClimbing, 5u},
+      {8, 0, kRouletteWheel, 6u},          {11, 90, kHillClimbing, 9u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("run " + std::to_string(c.Run));
+    const TRunParams p = plan.Run(c.Run);
+    EXPECT_EQ(p.Run, c.Run);
+    EXPECT_EQ(p.Controls.AngleThreshold, c.Threshold);
+    EXPECT_EQ(p.Controls.SelectionMode, c.Selection);
+    EXPECT_EQ(p.Seed, c.Seed);
+    EXPECT_EQ(p.Steps, 50);
+  }
+}
+
+TEST(SweepPlan, AxesOfDifferentSizesAndUnsweptParametersKeepTheirFixedValues) {
+  TSetup base;
+  base.Width = 200;
+  base.Height = 120;
+  base.CellSize = 5;
+  TStepControls controls;
+  controls.AngleThreshold = 33;
+  const TSweepPlan plan(base, controls, {Axis("agents=10:30:10"), Axis("centres=one,ten"), Axis("wiggle=5")}, 2, 100,
+                        10);
+  ASSERT_EQ(plan.RunCount(), 12);
+  const std::tuple<long long, int, bool> cases[] = {
+      {0, 10, false}, {1, 10, true}, {2, 20, false}, {3, 20, true}, {4, 30, false}, {5, 30, true}, {6, 10, false},
+      {11, 30, true},
+  };
+  for (const auto& [run, agents, ten] : cases) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const TRunParams p = plan.Run(run);
+    EXPECT_EQ(p.Setup.AgentCount, agents);
+    EXPECT_EQ(p.Setup.TenCentres, ten);
+    EXPECT_EQ(p.Controls.Wiggle, 5);
+    EXPECT_EQ(p.Controls.AngleThreshold, 33);
+    EXPECT_EQ(p.Setup.CellSize, 5);
+    EXPECT_EQ(p.Setup.Width, 200);
+    EXPECT_EQ(p.Setup.Height, 120);
+    EXPECT_EQ(p.Seed, 100u + static_cast<std::uint32_t>(run));
+  }
+}
+
+TEST(SweepPlan, WithoutAxesEveryRunIsTheFixedSettingWithTheNextSeed) {
+  TStepControls controls;
+  controls.Wiggle = 12;
+  const TSweepPlan plan({}, controls, {}, 3, 7, 10);
+  ASSERT_EQ(plan.RunCount(), 3);
+  for (long long k = 0; k < 3; ++k) {
+    EXPECT_EQ(plan.Run(k).Controls.Wiggle, 12);
+    EXPECT_EQ(plan.Run(k).Seed, 7u + static_cast<std::uint32_t>(k));
+  }
+}
+
+TEST(SweepPlan, ShardsSplitTheRunsByIndexModuloTheCount) {
+  const TSweepPlan plan({}, {}, {Axis("threshold=0:90:10")}, 1, 0, 1);  // 10 runs
+  EXPECT_EQ(plan.ShardRuns({1, 3}), (std::vector<long long>{1, 4, 7}));
+  EXPECT_EQ(plan.ShardRuns({0, 3}), (std::vector<long long>{0, 3, 6, 9}));
+  EXPECT_EQ(plan.ShardRuns({0, 1}).size(), 10u);
+  EXPECT_TRUE(plan.ShardRuns({11, 12}).empty());
+}
+
+TEST(SweepPlan, CountRunsRefusesSweepsBeyondTheLimit) {
+  EXPECT_EQ(TSweepPlan::CountRuns({Axis("threshold=0:180:1"), Axis("wiggle=0:180:1")}, 2), 181 * 181 * 2);
+  EXPECT_FALSE(TSweepPlan::CountRuns({Axis("threshold=0:180:1"), Axis("wiggle=0:180:1")}, 10000));
+  EXPECT_FALSE(TSweepPlan::CountRuns({}, TSweepPlan::kMaxRuns + 1));
+}
+
+// --- parsing of --sweep ---------------------------------------------------
+
+struct TAxisCase {
+  std::string Text;
+  std::vector<int> Values;
+};
+
+class SweepAxisAccepted : public ::testing::TestWithParam<TAxisCase> {};
+
+TEST_P(SweepAxisAccepted, GivesTheValuesInOrder) {
+  auto parsed = ParseSweepAxis(GetParam().Text);
+  ASSERT_TRUE(std::holds_alternative<TSweepAxis>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_EQ(std::get<TSweepAxis>(parsed).Values, GetParam().Values);
+  EXPECT_EQ(std::get<TSweepAxis>(parsed).Name, GetParam().Text.substr(0, GetParam().Text.find('=')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, SweepAxisAccepted,
+    ::testing::Values(TAxisCase{"threshold=0:180:45", {0, 45, 90, 135, 180}},
+                      TAxisCase{"threshold=0:100:45", {0, 45, 90}}, TAxisCase{"threshold=10:10:3", {10}},
+                      TAxisCase{"wiggle=5", {5}}, TAxisCase{"wiggle=+7,0", {7, 0}},
+                      TAxisCase{"threshold=0:30:15,90", {0, 15, 30, 90}},
+                      TAxisCase{"agents=-5,0,100", {-5, 0, 100}}, TAxisCase{"agents=10000000", {10000000}},
+                      TAxisCase{"cell-size=1:10:9", {1, 10}}, TAxisCase{"selection=hill,roulette", {2, 1}},
+                      TAxisCase{"centres=one,ten", {0, 1}}, TAxisCase{"threshold=180,0,180", {180, 0, 180}}));
+
+struct TRefusedCase {
+  std::string Text;
+  std::string Reason;  // part of the message
+};
+
+class SweepAxisRefused : public ::testing::TestWithParam<TRefusedCase> {};
+
+TEST_P(SweepAxisRefused, SaysWhy) {
+  auto parsed = ParseSweepAxis(GetParam().Text);
+  ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+  EXPECT_NE(std::get<std::string>(parsed).find(GetParam().Reason), std::string::npos)
+      << std::get<std::string>(parsed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, SweepAxisRefused,
+    ::testing::Values(TRefusedCase{"speed=1", "unknown name 'speed'"}, TRefusedCase{"threshold", "NAME=VALUES"},
+                      TRefusedCase{"threshold=", "empty list"}, TRefusedCase{"threshold=5,,6", "empty value"},
+                      TRefusedCase{"threshold=5,", "empty value"},
+                      TRefusedCase{"threshold=0:90:0", "step must be positive"},
+                      TRefusedCase{"threshold=0:90:-15", "step must be positive"},
+                      TRefusedCase{"threshold=90:0:15", "yields no value"},
+                      TRefusedCase{"threshold=181", "181 is out of range"},
+                      TRefusedCase{"wiggle=-1", "-1 is out of range"},
+                      TRefusedCase{"threshold=0:200:100", "reaches 200, out of range"},
+                      TRefusedCase{"threshold=-30:60:30", "reaches -30, out of range"},
+                      TRefusedCase{"cell-size=0", "out of range"}, TRefusedCase{"cell-size=11", "out of range"},
+                      TRefusedCase{"agents=10000001", "out of range"},
+                      TRefusedCase{"threshold=abc", "not a whole number"},
+                      TRefusedCase{"threshold=1:2", "neither a value nor a range"},
+                      TRefusedCase{"threshold=1:x:2", "three whole numbers"},
+                      TRefusedCase{"selection=0:1:1", "selection takes roulette or hill"},
+                      TRefusedCase{"centres=three", "centres takes ten or one"}));
+
+}  // namespace
+}  // namespace torvella::sim

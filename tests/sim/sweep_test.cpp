@@ -1,0 +1,328 @@
+// The sweep as a user runs it: the torvella-sim binary with its options,
+// the files it leaves and its exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "sim/results.h"
+#include "sim_process.h"
+
+namespace torvella::sim {
+namespace {
+
+using namespace testing;
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (;;) {
+    const auto at = line.find(',', from);
+    fields.push_back(line.substr(from, at - from));
+    if (at == std::string::npos) return fields;
+    from = at + 1;
+  }
+}
+
+// 12 small runs: two axes and two repetitions.
+const std::vector<std::string> kSmallSweep = {"--seed",  "99",      "--steps", "150",          "--agents",
+                                              "60",      "--sweep", "threshold=0:90:45", "--sweep",
+                                              "selection=roulette,hill", "--runs", "2"};
+
+TEST(Sweep, GivesTheSameRowsWhateverTheJobsAndShards) {
+  TScratchDir dir;
+  const auto one = RunSim(Join(kSmallSweep, {"--jobs", "1", "--results", (dir / "one.csv").string()}));
+  const auto two = RunSim(Join(kSmallSweep, {"--jobs", "2", "--results", (dir / "two.csv").string()}));
+  ASSERT_EQ(one.ExitCode, 0) << one.Err;
+  ASSERT_EQ(two.ExitCode, 0) << two.Err;
+  std::vector<std::string> merge = {"merge", "--out", (dir / "merged.csv").string()};
+  for (const char* shard : {"2/3", "0/3", "1/3"}) {
+    const auto file = (dir / ("shard-" + std::string(1, shard[0]) + ".csv")).string();
+    const auto r = RunSim(Join(kSmallSweep, {"--jobs", "2", "--shard", shard, "--results", file}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    merge.push_back(file);
+  }
+  const auto merged = RunSim(merge);
+  ASSERT_EQ(merged.ExitCode, 0) << merged.Err;
+
+  const std::string expected = WithoutWallSeconds(ReadFile(dir / "one.csv"));
+  EXPECT_EQ(WithoutWallSeconds(ReadFile(dir / "two.csv")), expected);
+  EXPECT_EQ(WithoutWallSeconds(ReadFile(dir / "merged.csv")), expected);
+
+  const auto lines = Lines(ReadFile(dir / "one.csv"));
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], ResultsHeader());
+  for (std::size_t k = 0; k < 12; ++k) {
+    const auto f = Fields(lines[k + 1]);
+    ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns));
+    EXPECT_EQ(f[0], std::to_string(k));
+    EXPECT_EQ(f[1], "12");
+    EXPECT_EQ(f[11], std::to_string(99 + k));
+  }
+  // The shard files hold only their own runs.
+  const auto shard = Lines(ReadFile(dir / "shard-1.csv"));
+  ASSERT_EQ(shard.size(), 5u);
+  for (std::size_t i = 1; i < shard.size(); ++i) EXPECT_EQ(Fields(shard[i])[0], std::to_string(3 * i - 2));
+}
+
+// Each run is the single run with its parameters and seed S + k: its series
+// equals that run's --csv, and its row measures that series.
+TEST(Sweep, RunKIsTheSingleRunWithSeedSPlusK) {
+  TScratchDir dir;
+  const std::vector<std::string> sweep = {"--seed",    "4294967294", "--steps",   "120",       "--agents",
+                                          "40",        "--width",    "160",       "--height",  "120",
+                                          "--sweep",   "wiggle=0,30", "--sweep",  "centres=one,ten",
+                                          "--runs",    "2",          "--results", (dir / "r.csv").string(),
+                                          "--series-dir", (dir / "series").string()};
+  const auto r = RunSim(sweep);
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto rows = Lines(ReadFile(dir / "r.csv"));
+  ASSERT_EQ(rows.size(), 9u);
+
+  struct TCase {
+    int Run;
+    std::string Seed, Wiggle, Centres;
+  };
+  for (const TCase& c : {TCase{0, "4294967294", "0", "one"}, TCase{1, "4294967295", "0", "ten"},
+                         TCase{2, "0", "30", "one"}, TCase{7, "5", "30", "ten"}}) {
+    SCOPED_TRACE("run " + std::to_string(c.Run));
+    const auto single = RunSim({"--seed", c.Seed, "--steps", "120", "--agents", "40", "--width", "160", "--height",
+                                "120", "--wiggle", c.Wiggle, "--centres", c.Centres, "--csv",
+                                (dir / "single.csv").string()});
+    ASSERT_EQ(single.ExitCode, 0) << single.Err;
+    const std::string series = ReadFile(dir / "series" / ("run-" + std::to_string(c.Run) + ".csv"));
+    EXPECT_EQ(series, ReadFile(dir / "single.csv"));
+
+    const auto f = Fields(rows[static_cast<std::size_t>(c.Run) + 1]);
+    EXPECT_EQ(f[3], c.Wiggle);
+    EXPECT_EQ(f[7], c.Centres);
+    EXPECT_EQ(f[11], c.Seed);
+    long long sum = 0, max = 0, last = 0;
+    const auto points = Lines(series);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      last = std::stoll(Fields(points[i])[1]);
+      sum += last;
+      max = std::max(max, last);
+    }
+    ASSERT_EQ(points.size(), 121u);
+    EXPECT_EQ(f[12], std::to_string(last));
+    EXPECT_NEAR(std::stod(f[13]), static_cast<double>(sum) / 120.0, 1e-6);
+    EXPECT_EQ(f[14], std::to_string(max));
+    EXPECT_NE(single.Err.find("final marked count " + f[12]), std::string::npos) << single.Err;
+  }
+}
+
+TEST(Sweep, WithoutResultsFileWritesTheRowsToStandardOutput) {
+  const auto r = RunSim({"--seed", "5", "--steps", "20", "--runs", "3"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto lines = Lines(r.Out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], ResultsHeader());
+  EXPECT_EQ(lines[3].substr(0, 4), "2,3,");
+}
+
+TEST(Frames, AreNumberedFromZeroEveryKStepsForAVideo) {
+  TScratchDir dir;
+  const auto r = RunSim({"--seed", "3", "--steps", "12", "--width", "80", "--height", "60", "--frames",
+                         (dir / "frames").string(), "--every", "5"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto entries = dir.Entries();
+  const std::set<std::string> got(entries.begin(), entries.end());
+  EXPECT_EQ(got, (std::set<std::string>{"frames", "frames/frame-000000.png", "frames/frame-000001.png",
+                                        "frames/frame-000002.png"}));
+  for (const char* f : {"frame-000000.png", "frame-000002.png"})
+    EXPECT_EQ(ReadFile(dir / "frames" / f).substr(1, 3), "PNG");
+  // Frame 0 is the world as set up, before any agent has moved, so it
+  // differs from the one five steps later.
+  EXPECT_NE(ReadFile(dir / "frames" / "frame-000000.png"), ReadFile(dir / "frames" / "frame-000001.png"));
+}
+
+// --- interruption and --resume ----------------------------------------------
+
+// 40 runs long enough that a signal finds the sweep under way.
+const std::vector<std::string> kLongSweep = {"--seed",  "1234", "--steps", "2500",   "--agents",
+                                             "200",     "--sweep", "threshold=0:180:20", "--runs",
+                                             "4",       "--jobs", "2"};
+
+class Interrupted : public ::testing::TestWithParam<std::tuple<int, int, int>> {
+ protected:
+  // The same sweep without interruption, made once for all cases.
+  static void SetUpTestSuite() {
+    reference_ = new TScratchDir;
+    const auto r = RunSim(Join(kLongSweep, {"--results", (*reference_ / "r.csv").string()}));
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  }
+  static void TearDownTestSuite() {
+    delete reference_;
+    reference_ = nullptr;
+  }
+  static TScratchDir* reference_;
+};
+TScratchDir* Interrupted::reference_ = nullptr;
+
+TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
+  const auto [signal, count, expectedStatus] = GetParam();
+  ASSERT_NE(reference_, nullptr);
+  TScratchDir dir;
+  const auto results = dir / "r.csv";
+  const auto args = Join(kLongSweep, {"--results", results.string(), "--series-dir", (dir / "series").string()});
+  const pid_t pid = StartSim(args, dir / "out", dir / "err");
+  ASSERT_GT(pid, 0);
+  // Wait for the first rows, then stop it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Lines(ReadFile(results)).size() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < count; ++i) kill(pid, signal);
+  EXPECT_EQ(WaitSim(pid), expectedStatus) << ReadFile(dir / "err");
+  EXPECT_NE(ReadFile(dir / "err").find("--resume runs the rest"), std::string::npos) << ReadFile(dir / "err");
+
+  const std::string cut = ReadFile(results);
+  ASSERT_FALSE(cut.empty());
+  EXPECT_EQ(cut.back(), '\n');
+  const auto lines = Lines(cut);
+  ASSERT_LT(lines.size(), 41u) << "the sweep ended before the signal; the test shows nothing";
+  std::set<std::string> seriesExpected;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto f = Fields(lines[i]);
+    ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns)) << lines[i];
+    seriesExpected.insert("series/run-" + f[0] + ".csv");
+  }
+  // Every complete run has its whole series; an abandoned one leaves none.
+  std::set<std::string> seriesFound;
+  for (const auto& e : dir.Entries())
+    if (e.rfind("series/", 0) == 0) seriesFound.insert(e);
+  EXPECT_EQ(seriesFound, seriesExpected);
+
+  const auto resumed = RunSim(Join(args, {"--resume"}));
+  ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err;
+  const std::string whole = ReadFile(results);
+  EXPECT_EQ(WithoutWallSeconds(whole), WithoutWallSeconds(ReadFile(*reference_ / "r.csv")));
+  // The rows finished before the stop are kept as they were, wall seconds
+  // and all.
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(whole.find(lines[i] + "\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "r.csv.resume"));
+
+  // Resuming a complete file runs nothing and changes nothing.
+  const auto again = RunSim(Join(args, {"--resume"}));
+  ASSERT_EQ(again.ExitCode, 0) << again.Err;
+  EXPECT_EQ(ReadFile(results), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         ::testing::Values(std::make_tuple(SIGINT, 1, 130), std::make_tuple(SIGTERM, 1, 143),
+                                           std::make_tuple(SIGINT, 2, 130)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == SIGINT ? "Sigint" : "Sigterm") + "Times" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(Resume, WithoutAnEarlierFileRunsEverything) {
+  TScratchDir dir;
+  const auto a = RunSim({"--seed", "8", "--steps", "30", "--runs", "3", "--resume", "--results",
+                         (dir / "a.csv").string()});
+  const auto b = RunSim({"--seed", "8", "--steps", "30", "--runs", "3", "--results", (dir / "b.csv").string()});
+  ASSERT_EQ(a.ExitCode, 0) << a.Err;
+  ASSERT_EQ(b.ExitCode, 0) << b.Err;
+  EXPECT_EQ(WithoutWallSeconds(ReadFile(dir / "a.csv")), WithoutWallSeconds(ReadFile(dir / "b.csv")));
+}
+
+TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
+  TScratchDir dir;
+  const auto file = (dir / "r.csv").string();
+  const std::vector<std::string> base = {"--steps", "30", "--runs", "3", "--results", file};
+  ASSERT_EQ(RunSim(Join(base, {"--seed", "8"})).ExitCode, 0);
+  const std::string before = ReadFile(file);
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Reason;
+  };
+  for (const auto& c : {TCase{{"--seed", "9"}, "other parameters or seed"},
+                        TCase{{"--seed", "8", "--threshold", "40"}, "other parameters or seed"},
+                        TCase{{"--seed", "8", "--sweep", "wiggle=0,5"}, "a sweep of 3 runs, not 6"},
+                        TCase{{"--seed", "8", "--shard", "1/2"}, "not in shard 1/2"}}) {
+    const auto r = RunSim(Join(Join(base, c.Args), {"--resume"}));
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find(c.Reason), std::string::npos) << r.Err;
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.csv"});
+  }
+}
+
+// --- bad input ----------------------------------------------------------------
+
+struct TBadCase {
+  std::string Name;
+  std::vector<std::string> Args;  // {DIR} stands for the scratch directory
+  std::string Reason;             // part of the one line on standard error
+};
+
+class BadInput : public ::testing::TestWithParam<TBadCase> {};
+
+TEST_P(BadInput, OneLineExitTwoNothingWritten) {
+  TScratchDir dir;
+  std::ofstream(dir / "not-results.csv") << "step,marked\n0,0\n";
+  const auto before = dir.Entries();
+  std::vector<std::string> args;
+  for (std::string a : GetParam().Args) {
+    if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir.Path().string());
+    args.push_back(a);
+  }
+  const auto r = RunSim(args);
+  EXPECT_EQ(r.ExitCode, 2);
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+  EXPECT_NE(r.Err.find(GetParam().Reason), std::string::npos) << r.Err;
+  EXPECT_EQ(r.Out, "");
+  EXPECT_EQ(dir.Entries(), before);
+}
+
+const std::vector<std::string> kOut = {"--results", "{DIR}/r.csv", "--series-dir", "{DIR}/series"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, BadInput,
+    ::testing::Values(
+        TBadCase{"UnknownName", Join({"--seed", "1", "--sweep", "speed=1,2"}, kOut), "unknown name 'speed'"},
+        TBadCase{"EmptyList", Join({"--seed", "1", "--sweep", "wiggle="}, kOut), "empty list"},
+        TBadCase{"ZeroStep", Join({"--seed", "1", "--sweep", "wiggle=0:90:0"}, kOut), "step must be positive"},
+        TBadCase{"NegativeStep", Join({"--seed", "1", "--sweep", "wiggle=0:90:-10"}, kOut), "step must be positive"},
+        TBadCase{"RangeWithoutValues", Join({"--seed", "1", "--sweep", "threshold=90:0:10"}, kOut), "yields no value"},
+        TBadCase{"ThresholdOutOfRange", Join({"--seed", "1", "--sweep", "threshold=0,181"}, kOut), "181 is out of range"},
+        TBadCase{"CellSizeOutOfRange", Join({"--seed", "1", "--sweep", "cell-size=4:12:4"}, kOut), "reaches 12"},
+        TBadCase{"AgentsOutOfRange", Join({"--seed", "1", "--sweep", "agents=10,10000001"}, kOut), "out of range"},
+        TBadCase{"SelectionWord", Join({"--seed", "1", "--sweep", "selection=greedy"}, kOut), "roulette or hill"},
+        TBadCase{"CellSizeWithoutAWholeCell",
+                 Join({"--seed", "1", "--width", "3", "--sweep", "cell-size=1,10"}, kOut), "no whole cell"},
+        TBadCase{"ShardIndexTooHigh", Join({"--seed", "1", "--shard", "3/3"}, kOut), "--shard"},
+        TBadCase{"ShardIndexNegative", Join({"--seed", "1", "--shard", "-1/3"}, kOut), "--shard"},
+        TBadCase{"ShardCountZero", Join({"--seed", "1", "--shard", "0/0"}, kOut), "--shard"},
+        TBadCase{"ShardNotAFraction", Join({"--seed", "1", "--shard", "2"}, kOut), "--shard"},
+        TBadCase{"NoSeed", Join({"--sweep", "wiggle=0,10"}, kOut), "needs --seed"},
+        TBadCase{"ZeroRuns", Join({"--seed", "1", "--runs", "0"}, kOut), "--runs"},
+        TBadCase{"ZeroJobs", Join({"--seed", "1", "--runs", "2", "--jobs", "0"}, kOut), "--jobs"},
+        TBadCase{"SweptTwice", Join({"--seed", "1", "--sweep", "wiggle=1", "--sweep", "wiggle=2"}, kOut), "twice"},
+        TBadCase{"TooManyRuns", Join({"--seed", "1", "--sweep", "agents=1:100000:1", "--runs", "5000"}, kOut),
+                 "more than"},
+        TBadCase{"SingleRunOutputInASweep", Join({"--seed", "1", "--runs", "2", "--csv", "{DIR}/c.csv"}, kOut),
+                 "--csv is for a single run"},
+        TBadCase{"FramesInASweep", Join({"--seed", "1", "--runs", "2", "--frames", "{DIR}/f"}, kOut),
+                 "--frames is for a single run"},
+        TBadCase{"ResumeWithoutFile", {"--seed", "1", "--runs", "2", "--resume"}, "--resume needs"},
+        TBadCase{"ResumeOnAnotherFile",
+                 {"--seed", "1", "--runs", "2", "--resume", "--results", "{DIR}/not-results.csv"},
+                 "not a results file"},
+        TBadCase{"EveryWithoutFrames", {"--seed", "1", "--every", "5"}, "--every needs --frames"},
+        TBadCase{"EveryZero", {"--seed", "1", "--frames", "{DIR}/f", "--every", "0"}, "--every"},
+        TBadCase{"MergeOnANonResultsFile", {"merge", "--out", "{DIR}/m.csv", "{DIR}/not-results.csv"},
+                 "not a results file"},
+        TBadCase{"MergeOnAMissingFile", {"merge", "--out", "{DIR}/m.csv", "{DIR}/none.csv"}, "cannot read"}),
+    [](const auto& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace torvella::sim

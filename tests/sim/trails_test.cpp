@@ -1,0 +1,76 @@
+#include "sim/trails.h"
+
+#include <gtest/gtest.h>
+
+namespace torvella::sim {
+namespace {
+
+// A field drawn as text: '#' a cell above the base level (chemical 2),
+// '.' a cell at the base level (1). Rows top to bottom.
+struct TField {
+  int Cols = 0;
+  int Rows = 0;
+  std::vector<std::int32_t> Chemical;
+};
+
+TField Draw(const std::vector<std::string>& picture) {
+  TField f;
+  f.Rows = static_cast<int>(picture.size());
+  f.Cols = f.Rows ? static_cast<int>(picture[0].size()) : 0;
+  for (const auto& row : picture)
+    for (const char c : row) f.Chemical.push_back(c == '#' ? 2 : 1);
+  return f;
+}
+
+struct TCase {
+  std::string Name;
+  std::vector<std::string> Picture;
+  long long Cells;
+  long long Trails;
+};
+
+class TrailCount : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(TrailCount, CountsEightConnectedGroupsOnTheTorus) {
+  const TField f = Draw(GetParam().Picture);
+  const TTrailCount got = CountTrails(f.Chemical, f.Cols, f.Rows, 1);
+  EXPECT_EQ(got.Cells, GetParam().Cells);
+  EXPECT_EQ(got.Trails, GetParam().Trails);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TrailCount,
+    ::testing::Values(
+        TCase{"Empty", {".....", ".....", "....."}, 0, 0},
+        TCase{"OneCell", {".....", "..#..", "....."}, 1, 1},
+        TCase{"Full", {"###", "###"}, 6, 1},
+        TCase{"CornersTouchDiagonally", {"#....", ".#...", "..#..", "....."}, 3, 1},
+        TCase{"GapOfOneCellSeparates", {"#.#...", "......", "......", "......"}, 2, 2},
+        TCase{"StraightRingAcrossTheEdge", {"......", "######", "......", "......"}, 6, 1},
+        TCase{"ShortLineAcrossTheLeftRightEdge", {"##...#", "......", "......", "......"}, 3, 1},
+        TCase{"ShortLineAcrossTheTopBottomEdge", {"..#...", "......", "......", "..#..."}, 2, 1},
+        TCase{"DiagonalAcrossTheCorner", {"#.....", "......", "......", ".....#"}, 2, 1},
+        TCase{"DiagonalRingAroundTheTorus", {"#...", ".#..", "..#.", "...#"}, 4, 1},
+        TCase{"TwoParallelRings", {"#####", ".....", "#####", ".....", "....."}, 10, 2},
+        TCase{"ThreeSeparateBlobs", {"##......", "##......", "....#...", "........", "......##", "........"}, 7,
+              3},
+        TCase{"UShapeJoinedAtTheBottom", {"#...#", "#...#", "#####", ".....", "....."}, 9, 1},
+        TCase{"SingleColumnGrid", {"#", ".", "#", "#"}, 3, 1},
+        TCase{"SingleRowGrid", {"#.#.#."}, 3, 3},
+        TCase{"OneByOne", {"#"}, 1, 1}),
+    [](const auto& info) { return info.param.Name; });
+
+TEST(TrailCountLevels, OnlyCellsAboveTheBaseLevelCount) {
+  // 1 is the base level; 0 never occurs in a world but must not count
+  // either; 2 and a capped 255 do.
+  const std::vector<std::int32_t> chemical = {1, 2, 0, 1,  //
+                                              1, 1, 1, 1,  //
+                                              1, 1, 1, 255};
+  const TTrailCount got = CountTrails(chemical, 4, 3, 1);
+  EXPECT_EQ(got.Cells, 2);
+  EXPECT_EQ(got.Trails, 2);
+  EXPECT_EQ(CountTrails(chemical, 4, 3, 2).Cells, 1);
+}
+
+}  // namespace
+}  // namespace torvella::sim
