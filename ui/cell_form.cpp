@@ -16,6 +16,7 @@
 #include "design_font.h"
 #include "model/integer_text.h"
 #include "rchart.h"
+#include "step_timer.h"
 
 using namespace torvella;
 
@@ -107,7 +108,7 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
   ZeichenPanel = Place(new TDrawingPanel(this), "ZeichenPanel", 8, 9, 404, 404);
-  Timer1 = new QTimer(this);
+  Timer1 = new TStepTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setTimerType(Qt::PreciseTimer);
   Timer1->setInterval(kTimerIntervalMs);

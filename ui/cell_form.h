@@ -13,8 +13,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
-class QTimer;
 class TRChart;
+class TStepTimer;
 
 // The program's one window: the drawing panel, the marked-cells chart and
 // the controls that set up, run and steer the world it holds. The timer
@@ -32,7 +32,7 @@ class TForm1 : public QWidget {
 
   // The controls, in the order of the design.
   TDrawingPanel* ZeichenPanel = nullptr;
-  QTimer* Timer1 = nullptr;
+  TStepTimer* Timer1 = nullptr;
   TRChart* RChart1 = nullptr;
   QLabel* Lbl_B = nullptr;
   QLabel* Label1 = nullptr;

@@ -22,22 +22,24 @@ namespace {
 // floor(a / b) for b > 0.
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-void Put(TRasterImage& image, const TPlotArea& clip, int x, int y, std::uint32_t pixel) {
+void Put(TRasterImage& image, const TPlotArea& clip, int x, int y, std::uint32_t pixel, TRect& painted) {
   if (!clip.Contains(x, y) || x < 0 || y < 0 || x >= image.Width() || y >= image.Height()) return;
   image.Row(y)[x] = pixel;
+  painted.Unite({x, y, x + 1, y + 1});
 }
 
 }  // namespace
 
-void PlotSegment(TRasterImage& image, const TPlotArea& clip, int x1, int y1, int x2, int y2, std::uint32_t pixel) {
+TRect PlotSegment(TRasterImage& image, const TPlotArea& clip, int x1, int y1, int x2, int y2, std::uint32_t pixel) {
   x1 = std::clamp(x1, -kFarPixel, kFarPixel);
   x2 = std::clamp(x2, -kFarPixel, kFarPixel);
   y1 = std::clamp(y1, -kFarPixel, kFarPixel);
   y2 = std::clamp(y2, -kFarPixel, kFarPixel);
   const std::int64_t dx = std::int64_t{x2} - x1, dy = std::int64_t{y2} - y1;
+  TRect painted;
   if (dx == 0 && dy == 0) {
-    Put(image, clip, x1, y1, pixel);
-    return;
+    Put(image, clip, x1, y1, pixel, painted);
+    return painted;
   }
   // Walk the major axis one pixel at a time, but only over the part of it
   // that lies within the clip area; the minor coordinate of step k is
@@ -57,11 +59,12 @@ void PlotSegment(TRasterImage& image, const TPlotArea& clip, int x1, int y1, int
     const int major = static_cast<int>(major0 + sign * k);
     const int minor = static_cast<int>(minor0 + FloorDiv(2 * k * dMinor + n, 2 * n));
     if (xMajor) {
-      Put(image, clip, major, minor, pixel);
+      Put(image, clip, major, minor, pixel, painted);
     } else {
-      Put(image, clip, minor, major, pixel);
+      Put(image, clip, minor, major, pixel, painted);
     }
   }
+  return painted;
 }
 
 TTicks ChooseTicks(double low, double high, int minTicks) {

@@ -39,8 +39,9 @@ inline int DataToPixelY(double y, double low, double high, const TPlotArea& area
 // Rasterises the segment between two pixels, both ends included, painting
 // only the pixels inside the clip area. Ends on the same pixel paint that
 // one pixel, so flat stretches stay visible. Costs at most the clip area's
-// width or height in pixels, however far off the ends lie.
-void PlotSegment(TRasterImage& image, const TPlotArea& clip, int x1, int y1, int x2, int y2, std::uint32_t pixel);
+// width or height in pixels, however far off the ends lie. Returns the
+// bounding box of the pixels painted.
+TRect PlotSegment(TRasterImage& image, const TPlotArea& clip, int x1, int y1, int x2, int y2, std::uint32_t pixel);
 
 // The ticks of one scale: major ticks at First + k * Step (k = 0 ..
 // Count - 1), each labelled, with Minor - 1 short ticks between two majors.

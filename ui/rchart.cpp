@@ -30,6 +30,8 @@ TRChart::TRChart(QWidget* parent) : QWidget(parent), scaleFont_(DesignFont(kScal
 
 void TRChart::SetData(const torvella::TChartData* data) {
   data_ = data;
+  renderedCount_ = 0;
+  backgroundKey_ = {};
   repaintPending_ = false;
   update();
 }
@@ -119,45 +121,81 @@ void TRChart::RenderBackground(const TBackgroundKey& key) {
   }
 }
 
-bool TRChart::RenderPicture() {
-  ++renderCount_;
-  const TBackgroundKey key = CurrentKey();
-  const bool full = !(key == backgroundKey_) || picture_.Width() != key.Width || picture_.Height() != key.Height;
+namespace {
+
+bool SameItem(const torvella::TChartData::TItem& a, const torvella::TChartData::TItem& b) {
+  return a.Kind == b.Kind && a.Layer == b.Layer && a.Color == b.Color && a.LineWidth == b.LineWidth && a.X1 == b.X1 &&
+         a.Y1 == b.Y1 && a.X2 == b.X2 && a.Y2 == b.Y2;
+}
+
+QRect ToQRect(const torvella::TRect& r) {
+  return r.Empty() ? QRect() : QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+
+}  // namespace
+
+bool TRChart::ItemsExtendRendered() const {
+  if (!data_ || renderedCount_ == 0) return false;
+  const auto& items = data_->Items();
+  // Every clear is followed by a range change, which repaints at once, so a
+  // list cleared and refilled past the old length between two renders
+  // would also have to repeat the old first and last items exactly.
+  return items.size() >= renderedCount_ && SameItem(items.front(), firstRendered_) &&
+         SameItem(items[renderedCount_ - 1], lastRendered_);
+}
+
+QRect TRChart::DrawItems(std::size_t from) {
   const torvella::TPlotArea a = PlotArea();
-  if (full) {
-    RenderBackground(key);
-    if (picture_.Width() == 0 || picture_.Height() == 0) return true;
-    std::memcpy(picture_.Row(0), background_.Row(0), background_.Pixels().size() * 4);
-  } else {
-    // Items only ever land inside the frame: restore just that part.
-    const int left = std::max(a.Left, 0), right = std::min(a.Right + 1, picture_.Width());
-    for (int y = std::max(a.Top, 0); y <= std::min(a.Bottom, picture_.Height() - 1); ++y) {
-      if (right > left) std::memcpy(picture_.Row(y) + left, background_.Row(y) + left, (right - left) * 4);
-    }
-  }
-  if (!data_) return full;
-  for (const auto& item : data_->Items()) {
+  const auto& items = data_->Items();
+  torvella::TRect changed;
+  for (std::size_t i = from; i < items.size(); ++i) {
+    const auto& item = items[i];
     if (item.Kind != torvella::TChartData::TItemKind::Segment) continue;
     const auto& sx = item.Layer == 2 ? data_->Scale2X : data_->Scale1X;
     const auto& sy = item.Layer == 2 ? data_->Scale2Y : data_->Scale1Y;
-    torvella::PlotSegment(picture_, a, torvella::DataToPixelX(item.X1, sx.RangeLow(), sx.RangeHigh(), a),
-                          torvella::DataToPixelY(item.Y1, sy.RangeLow(), sy.RangeHigh(), a),
-                          torvella::DataToPixelX(item.X2, sx.RangeLow(), sx.RangeHigh(), a),
-                          torvella::DataToPixelY(item.Y2, sy.RangeLow(), sy.RangeHigh(), a),
-                          torvella::ToPixel(item.Color));
+    changed.Unite(torvella::PlotSegment(picture_, a, torvella::DataToPixelX(item.X1, sx.RangeLow(), sx.RangeHigh(), a),
+                                        torvella::DataToPixelY(item.Y1, sy.RangeLow(), sy.RangeHigh(), a),
+                                        torvella::DataToPixelX(item.X2, sx.RangeLow(), sx.RangeHigh(), a),
+                                        torvella::DataToPixelY(item.Y2, sy.RangeLow(), sy.RangeHigh(), a),
+                                        torvella::ToPixel(item.Color)));
   }
-  return full;
+  renderedCount_ = items.size();
+  if (!items.empty()) {
+    firstRendered_ = items.front();
+    lastRendered_ = items.back();
+  }
+  return ToQRect(changed);
+}
+
+QRect TRChart::RenderPicture() {
+  ++renderCount_;
+  const TBackgroundKey key = CurrentKey();
+  const torvella::TPlotArea a = PlotArea();
+  const QRect plotRect(a.Left, a.Top, a.Width() + 1, a.Height() + 1);
+  if (!(key == backgroundKey_) || picture_.Width() != key.Width || picture_.Height() != key.Height) {
+    RenderBackground(key);
+    renderedCount_ = 0;
+    if (picture_.Width() == 0 || picture_.Height() == 0) return rect();
+    std::memcpy(picture_.Row(0), background_.Row(0), background_.Pixels().size() * 4);
+    if (data_) DrawItems(0);
+    return rect();
+  }
+  if (ItemsExtendRendered()) return DrawItems(renderedCount_);
+  // Items only ever land inside the frame: restore just that part.
+  const int left = std::max(a.Left, 0), right = std::min(a.Right + 1, picture_.Width());
+  for (int y = std::max(a.Top, 0); y <= std::min(a.Bottom, picture_.Height() - 1); ++y) {
+    if (right > left) std::memcpy(picture_.Row(y) + left, background_.Row(y) + left, (right - left) * 4);
+  }
+  renderedCount_ = 0;
+  if (data_) DrawItems(0);
+  return plotRect;
 }
 
 void TRChart::Repaint() {
-  const bool full = RenderPicture();
+  const QRect changed = RenderPicture();
+  if (changed.isEmpty()) return;  // the screen already shows this picture
   repaintPending_ = true;
-  if (full) {
-    update();
-  } else {
-    const torvella::TPlotArea a = PlotArea();
-    update(QRect(a.Left, a.Top, a.Width() + 1, a.Height() + 1));
-  }
+  update(changed);
 }
 
 void TRChart::paintEvent(QPaintEvent* event) {

@@ -46,8 +46,12 @@ class TRChart : public QWidget {
   };
   TBackgroundKey CurrentKey() const;
   void RenderBackground(const TBackgroundKey& key);
-  // Returns true when the surround had to be redrawn too.
-  bool RenderPicture();
+  // Renders the picture and returns the part of the control that changed.
+  QRect RenderPicture();
+  // Whether the items drawn last time still lead the stored list, so that
+  // drawing only the newer ones gives the same picture as drawing all.
+  bool ItemsExtendRendered() const;
+  QRect DrawItems(std::size_t from);
 
   const torvella::TChartData* data_ = nullptr;
   QString caption_;
@@ -55,6 +59,9 @@ class TRChart : public QWidget {
   TBackgroundKey backgroundKey_;
   torvella::TRasterImage background_, picture_;
   QImage backgroundView_, pictureView_;  // share the rasters' pixels
+  // What the picture holds: the first and the last item drawn, and how many.
+  std::size_t renderedCount_ = 0;
+  torvella::TChartData::TItem firstRendered_, lastRendered_;
   bool repaintPending_ = false;
   int renderCount_ = 0;
 };
