@@ -201,6 +201,19 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
     if (e.rfind("series/", 0) == 0) seriesFound.insert(e);
   EXPECT_EQ(seriesFound, seriesExpected);
 
+  // A resume can be stopped too; it keeps what it had and what it added.
+  const pid_t again = StartSim(Join(args, {"--resume"}), dir / "out", dir / "err");
+  ASSERT_GT(again, 0);
+  while (Lines(ReadFile(dir / "r.csv.resume")).size() < lines.size() + 2 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < count; ++i) kill(again, signal);
+  EXPECT_EQ(WaitSim(again), expectedStatus) << ReadFile(dir / "err");
+  const std::string cutAgain = ReadFile(results);
+  EXPECT_GT(Lines(cutAgain).size(), lines.size());
+  EXPECT_LT(Lines(cutAgain).size(), 41u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(cutAgain.find(lines[i] + "\n"), std::string::npos);
+
   const auto resumed = RunSim(Join(args, {"--resume"}));
   ASSERT_EQ(resumed.ExitCode, 0) << resumed.Err;
   const std::string whole = ReadFile(results);
@@ -211,8 +224,8 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   EXPECT_FALSE(fs::exists(dir / "r.csv.resume"));
 
   // Resuming a complete file runs nothing and changes nothing.
-  const auto again = RunSim(Join(args, {"--resume"}));
-  ASSERT_EQ(again.ExitCode, 0) << again.Err;
+  const auto complete = RunSim(Join(args, {"--resume"}));
+  ASSERT_EQ(complete.ExitCode, 0) << complete.Err;
   EXPECT_EQ(ReadFile(results), whole);
 }
 
