@@ -15,48 +15,67 @@ TOffset ComputeHeadingStep(int degrees) {
 }
 
 // Headings a random walk can reach before normalisation lie in -180..540;
-// the table holds the exact formula's results for them.
+// the table holds the exact formula's results for them. Built at start-up,
+// before any world exists.
 constexpr int kStepTableLow = -180;
 constexpr int kStepTableHigh = 540;
 
-const std::array<TOffset, kStepTableHigh - kStepTableLow + 1>& StepTable() {
-  static const auto table = [] {
-    std::array<TOffset, kStepTableHigh - kStepTableLow + 1> t{};
-    for (int h = kStepTableLow; h <= kStepTableHigh; ++h) t[h - kStepTableLow] = ComputeHeadingStep(h);
-    return t;
-  }();
-  return table;
-}
+const auto gStepTable = [] {
+  std::array<TOffset, kStepTableHigh - kStepTableLow + 1> t{};
+  for (int h = kStepTableLow; h <= kStepTableHigh; ++h) t[h - kStepTableLow] = ComputeHeadingStep(h);
+  return t;
+}();
 
-const std::array<int, 9>& OffsetHeadingTable() {
-  static const auto table = [] {
-    std::array<int, 9> t{};
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        t[(dy + 1) * 3 + dx + 1] = RoundHalfEven(
-            static_cast<long double>(std::atan2(static_cast<double>(dy), static_cast<double>(dx))) * kRadToDeg);
-      }
-    }
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
-
-TOffset HeadingStep(int degrees) {
-  if (degrees >= kStepTableLow && degrees <= kStepTableHigh) return StepTable()[degrees - kStepTableLow];
-  return ComputeHeadingStep(degrees);
-}
-
-int OffsetHeading(TOffset o) {
-  if (o.dx >= -1 && o.dx <= 1 && o.dy >= -1 && o.dy <= 1) return OffsetHeadingTable()[(o.dy + 1) * 3 + o.dx + 1];
+int ComputeOffsetHeading(TOffset o) {
   return RoundHalfEven(static_cast<long double>(std::atan2(static_cast<double>(o.dy), static_cast<double>(o.dx))) *
                        kRadToDeg);
 }
 
+const auto gOffsetHeadingTable = [] {
+  std::array<int, 9> t{};
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) t[(dy + 1) * 3 + dx + 1] = ComputeOffsetHeading({dx, dy});
+  }
+  return t;
+}();
+
+}  // namespace
+
+TOffset HeadingStep(int degrees) {
+  if (degrees >= kStepTableLow && degrees <= kStepTableHigh) return gStepTable[degrees - kStepTableLow];
+  return ComputeHeadingStep(degrees);
+}
+
+int OffsetHeading(TOffset o) {
+  if (o.dx >= -1 && o.dx <= 1 && o.dy >= -1 && o.dy <= 1) return gOffsetHeadingTable[(o.dy + 1) * 3 + o.dx + 1];
+  return ComputeOffsetHeading(o);
+}
+
 double TAgent::Share(int j) const {
   return static_cast<double>(static_cast<long double>(chemical_[j]) / static_cast<long double>(SensedTotal) * 100.0L);
+}
+
+// The wheel adds the shares in extended precision and stops at the first
+// running sum that reaches r. The exact sum differs from 100 * level sum /
+// SensedTotal by far less than 1 / SensedTotal, so comparing the integers
+// 100 * level sum and r * SensedTotal decides every step alike, except
+// where they are equal: only then is the floating-point sum worked out.
+int TAgent::RouletteChoice(int r) const {
+  const std::int64_t target = static_cast<std::int64_t>(r) * SensedTotal;
+  std::int64_t levels = 0;
+  for (int j = 0; j < count_; ++j) {
+    levels += chemical_[j];
+    const std::int64_t scaled = 100 * levels;
+    if (scaled > target) return j;
+    if (scaled == target && RouletteSumReaches(j, r)) return j;
+  }
+  return count_ - 1;
+}
+
+bool TAgent::RouletteSumReaches(int j, int r) const {
+  long double sum = 0.0L;
+  for (int k = 0; k <= j; ++k) sum += static_cast<long double>(Share(k));
+  return sum >= static_cast<long double>(r);
 }
 
 std::vector<TOffset> TAgent::Offsets() const {
@@ -86,13 +105,7 @@ void TAgent::ChangeHeading(int angleThreshold, int wiggle, int selectionMode, TR
 
   int chosen = 0;
   if (selectionMode == kRouletteWheel) {
-    const long double r = random.Random(100);
-    long double sum = 0.0L;
-    for (int j = 0; j < count_; ++j) {
-      chosen = j;
-      sum += static_cast<long double>(Share(j));
-      if (sum >= r) break;
-    }
+    chosen = RouletteChoice(random.Random(100));
   } else {
     // The first strictly largest share. Shares are a strictly increasing
     // function of the sensed level (distinct 32-bit levels never meet in a

@@ -58,11 +58,20 @@ class TAgent {
     SensedTotal = 0;
   }
   void AddSensed(TOffset offset, int chemical) {
-    dx_[count_] = static_cast<std::int8_t>(offset.dx);
-    dy_[count_] = static_cast<std::int8_t>(offset.dy);
-    chemical_[count_] = chemical;
+    PutSensed(count_, offset, chemical);
     ++count_;
     SensedTotal += chemical;
+  }
+  // The same in two parts, for the sensing loop: entry j, then the count
+  // and the total once at the end.
+  void PutSensed(int j, TOffset offset, int chemical) {
+    dx_[j] = static_cast<std::int8_t>(offset.dx);
+    dy_[j] = static_cast<std::int8_t>(offset.dy);
+    chemical_[j] = chemical;
+  }
+  void FinishSensing(int count, int total) {
+    count_ = static_cast<std::uint8_t>(count);
+    SensedTotal = total;
   }
 
   // Chooses the next step and heading from the last sensing: a random walk
@@ -75,6 +84,9 @@ class TAgent {
   void Draw(TCanvas& canvas) const;
 
  private:
+  int RouletteChoice(int r) const;
+  bool RouletteSumReaches(int j, int r) const;
+
   std::int32_t chemical_[8] = {};
   std::int8_t dx_[8] = {};
   std::int8_t dy_[8] = {};

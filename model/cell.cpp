@@ -10,6 +10,7 @@ void TCellStore::Resize(int cols, int rows) {
     field->assign(n, 0);
   }
   IsCenter.assign(n, 0);
+  ActiveBlock.assign((n + kBlockCells - 1) / kBlockCells, 0);
 }
 
 void TCellStore::Clear() {
@@ -20,6 +21,8 @@ void TCellStore::Clear() {
   }
   IsCenter.clear();
   IsCenter.shrink_to_fit();
+  ActiveBlock.clear();
+  ActiveBlock.shrink_to_fit();
 }
 
 void TCell::Create(int positionX, int positionY, int size, int fillColor) {
@@ -33,14 +36,5 @@ void TCell::Create(int positionX, int positionY, int size, int fillColor) {
   SetState(0);
 }
 
-void TCell::Draw(TCanvas& canvas) {
-  canvas.SetPenWidth(0);
-  if (Chemical() > 255) SetChemical(255);
-  SetShade(255 - Chemical());
-  canvas.SetPenColor(GreyLevel(Shade()));
-  canvas.SetBrushColor(IsCenter() ? clGreen : GreyLevel(Shade()));
-  const int x = PositionX(), y = PositionY(), r = Size();
-  canvas.Rectangle(x - r, y - r, x + r, y + r);
-}
 
 }  // namespace torvella

@@ -9,7 +9,15 @@ namespace torvella {
 // The fields of all cells of a grid, one contiguous array per field, indexed
 // row * Cols + column. The decay pass and the sensing read only Chemical,
 // so keeping it apart keeps those loops dense.
+//
+// Cells are grouped in blocks of kBlockCells along the rows; a block is
+// flagged active once any of its cells is raised above the base level, so
+// the decay pass can pass over the (usually many) blocks at the base level.
+// Raise Chemical through SetChemical or MarkRaised so the flag is kept.
 struct TCellStore {
+  static constexpr int kBlockShift = 6;
+  static constexpr int kBlockCells = 1 << kBlockShift;
+
   int Cols = 0;
   int Rows = 0;
   std::vector<std::int32_t> Chemical;
@@ -20,6 +28,13 @@ struct TCellStore {
   std::vector<std::int32_t> Size;
   std::vector<std::int32_t> FillColor;
   std::vector<std::uint8_t> IsCenter;
+  std::vector<std::uint8_t> ActiveBlock;
+
+  void SetChemical(int index, std::int32_t v) {
+    Chemical[static_cast<std::size_t>(index)] = v;
+    if (v > 1) MarkRaised(index);
+  }
+  void MarkRaised(int index) { ActiveBlock[static_cast<std::size_t>(index) >> kBlockShift] = 1; }
 
   void Resize(int cols, int rows);
   void Clear();
@@ -40,7 +55,7 @@ class TCell {
   int Shade() const { return s_->Shade[i_]; }
   void SetShade(int v) { s_->Shade[i_] = v; }
   int Chemical() const { return s_->Chemical[i_]; }
-  void SetChemical(int v) { s_->Chemical[i_] = v; }
+  void SetChemical(int v) { s_->SetChemical(i_, v); }
 
   // The published properties: each setter stores the value unchanged.
   int PositionX() const { return s_->PositionX[i_]; }
@@ -56,7 +71,19 @@ class TCell {
 
   // Caps Chemical at 255, sets Shade = 255 - Chemical and paints the square
   // in that grey (a centre keeps a grey rim round a green inside).
-  void Draw(TCanvas& canvas);
+  void Draw(TCanvas& canvas) { DrawOn(canvas); }
+  // The same on a canvas of known type, so that the calls bind directly
+  // where the pass draws thousands of cells per step.
+  template <class Canvas>
+  void DrawOn(Canvas& canvas) {
+    canvas.SetPenWidth(0);
+    if (Chemical() > 255) SetChemical(255);
+    SetShade(255 - Chemical());
+    canvas.SetPenColor(GreyLevel(Shade()));
+    canvas.SetBrushColor(IsCenter() ? clGreen : GreyLevel(Shade()));
+    const int x = PositionX(), y = PositionY(), r = Size();
+    canvas.Rectangle(x - r, y - r, x + r, y + r);
+  }
 
   int Index() const { return i_; }
 

@@ -1,8 +1,11 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "cell.h"
 
 namespace torvella {
 
-class TCell;
 class TAgent;
 
 // Everything the simulation asks of whoever shows it, called at fixed points
@@ -18,6 +21,17 @@ class TPresentation {
   virtual void ReleaseLayers() = 0;
   // Paint a cell on the cell layer (TCell::Draw on its canvas).
   virtual void DrawCell(TCell& cell) = 0;
+  // The decay pass's redraw: every cell it lowered, in row-major order.
+  // Bit i of lowered[b] stands for cell b * kBlockCells + i. A presentation
+  // may override this with a faster loop that paints the same.
+  virtual void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      for (std::uint64_t bits = lowered[b]; bits; bits &= bits - 1) {
+        TCell cell(store, static_cast<int>(b * TCellStore::kBlockCells) + __builtin_ctzll(bits));
+        DrawCell(cell);
+      }
+    }
+  }
   // Paint an agent on the agent layer (TAgent::Draw on its canvas).
   virtual void DrawAgent(const TAgent& agent) = 0;
   // First act of every step: the agent layer becomes white again.

@@ -26,54 +26,120 @@ void TRasterImage::Fill(TRect r, std::uint32_t pixel) {
   dirty_.Unite(r);
 }
 
+namespace {
+
+// A small rectangle wholly on the image, as cells are: straight stores, no
+// vector set-up, which costs more than it saves on a few pixels.
+__attribute__((optimize("no-tree-vectorize"))) void PaintSmallRectangle(std::uint32_t* origin, std::ptrdiff_t stride,
+                                                                        int w, int h, std::uint32_t pen,
+                                                                        std::uint32_t brush) {
+  std::uint32_t* last = origin + (h - 1) * stride;
+  for (int x = 0; x < w; ++x) origin[x] = last[x] = pen;
+  for (int y = 1; y < h - 1; ++y) {
+    std::uint32_t* row = origin + y * stride;
+    row[0] = row[w - 1] = pen;
+    for (int x = 1; x < w - 1; ++x) row[x] = brush;
+  }
+}
+
+}  // namespace
+
 void TRasterCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   if (x2 <= x1 || y2 <= y1) return;
   TRasterImage& im = *image_;
-  // Rim: top and bottom rows, then the left and right columns between them.
-  im.Fill({x1, y1, x2, y1 + 1}, pen_);
-  im.Fill({x1, y2 - 1, x2, y2}, pen_);
-  im.Fill({x1, y1 + 1, x1 + 1, y2 - 1}, pen_);
-  im.Fill({x2 - 1, y1 + 1, x2, y2 - 1}, pen_);
-  im.Fill({x1 + 1, y1 + 1, x2 - 1, y2 - 1}, brush_);
+  const TRect box = im.Clip({x1, y1, x2, y2});
+  if (box.Empty()) return;
+  const std::uint32_t pen = pen_, brush = brush_;
+  if (box == TRect{x1, y1, x2, y2} && x2 - x1 <= 16) {
+    PaintSmallRectangle(im.Row(y1) + x1, im.Width(), x2 - x1, y2 - y1, pen, brush);
+  } else {
+    const bool leftRim = x1 == box.Left, rightRim = x2 == box.Right;
+    for (int y = box.Top; y < box.Bottom; ++y) {
+      std::uint32_t* row = im.Row(y);
+      std::fill(row + box.Left, row + box.Right, (y == y1 || y == y2 - 1) ? pen : brush);
+      if (leftRim) row[x1] = pen;
+      if (rightRim) row[x2 - 1] = pen;
+    }
+  }
+  im.MarkDirty(box);
+}
+
+const std::vector<TRasterCanvas::TMaskPoint>& TRasterCanvas::EllipseMask(int w, int h) {
+  if (w != maskW_ || h != maskH_) {
+    maskW_ = w;
+    maskH_ = h;
+    // A pixel belongs to the ellipse when its centre lies inside the
+    // ellipse inscribed in the box; a pixel of it with a side neighbour
+    // outside is rim, the others inside.
+    auto inside = [w, h](int i, int j) {
+      if (i < 0 || j < 0 || i >= w || j >= h) return false;
+      const double u = (2.0 * i + 1.0 - w) / w;
+      const double v = (2.0 * j + 1.0 - h) / h;
+      return u * u + v * v <= 1.0;
+    };
+    mask_.clear();
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        if (!inside(i, j)) continue;
+        const bool rim = !inside(i - 1, j) || !inside(i + 1, j) || !inside(i, j - 1) || !inside(i, j + 1);
+        mask_.push_back({i, j, rim});
+      }
+    }
+  }
+  return mask_;
 }
 
 void TRasterCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   if (x2 <= x1 || y2 <= y1) return;
-  const int w = x2 - x1, h = y2 - y1;
-  // A pixel belongs to the ellipse when its centre lies inside the ellipse
-  // inscribed in the box; a pixel of it with a side neighbour outside is rim.
-  auto inside = [w, h](int i, int j) {
-    if (i < 0 || j < 0 || i >= w || j >= h) return false;
-    const double u = (2.0 * i + 1.0 - w) / w;
-    const double v = (2.0 * j + 1.0 - h) / h;
-    return u * u + v * v <= 1.0;
-  };
-  for (int j = 0; j < h; ++j) {
-    for (int i = 0; i < w; ++i) {
-      if (!inside(i, j)) continue;
-      const bool rim = !inside(i - 1, j) || !inside(i + 1, j) || !inside(i, j - 1) || !inside(i, j + 1);
-      image_->Set(x1 + i, y1 + j, rim ? pen_ : brush_);
+  TRasterImage& im = *image_;
+  const TRect box = im.Clip({x1, y1, x2, y2});
+  if (box.Empty()) return;
+  const std::vector<TMaskPoint>& mask = EllipseMask(x2 - x1, y2 - y1);
+  const std::uint32_t pen = pen_, brush = brush_;
+  if (box == TRect{x1, y1, x2, y2}) {
+    std::uint32_t* origin = im.Row(y1) + x1;
+    const std::ptrdiff_t stride = im.Width();
+    for (const TMaskPoint& p : mask) origin[p.Y * stride + p.X] = p.Rim ? pen : brush;
+  } else {
+    for (const TMaskPoint& p : mask) {
+      const int x = x1 + p.X, y = y1 + p.Y;
+      if (x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom) im.Row(y)[x] = p.Rim ? pen : brush;
     }
   }
+  im.MarkDirty(box);
 }
 
 void TRasterCanvas::LineTo(int x, int y) {
-  int cx = penX_, cy = penY_;
-  const int dx = std::abs(x - cx), dy = -std::abs(y - cy);
-  const int sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
-  int err = dx + dy;
-  while (cx != x || cy != y) {
-    image_->Set(cx, cy, pen_);
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      cx += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      cy += sy;
+  TRasterImage& im = *image_;
+  const int w = im.Width(), h = im.Height();
+  const int dx = x - penX_, dy = y - penY_;
+  const int adx = std::abs(dx), ady = std::abs(dy);
+  const bool inside = std::min(penX_, x) >= 0 && std::min(penY_, y) >= 0 && std::max(penX_, x) < w &&
+                      std::max(penY_, y) < h;
+  if (inside && (dx == 0 || dy == 0 || adx == ady)) {
+    // Straight and diagonal lines, all the heading lines: every pixel from
+    // the start up to, not including, the end.
+    const int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+    const int n = std::max(adx, ady);
+    for (int k = 0; k < n; ++k) im.Row(penY_ + k * sy)[penX_ + k * sx] = pen_;
+  } else {
+    int cx = penX_, cy = penY_;
+    const int sx = cx < x ? 1 : -1, sy = cy < y ? 1 : -1;
+    int err = adx - ady;
+    while (cx != x || cy != y) {
+      if (cx >= 0 && cy >= 0 && cx < w && cy < h) im.Row(cy)[cx] = pen_;
+      const int e2 = 2 * err;
+      if (e2 >= -ady) {
+        err -= ady;
+        cx += sx;
+      }
+      if (e2 <= adx) {
+        err += adx;
+        cy += sy;
+      }
     }
   }
+  im.MarkDirty({std::min(penX_, x), std::min(penY_, y), std::max(penX_, x) + 1, std::max(penY_, y) + 1});
   penX_ = x;
   penY_ = y;
 }

@@ -96,7 +96,16 @@ class TRasterCanvas final : public TCanvas {
   TColor BrushColor() const { return FromPixel(brush_); }
 
  private:
+  struct TMaskPoint {
+    int X, Y;
+    bool Rim;
+  };
+  // The pixels of an ellipse in a w x h box, kept for the last size asked.
+  const std::vector<TMaskPoint>& EllipseMask(int w, int h);
+
   TRasterImage* image_;
+  std::vector<TMaskPoint> mask_;
+  int maskW_ = -1, maskH_ = -1;
   int penWidth_ = 1;
   std::uint32_t pen_ = ToPixel(clBlack);
   std::uint32_t brush_ = ToPixel(clWhite);

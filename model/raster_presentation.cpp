@@ -13,6 +13,7 @@ void TRasterPresentation::CreateLayers() {
   cellCanvas_ = TRasterCanvas(cellLayer_);
   agentCanvas_ = TRasterCanvas(agentLayer_);
   agentAreas_.clear();
+  agentAreaPixels_ = 0;
   agentAreasOverflow_ = false;
   hasLayers_ = true;
 }
@@ -25,19 +26,43 @@ void TRasterPresentation::ReleaseLayers() {
 }
 
 void TRasterPresentation::DrawCell(TCell& cell) {
-  if (hasLayers_) cell.Draw(cellCanvas_);
+  if (hasLayers_) cell.DrawOn(cellCanvas_);
+}
+
+// The same as DrawCell for each lowered cell, reading the fields straight
+// from their arrays. The pass has already applied the cap.
+void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
+  if (!hasLayers_) return;
+  std::int32_t* chem = store.Chemical.data();
+  std::int32_t* shade = store.Shade.data();
+  const std::int32_t* size = store.Size.data();
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::uint64_t bits = lowered[b]; bits; bits &= bits - 1) {
+      const int i = static_cast<int>(b * TCellStore::kBlockCells) + __builtin_ctzll(bits);
+      if (chem[i] > 255) chem[i] = 255;
+      shade[i] = 255 - chem[i];
+      if (size[i] > 0) {
+        TCell cell(store, i);
+        cell.DrawOn(cellCanvas_);
+      }
+    }
+  }
 }
 
 void TRasterPresentation::DrawAgent(const TAgent& agent) {
   if (!hasLayers_) return;
   agent.Draw(agentCanvas_);
-  // The disc's box and the heading line both lie within this square.
-  const int reach = std::max(agent.Radius, 6) + 1;
-  const TRect area{agent.PixelX - reach, agent.PixelY - reach, agent.PixelX + reach + 1, agent.PixelY + reach + 1};
   if (agentAreasOverflow_) return;
-  const auto budget = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) / (4 * reach * reach);
-  if (agentAreas_.size() >= budget) {
-    agentAreasOverflow_ = true;  // wiping everything is cheaper than many small wipes
+  // What the drawing covered: the disc's box and the heading line.
+  const TOffset d = HeadingStep(agent.Heading);
+  const int r = agent.Radius, x = agent.PixelX, y = agent.PixelY;
+  TRect area{x - r, y - r, x + r, y + r};
+  area.Unite({std::min(x, x + 6 * d.dx), std::min(y, y + 6 * d.dy), std::max(x, x + 6 * d.dx) + 1,
+              std::max(y, y + 6 * d.dy) + 1});
+  const int areaPixels = std::max(1, (area.Right - area.Left) * (area.Bottom - area.Top));
+  agentAreaPixels_ += areaPixels;
+  if (agentAreaPixels_ > static_cast<long long>(width_) * height_ / 2) {
+    agentAreasOverflow_ = true;  // one full wipe is cheaper than many small ones
     return;
   }
   agentAreas_.push_back(area);
@@ -51,6 +76,7 @@ void TRasterPresentation::WipeAgentLayer() {
     for (const TRect& r : agentAreas_) agentLayer_.Fill(r, kWhitePixel);
   }
   agentAreas_.clear();
+  agentAreaPixels_ = 0;
   agentAreasOverflow_ = false;
 }
 

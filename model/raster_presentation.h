@@ -19,6 +19,7 @@ class TRasterPresentation : public TPresentation {
   void CreateLayers() override;
   void ReleaseLayers() override;
   void DrawCell(TCell& cell) override;
+  void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) override;
   void DrawAgent(const TAgent& agent) override;
   void WipeAgentLayer() override;
   void EnablePanel() override;
@@ -56,6 +57,7 @@ class TRasterPresentation : public TPresentation {
   // Where agents were painted since the last wipe; wiping only there gives
   // the same white layer as wiping all of it.
   std::vector<TRect> agentAreas_;
+  long long agentAreaPixels_ = 0;
   bool agentAreasOverflow_ = false;
   TRect pendingDirty_;
 };

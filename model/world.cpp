@@ -1,7 +1,10 @@
 #include "world.h"
 
 #include <algorithm>
+#include <immintrin.h>
+
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "numeric.h"
@@ -51,10 +54,8 @@ struct TSenseTable {
   }
 };
 
-const TSenseTable& SenseTable() {
-  static const TSenseTable table;
-  return table;
-}
+// Built once at start-up; the sensing reads it for every agent and step.
+const TSenseTable gSenseTable;
 
 }  // namespace
 
@@ -62,7 +63,7 @@ TSenseWindow SenseWindow(int heading, int threshold) {
   if (heading < 0 || heading > kMaxHeading || threshold < 0 || threshold > kMaxThreshold) {
     return ComputeSenseWindow(heading, threshold);
   }
-  const auto& t = SenseTable();
+  const auto& t = gSenseTable;
   const int k = threshold * (kMaxHeading + 1) + heading;
   return {t.start[k], t.count[k]};
 }
@@ -99,6 +100,10 @@ void TWorld::InitWorld(const TSetup& setup) {
   Rows = RoundHalfEven(static_cast<double>(setup.Height) / CellSize);
   Agents.clear();
   CellStore.Resize(Cols, Rows);
+  for (int sector = 0; sector < 8; ++sector) {
+    sectorDelta_[sector] = kSectorOffsets[static_cast<std::size_t>(sector)].dy * Cols +
+                           kSectorOffsets[static_cast<std::size_t>(sector)].dx;
+  }
   held_ = true;
   if (presentation_) presentation_->CreateLayers();
   CreateCells();
@@ -207,44 +212,101 @@ int TWorld::DecayCells() {
   return count;
 }
 
-// Without a picture the pass is branch-free and the compiler vectorises it;
-// the cap stands where the redraw would apply it.
-int TWorld::DecayWithoutDrawing() {
-  std::int32_t* chem = CellStore.Chemical.data();
-  const std::size_t n = CellStore.Chemical.size();
+// The decay pass visits the active blocks in row-major order, lowers every
+// cell above the base level by one, caps at 255 (where the redraw applies
+// the cap) and clears the flag of a block that ends at the base level.
+// lowered[b] receives the mask of the cells of block b that were lowered,
+// for the drawing that follows; a cell's drawing reads and writes only that
+// cell, so drawing a block's lowered cells after lowering the whole block
+// gives the same cells and picture as drawing each right after its
+// decrement. Integer work only: the vector version gives the same result.
+namespace {
+
+struct TDecayResult {
+  std::uint64_t Lowered;
+  bool StillMarked;
+};
+
+TDecayResult DecayBlockScalar(std::int32_t* c, std::size_t m) {
+  std::uint64_t lowered = 0;
+  bool still = false;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (c[i] <= kBaseChemical) continue;
+    c[i] = std::min(c[i] - 1, kChemicalCap);
+    lowered |= std::uint64_t{1} << i;
+    still |= c[i] > kBaseChemical;
+  }
+  return {lowered, still};
+}
+
+__attribute__((target("avx2"))) TDecayResult DecayBlockAvx2(std::int32_t* c) {
+  const __m256i base = _mm256_set1_epi32(kBaseChemical);
+  const __m256i cap = _mm256_set1_epi32(kChemicalCap);
+  __m256i still = _mm256_setzero_si256();
+  std::uint64_t lowered = 0;
+  for (int k = 0; k < 8; ++k) {
+    auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
+    __m256i v = _mm256_loadu_si256(p);
+    const __m256i marked = _mm256_cmpgt_epi32(v, base);  // all ones where above the base
+    v = _mm256_min_epi32(_mm256_add_epi32(v, marked), cap);
+    _mm256_storeu_si256(p, v);
+    still = _mm256_or_si256(still, _mm256_cmpgt_epi32(v, base));
+    lowered |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked))))
+               << (8 * k);
+  }
+  return {lowered, _mm256_testz_si256(still, still) == 0};
+}
+
+__attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::size_t n, std::uint8_t* active,
+                                                  std::uint64_t* lowered) {
+  constexpr std::size_t kBlock = TCellStore::kBlockCells;
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
   int count = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t c = chem[i];
-    const std::int32_t marked = c > kBaseChemical;
-    const std::int32_t lowered = c - marked;
-    chem[i] = lowered > kChemicalCap ? kChemicalCap : lowered;
-    count += marked;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!active[b]) {
+      lowered[b] = 0;
+      continue;
+    }
+    const std::size_t m = std::min(kBlock, n - b * kBlock);
+    const TDecayResult r = m == kBlock ? DecayBlockAvx2(chem + b * kBlock) : DecayBlockScalar(chem + b * kBlock, m);
+    count += std::popcount(r.Lowered);
+    lowered[b] = r.Lowered;
+    active[b] = r.StillMarked;
   }
   return count;
 }
 
-// With a picture, every lowered cell is drawn right after its decrement, in
-// row-major order (later squares cover earlier ones where they overlap).
-// Blocks of cells at the base level are skipped after a cheap test.
-int TWorld::DecayAndDraw() {
-  std::int32_t* chem = CellStore.Chemical.data();
-  const std::size_t n = CellStore.Chemical.size();
-  constexpr std::size_t kBlock = 16;
+int DecayPassScalar(std::int32_t* chem, std::size_t n, std::uint8_t* active, std::uint64_t* lowered) {
+  constexpr std::size_t kBlock = TCellStore::kBlockCells;
+  const std::size_t blocks = (n + kBlock - 1) / kBlock;
   int count = 0;
-  for (std::size_t start = 0; start < n; start += kBlock) {
-    const std::size_t end = std::min(n, start + kBlock);
-    std::int32_t any = 0;
-    for (std::size_t i = start; i < end; ++i) any |= chem[i] > kBaseChemical;
-    if (!any) continue;
-    for (std::size_t i = start; i < end; ++i) {
-      if (chem[i] <= kBaseChemical) continue;
-      --chem[i];
-      ++count;
-      if (chem[i] > kChemicalCap) chem[i] = kChemicalCap;
-      TCell cell(CellStore, static_cast<int>(i));
-      presentation_->DrawCell(cell);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    if (!active[b]) {
+      lowered[b] = 0;
+      continue;
     }
+    const TDecayResult r = DecayBlockScalar(chem + b * kBlock, std::min(kBlock, n - b * kBlock));
+    count += std::popcount(r.Lowered);
+    lowered[b] = r.Lowered;
+    active[b] = r.StillMarked;
   }
+  return count;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+int TWorld::DecayWithoutDrawing() {
+  loweredScratch_.resize(CellStore.ActiveBlock.size());
+  auto pass = kHaveAvx2 ? DecayPassAvx2 : DecayPassScalar;
+  return pass(CellStore.Chemical.data(), CellStore.Chemical.size(), CellStore.ActiveBlock.data(),
+              loweredScratch_.data());
+}
+
+int TWorld::DecayAndDraw() {
+  const int count = DecayWithoutDrawing();
+  presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size());
   return count;
 }
 
@@ -256,13 +318,15 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   std::int32_t* state = CellStore.State.data();
   const int n = static_cast<int>(Agents.size());
   for (int i = 0; i < n; ++i) {
-    SenseNeighbours(i, threshold);
     TAgent& a = Agents[static_cast<std::size_t>(i)];
+    Sense(a, threshold);
     a.ChangeHeading(threshold, wiggle, mode, Generator);
     int tx = a.GridX + a.StepX;
     int ty = a.GridY + a.StepY;
     WrapCell(tx, ty);
-    chem[CellStore.Index(a.GridX, a.GridY)] += kDeposit;
+    const int left = CellStore.Index(a.GridX, a.GridY);
+    chem[left] += kDeposit;
+    CellStore.MarkRaised(left);
     a.GridX = tx;
     a.GridY = ty;
     a.PixelX = tx * CellSize + HalfCell;
@@ -272,18 +336,35 @@ void TWorld::MoveAgents(const TStepControls& controls) {
 }
 
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
-  TAgent& a = Agents[static_cast<std::size_t>(agentIndex)];
+  Sense(Agents[static_cast<std::size_t>(agentIndex)], angleThreshold);
+}
+
+// An agent away from the grid's edges reads its neighbours at fixed index
+// distances; only one on the edge needs the wrap.
+inline void TWorld::Sense(TAgent& a, int angleThreshold) {
   const TSenseWindow w = SenseWindow(a.Heading, angleThreshold);
   const std::int32_t* chem = CellStore.Chemical.data();
-  a.ClearSensing();
-  const bool interior = a.GridX > 0 && a.GridX < Cols - 1 && a.GridY > 0 && a.GridY < Rows - 1;
-  for (int k = 0; k < w.Count; ++k) {
-    const TOffset o = kSectorOffsets[static_cast<std::size_t>((w.Start + k) & 7)];
-    int x = a.GridX + o.dx;
-    int y = a.GridY + o.dy;
-    if (!interior) WrapCell(x, y);
-    a.AddSensed(o, chem[CellStore.Index(x, y)]);
+  int total = 0;
+  if (a.GridX > 0 && a.GridX < Cols - 1 && a.GridY > 0 && a.GridY < Rows - 1) {
+    const std::int32_t* centre = chem + CellStore.Index(a.GridX, a.GridY);
+    for (int k = 0; k < w.Count; ++k) {
+      const int sector = (w.Start + k) & 7;
+      const std::int32_t c = centre[sectorDelta_[sector]];
+      a.PutSensed(k, kSectorOffsets[static_cast<std::size_t>(sector)], c);
+      total += c;
+    }
+  } else {
+    for (int k = 0; k < w.Count; ++k) {
+      const TOffset o = kSectorOffsets[static_cast<std::size_t>((w.Start + k) & 7)];
+      int x = a.GridX + o.dx;
+      int y = a.GridY + o.dy;
+      WrapCell(x, y);
+      const std::int32_t c = chem[CellStore.Index(x, y)];
+      a.PutSensed(k, o, c);
+      total += c;
+    }
   }
+  a.FinishSensing(w.Count, total);
 }
 
 void TWorld::WrapCell(int& column, int& row) const {

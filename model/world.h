@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -99,11 +100,15 @@ class TWorld {
   void InitChemicalField(bool tenCentres);
   void CreateAgents(int count);
   void PlaceAgents();
+  void Sense(TAgent& agent, int angleThreshold);
   int DecayWithoutDrawing();
   int DecayAndDraw();
 
   TPresentation* presentation_ = nullptr;
   bool held_ = false;
+  std::vector<std::uint64_t> loweredScratch_;
+  // Index distance from a cell to its neighbour in each sector.
+  int sectorDelta_[8] = {};
 };
 
 // The sensing window for heading H and angle threshold T: the start sector
