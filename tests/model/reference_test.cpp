@@ -1,0 +1,181 @@
+// The world's step is tuned for speed (tables, an integer roulette wheel,
+// skipped blocks of base-level cells, batched redraws). This test runs it
+// beside a plain, literal step written from the rules alone and requires
+// the same cells and agents after every step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "model/numeric.h"
+#include "model/raster_presentation.h"
+#include "model/world.h"
+
+namespace torvella {
+namespace {
+
+struct TPlainAgent {
+  int x, y, kind, heading, stepX, stepY;
+};
+
+class TPlainWorld {
+ public:
+  TPlainWorld(const TWorld& w, std::uint32_t generatorState) : cols_(w.Cols), rows_(w.Rows) {
+    chem_ = w.CellStore.Chemical;
+    state_ = w.CellStore.State;
+    for (const TAgent& a : w.Agents) agents_.push_back({a.GridX, a.GridY, a.Kind, a.Heading, a.StepX, a.StepY});
+    seed_ = generatorState;
+  }
+
+  int Step(const TStepControls& c) {
+    int marked = 0;
+    for (int y = 0; y < rows_; ++y) {
+      for (int x = 0; x < cols_; ++x) {
+        int& v = chem_[static_cast<std::size_t>(y * cols_ + x)];
+        if (v > 1) {
+          --v;
+          ++marked;
+          if (v > 255) v = 255;
+        }
+      }
+    }
+    for (TPlainAgent& a : agents_) Move(a, c);
+    return marked;
+  }
+
+  std::vector<int> chem_, state_;
+  std::vector<TPlainAgent> agents_;
+  std::uint32_t seed_;
+
+ private:
+  int Random(int n) {
+    seed_ = seed_ * 134775813u + 1u;
+    return static_cast<int>((static_cast<std::uint64_t>(seed_) * static_cast<std::uint32_t>(n)) >> 32);
+  }
+  static int Sector(double bound) {
+    if (bound < 0) bound += 360;
+    if (bound > 360) bound -= 360;
+    const int v = static_cast<int>(std::nearbyint(bound));
+    const int limits[] = {45, 90, 135, 180, 225, 270, 315, 360};
+    for (int s = 0; s < 8; ++s) {
+      if (v <= limits[s]) return s;
+    }
+    return 7;
+  }
+  void Wrap(int& x, int& y) const {
+    if (x < 0) x += cols_;
+    else if (x > cols_ - 1) x -= cols_;
+    if (y < 0) y += rows_;
+    else if (y > rows_ - 1) y -= rows_;
+  }
+  void Move(TPlainAgent& a, const TStepControls& c) {
+    static const int dxs[] = {1, 0, -1, -1, -1, 0, 1, 1}, dys[] = {1, 1, 1, 0, -1, -1, -1, 0};
+    const int start = Sector((a.heading - c.AngleThreshold) - 22.5);
+    const int end = Sector((a.heading + c.AngleThreshold) - 22.5);
+    std::vector<int> sectors, levels;
+    for (int s = start;; s = (s + 1) % 8) {
+      sectors.push_back(s);
+      if (s == end) break;
+    }
+    int total = 0;
+    for (int s : sectors) {
+      int x = a.x + dxs[s], y = a.y + dys[s];
+      Wrap(x, y);
+      levels.push_back(chem_[static_cast<std::size_t>(y * cols_ + x)]);
+      total += levels.back();
+    }
+    std::vector<double> shares;
+    for (int v : levels) shares.push_back(static_cast<double>(static_cast<long double>(v) / total * 100));
+
+    if (total <= 3) {
+      const int t = Random(c.AngleThreshold + 1);
+      const int sign = Random(2) * 2 - 1;
+      const int h = a.heading + t * sign;
+      const double angle = static_cast<double>(h * 0.017453292522222223L);
+      a.stepX = static_cast<int>(std::nearbyint(std::cos(angle)));
+      a.stepY = static_cast<int>(std::nearbyint(std::sin(angle)));
+      a.heading = h;
+    } else {
+      std::size_t chosen = 0;
+      if (c.SelectionMode == kRouletteWheel) {
+        const long double r = Random(100);
+        long double sum = 0;
+        for (chosen = 0; chosen < shares.size(); ++chosen) {
+          sum += shares[chosen];
+          if (sum >= r) break;
+        }
+      } else {
+        double best = 0;
+        for (std::size_t j = 0; j < shares.size(); ++j) {
+          if (shares[j] > best) {
+            best = shares[j];
+            chosen = j;
+          }
+        }
+      }
+      a.stepX = dxs[sectors[chosen]];
+      a.stepY = dys[sectors[chosen]];
+      a.heading = static_cast<int>(std::nearbyint(std::atan2(a.stepY, a.stepX) * 57.29577950560105L));
+      const int w = Random(c.Wiggle + 1);
+      const int sign = Random(2) * 2 - 1;
+      a.heading += w * sign;
+    }
+    if (a.heading < 0) a.heading += 360;
+    if (a.heading > 360) a.heading -= 360;
+    int tx = a.x + a.stepX, ty = a.y + a.stepY;
+    Wrap(tx, ty);
+    chem_[static_cast<std::size_t>(a.y * cols_ + a.x)] += 20;
+    a.x = tx;
+    a.y = ty;
+    state_[static_cast<std::size_t>(ty * cols_ + tx)] = a.kind;
+  }
+
+  int cols_, rows_;
+};
+
+struct TScenario {
+  const char* name;
+  int cellSize, agents, threshold, wiggle, mode;
+  bool drawing;
+};
+
+TEST(Reference, TunedStepMatchesThePlainStep) {
+  const TScenario scenarios[] = {
+      {"default", 4, 100, 25, 0, kRouletteWheel, false},
+      {"wide roulette", 3, 500, 100, 30, kRouletteWheel, true},
+      {"hill", 5, 300, 60, 10, kHillClimbing, false},
+      {"crowd on a small torus", 10, 2000, 45, 180, kRouletteWheel, true},
+      {"all round", 8, 200, 157, 5, kHillClimbing, false},
+      {"no threshold", 2, 400, 0, 0, kRouletteWheel, false},
+  };
+  for (const auto& sc : scenarios) {
+    SCOPED_TRACE(sc.name);
+    TWorld world(TSeedSource::FixedSeed(2024));
+    TRasterPresentation picture(404, 404);
+    if (sc.drawing) world.SetPresentation(&picture);
+    TSetup setup;
+    setup.CellSize = sc.cellSize;
+    setup.AgentCount = sc.agents;
+    world.InitWorld(setup);
+    // Paint a few strong cells, as the mouse would, so the cap is met.
+    for (int k = 0; k < 40; ++k) world.Cells[(k * 7) % world.Cols][(k * 3) % world.Rows].SetChemical(255);
+
+    TPlainWorld plain(world, world.Generator.State());
+    const TStepControls controls{sc.threshold, sc.wiggle, sc.mode};
+    for (int step = 0; step < 300; ++step) {
+      ASSERT_EQ(world.DoStep(controls), plain.Step(controls)) << "step " << step;
+      ASSERT_EQ(world.CellStore.Chemical, plain.chem_) << "step " << step;
+      for (std::size_t i = 0; i < world.Agents.size(); ++i) {
+        const TAgent& a = world.Agents[i];
+        const TPlainAgent& p = plain.agents_[i];
+        ASSERT_EQ((std::vector<int>{a.GridX, a.GridY, a.Heading, a.StepX, a.StepY}),
+                  (std::vector<int>{p.x, p.y, p.heading, p.stepX, p.stepY}))
+            << "agent " << i << " step " << step;
+      }
+    }
+    EXPECT_EQ(world.CellStore.State, plain.state_);
+    EXPECT_EQ(world.Generator.State(), plain.seed_);
+  }
+}
+
+}  // namespace
+}  // namespace torvella
