@@ -76,7 +76,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), presentation_(404, 404) {
   world_.SetPresentation(&presentation_);
   presentation_.OnStepCount = [this](int steps) { SetLabelText(lbl_Steps, QString::number(steps)); };
   presentation_.OnPanelEnabled = [this] { ZeichenPanel->setEnabled(true); };
-  presentation_.Chart().OnRepaint = [this] { RChart1->Repaint(); };
+  presentation_.Chart().OnRepaint = [this] { RChart1->RepaintFromData(); };
   ZeichenPanel->SetLayers(&presentation_);
   RChart1->SetData(&presentation_.Chart());
 

@@ -67,39 +67,47 @@ TRect PlotSegment(TRasterImage& image, const TPlotArea& clip, int x1, int y1, in
   return painted;
 }
 
-TTicks ChooseTicks(double low, double high, int minTicks) {
+TTicks ChooseTicks(double low, double high, int minTicks, int maxTicks) {
   TTicks t;
   const double span = high - low;
-  if (!(span > 0) || !std::isfinite(span) || minTicks < 2) {
+  if (!(span > 0) || !std::isfinite(span) || minTicks < 1) {
     t.First = low;
     t.Count = 1;
     return t;
   }
-  // Start from a power of ten at or above the span and step down through
-  // 5, 2, 1 times smaller powers until enough ticks fit.
-  int exponent = static_cast<int>(std::ceil(std::log10(span)));
-  double step = std::pow(10.0, exponent);
-  int stepExponent = exponent;
-  int mantissa = 1;
-  auto countFor = [&](double s) {
-    const double first = std::ceil(low / s - 1e-9) * s;
-    return static_cast<int>(std::floor((high - first) / s + 1e-9)) + 1;
+  auto countFor = [&](double step) {
+    // A small tolerance keeps ends such as 0.6 / 0.2 from falling out.
+    const double first = std::ceil(low / step - 1e-9) * step;
+    return static_cast<int>(std::floor((high - first) / step + 1e-9)) + 1;
   };
-  for (int guard = 0; guard < 64 && countFor(step) < minTicks; ++guard) {
-    // Next smaller nice step.
+  // Nice steps from the power of ten at or above the span downwards:
+  // 1, 0.5, 0.2, 0.1, 0.05, ... times it.
+  int exponent = static_cast<int>(std::ceil(std::log10(span)));
+  int mantissa = 1;
+  auto smaller = [&] {
     if (mantissa == 1) {
-      --stepExponent;
+      --exponent;
       mantissa = 5;
     } else {
       mantissa = mantissa == 5 ? 2 : 1;
     }
-    step = mantissa * std::pow(10.0, stepExponent);
+  };
+  auto step = [&] { return mantissa * std::pow(10.0, exponent); };
+  for (int guard = 0; guard < 400 && countFor(step()) < minTicks; ++guard) smaller();
+  for (int guard = 0; guard < 400; ++guard) {
+    const int keepMantissa = mantissa, keepExponent = exponent;
+    smaller();
+    if (countFor(step()) > maxTicks) {
+      mantissa = keepMantissa;
+      exponent = keepExponent;
+      break;
+    }
   }
-  t.Step = step;
-  t.First = std::ceil(low / step - 1e-9) * step;
-  t.Count = countFor(step);
+  t.Step = step();
+  t.First = std::ceil(low / t.Step - 1e-9) * t.Step;
+  t.Count = countFor(t.Step);
   t.Minor = mantissa == 2 ? 4 : 5;
-  t.Decimals = std::max(0, -stepExponent);
+  t.Decimals = std::max(0, -exponent);
   return t;
 }
 

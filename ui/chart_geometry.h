@@ -54,9 +54,10 @@ struct TTicks {
   double Value(int k) const { return First + k * Step; }
 };
 
-// Steps of 1, 2 or 5 times a power of ten, the largest that still gives at
-// least minTicks labelled ticks within [low, high].
-TTicks ChooseTicks(double low, double high, int minTicks);
+// Steps of 1, 2 or 5 times a power of ten within [low, high]: the finest
+// that gives no more than maxTicks labelled ticks, but never fewer than
+// minTicks.
+TTicks ChooseTicks(double low, double high, int minTicks, int maxTicks);
 
 // A tick value with the given places, trailing zeros and a bare point
 // dropped ("0.2", "1", "1000"), never "-0".

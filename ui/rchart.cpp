@@ -14,6 +14,8 @@ constexpr int kMinorTick = 3;
 constexpr int kLabelGap = 2;    // between a tick's end and its label
 constexpr int kCaptionRise = 16;  // caption top above the plot area's top
 constexpr int kMinTicks = 3;
+// Labelled ticks at least this far apart, so that labels never touch.
+constexpr int kMinLabelSpacingX = 70, kMinLabelSpacingY = 30;
 constexpr int kScaleFontPixels = 11;
 
 QImage ViewOf(torvella::TRasterImage& raster) {
@@ -82,8 +84,8 @@ void TRChart::RenderBackground(const TBackgroundKey& key) {
 
   p.setFont(scaleFont_);
   const QFontMetrics metrics(scaleFont_);
-  const auto xt = torvella::ChooseTicks(key.XLow, key.XHigh, kMinTicks);
-  const auto yt = torvella::ChooseTicks(key.YLow, key.YHigh, kMinTicks);
+  const auto xt = torvella::ChooseTicks(key.XLow, key.XHigh, kMinTicks, std::max(kMinTicks, a.Width() / kMinLabelSpacingX));
+  const auto yt = torvella::ChooseTicks(key.YLow, key.YHigh, kMinTicks, std::max(kMinTicks, a.Height() / kMinLabelSpacingY));
   auto forEachMinor = [](const torvella::TTicks& t, double low, double high, auto&& tick) {
     for (int k = -1; k < t.Count; ++k) {
       for (int j = 1; j < t.Minor; ++j) {
@@ -191,7 +193,7 @@ QRect TRChart::RenderPicture() {
   return plotRect;
 }
 
-void TRChart::Repaint() {
+void TRChart::RepaintFromData() {
   const QRect changed = RenderPicture();
   if (changed.isEmpty()) return;  // the screen already shows this picture
   repaintPending_ = true;
@@ -200,7 +202,8 @@ void TRChart::Repaint() {
 
 void TRChart::paintEvent(QPaintEvent* event) {
   // A paint we did not ask for (uncovered, restored, first shown) draws the
-  // stored items anew; one that follows Repaint shows that repaint's picture.
+  // stored items anew; one that follows RepaintFromData shows the picture
+  // of that repaint.
   if (!repaintPending_) RenderPicture();
   repaintPending_ = false;
   QPainter painter(this);

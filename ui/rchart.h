@@ -23,8 +23,9 @@ class TRChart : public QWidget {
   void SetCaption(const QString& caption);
   QString Caption() const { return caption_; }
 
-  // The chart repaints itself now: called at the data's repaint points.
-  void Repaint();
+  // The chart repaints itself now from its data: called at the data's
+  // repaint points.
+  void RepaintFromData();
 
   torvella::TPlotArea PlotArea() const;
   // The picture of the latest repaint.

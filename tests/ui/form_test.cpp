@@ -1,0 +1,408 @@
+// The main window: its controls as designed, the run controls, set-up,
+// the entries and their errors, the threshold labels and the selection
+// rule, the error box and closing.
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include "suites.h"
+#include "ui/rchart.h"
+#include "ui_test_support.h"
+
+class TFormTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartsWithTheDesignedWindow() {
+    TForm1 form;
+    QCOMPARE(form.windowTitle(), QString("Torvella"));
+    QCOMPARE(form.font().pixelSize(), 10);
+    if (QFontDatabase::hasFamily("Tahoma")) QCOMPARE(form.font().family(), QString("Tahoma"));
+    // Armed with the design: 1 ms, precise, on before the first tick.
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Timer1->interval(), 1);
+    QCOMPARE(form.Timer1->timerType(), Qt::PreciseTimer);
+    QCOMPARE(form.Lbl_B->text(), QString("25 Grad"));
+    QCOMPARE(form.Lbl_wiggle->text(), QString("0 Grad"));
+    QCOMPARE(form.lbl_Steps->text(), QString("lbl_Steps"));
+    QVERIFY(form.CB_mCent->isChecked());
+    QVERIFY(!form.CB_mCent->isTristate());
+    QVERIFY(form.rb_rulette->isChecked());
+    QVERIFY(!form.rb_hill->isChecked());
+    QCOMPARE(form.TrB_thresh->value(), 25);
+    QCOMPARE(form.SB_wiggle->value(), 0);
+    for (QScrollBar* bar : {form.TrB_thresh, form.SB_wiggle}) {
+      QCOMPARE(bar->orientation(), Qt::Horizontal);
+      QCOMPARE(bar->minimum(), 0);
+      QCOMPARE(bar->maximum(), 180);
+      QCOMPARE(bar->singleStep(), 1);
+      QCOMPARE(bar->pageStep(), 5);
+    }
+    // FormCreate built the world from the design values.
+    const auto& w = form.World();
+    QVERIFY(w.HasWorld());
+    QCOMPARE(w.CellSize, 4);
+    QCOMPARE(w.Cols, 101);
+    QCOMPARE(w.Rows, 101);
+    QCOMPARE(static_cast<int>(w.Agents.size()), 100);
+    QCOMPARE(w.StepCount, 0);
+    QVERIFY(!w.LeftDown && !w.RightDown);
+    QVERIFY(form.ZeichenPanel->isEnabled());
+    QCOMPARE(form.RChart1->Caption(), QString("sum of marked cells"));
+  }
+
+  void OuterSizeIsTheDesignSize() {
+    TForm1 form;
+    form.Timer1->stop();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Settle();
+    QCOMPARE(form.frameGeometry().size(), QSize(750, 700));
+  }
+
+  void PlacesEveryControl_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("sizesItself");
+    auto row = [](const char* name, const char* parent, QRect r, const char* caption, bool label = false) {
+      QTest::newRow(name) << QString(name) << QString(parent) << r << QString::fromUtf8(caption) << label;
+    };
+    row("ZeichenPanel", "Form1", {8, 9, 404, 404}, "");
+    row("RChart1", "Form1", {8, 416, 721, 249}, "");
+    row("Label1", "Form1", {442, 261, 76, 12}, "angle threshold :", true);
+    row("Lbl_B", "Form1", {530, 261, 15, 12}, "25 Grad", true);
+    row("TrB_thresh", "Form1", {440, 280, 145, 17}, "");
+    row("Label3", "Form1", {442, 309, 81, 12}, "wiggle threshold :", true);
+    row("Lbl_wiggle", "Form1", {530, 309, 15, 12}, "0 Grad", true);
+    row("SB_wiggle", "Form1", {440, 328, 145, 17}, "");
+    row("RadioGroup1", "Form1", {440, 192, 257, 49}, "sniff chemicals with");
+    row("rb_rulette", "Form1", {448, 216, 81, 17}, "rulette wheel");
+    row("rb_hill", "Form1", {576, 216, 81, 17}, "hill climbing");
+    row("GroupBox1", "Form1", {440, 8, 257, 129}, "setup settings");
+    row("B_setup", "GroupBox1", {6, 16, 75, 25}, "new Setup");
+    row("B_stop", "GroupBox1", {86, 16, 75, 25}, "start / stop");
+    row("B_oneStep", "GroupBox1", {166, 16, 75, 25}, "one step");
+    row("CB_mCent", "GroupBox1", {8, 48, 161, 17}, "setup with ten spred centers");
+    row("Edit_anzAg", "GroupBox1", {8, 72, 41, 20}, "100");
+    row("Lbl_TextAnzahl", "GroupBox1", {54, 76, 129, 12}, ": number of agents for setup", true);
+    row("Edit_size", "GroupBox1", {8, 96, 41, 20}, "4");
+    row("Label2", "GroupBox1", {54, 100, 127, 12}, ": cell size -> number of cells ", true);
+    row("GroupBox2", "Form1", {440, 144, 257, 41}, "timesteps");
+    row("lbl_Steps", "GroupBox2", {72, 18, 39, 12}, "lbl_Steps", true);
+  }
+  void PlacesEveryControl() {
+    QFETCH(QString, name);
+    QFETCH(QString, parentName);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(bool, sizesItself);
+    TForm1 form;
+    form.Timer1->stop();
+    auto* w = form.findChild<QWidget*>(name);
+    QVERIFY2(w, qPrintable(name));
+    QCOMPARE(w->parentWidget()->objectName(), parentName);
+    if (sizesItself) {
+      // Labels keep their corner and take the size of their text.
+      QCOMPARE(w->pos(), geometry.topLeft());
+      auto* label = qobject_cast<QLabel*>(w);
+      QVERIFY(label);
+      QCOMPARE(w->size(), label->sizeHint());
+    } else {
+      QCOMPARE(w->geometry(), geometry);
+    }
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+    QCOMPARE(text, caption);
+  }
+
+  void TabsInTheDesignedOrder() {
+    TForm1 form;
+    form.Timer1->stop();
+    const QList<QWidget*> designed = {form.ZeichenPanel, form.TrB_thresh, form.SB_wiggle, form.RadioGroup1,
+                                      form.rb_rulette,   form.GroupBox1,  form.B_setup,   form.B_stop,
+                                      form.B_oneStep,    form.CB_mCent,   form.Edit_anzAg, form.Edit_size,
+                                      form.rb_hill,      form.GroupBox2};
+    QList<QWidget*> chain;
+    QWidget* w = form.ZeichenPanel;
+    do {
+      if (designed.contains(w) && !chain.contains(w)) chain << w;
+      w = w->nextInFocusChain();
+    } while (w != form.ZeichenPanel && chain.size() < designed.size());
+    QCOMPARE(chain, designed);
+  }
+
+  void StartStopToggleTheRun() {
+    TForm1 form;
+    QVERIFY(form.Timer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount >= 3, 10000);
+    QCOMPARE(form.lbl_Steps->text(), QString::number(form.World().StepCount));
+
+    QTest::mouseClick(form.B_stop, Qt::LeftButton);
+    QVERIFY(!form.Timer1->isActive());
+    const int stopped = form.World().StepCount;
+    QTest::qWait(100);
+    QCOMPARE(form.World().StepCount, stopped);
+
+    // The second click goes on with the same world and counter.
+    const auto* firstAgent = &form.World().Agents.front();
+    QTest::mouseClick(form.B_stop, Qt::LeftButton);
+    QVERIFY(form.Timer1->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount > stopped + 2, 10000);
+    QCOMPARE(&form.World().Agents.front(), firstAgent);
+  }
+
+  void OneStepAdvancesByExactlyOne() {
+    TQuietForm form;
+    QTest::mouseClick(form->B_oneStep, Qt::LeftButton);
+    QCOMPARE(form->World().StepCount, 1);
+    QCOMPARE(form->lbl_Steps->text(), QString("1"));
+    QTest::mouseClick(form->B_oneStep, Qt::LeftButton);
+    QCOMPARE(form->lbl_Steps->text(), QString("2"));
+    QVERIFY(!form->Timer1->isActive());
+
+    // While running, a click adds one step of its own and leaves the timer on.
+    form->Timer1->start();
+    QTRY_VERIFY_WITH_TIMEOUT(form->World().StepCount > 4, 10000);
+    const int before = form->World().StepCount;
+    QTest::mouseClick(form->B_oneStep, Qt::LeftButton);
+    QCOMPARE(form->World().StepCount, before + 1);
+    QVERIFY(form->Timer1->isActive());
+    QVERIFY(form.Errors.isEmpty());
+  }
+
+  void NewSetupWhileStoppedKeepsTheCountShownUntilTheNextStep() {
+    TQuietForm form;
+    for (int i = 0; i < 3; ++i) form->B_oneStep->click();
+    QCOMPARE(form->lbl_Steps->text(), QString("3"));
+    const double yTop = form->Layers().Chart().Scale1Y.RangeHigh();
+    form->Edit_anzAg->setText("7");
+    form->CB_mCent->setChecked(false);
+    form->Edit_size->setText("5");
+    QTest::mouseClick(form->B_setup, Qt::LeftButton);
+    QVERIFY(form.Errors.isEmpty());
+    const auto& w = form->World();
+    QCOMPARE(static_cast<int>(w.Agents.size()), 7);
+    QCOMPARE(w.CellSize, 5);
+    QCOMPARE(w.Cols, 81);
+    QCOMPARE(w.StepCount, 0);
+    // One centre in the middle, the untick taking effect at this set-up.
+    int centres = 0;
+    for (auto c : w.CellStore.IsCenter) centres += c;
+    QCOMPARE(centres, 1);
+    QVERIFY(w.Cells[40][40].IsCenter());
+    QCOMPARE(form->lbl_Steps->text(), QString("3"));
+    QVERIFY(!form->Timer1->isActive());
+    const auto& chart = form->Layers().Chart();
+    QCOMPARE(chart.Scale1X.RangeLow(), 0.0);
+    QCOMPARE(chart.Scale1X.RangeHigh(), 1000.0);
+    QCOMPARE(chart.Scale1Y.RangeHigh(), yTop);
+    form->B_oneStep->click();
+    QCOMPARE(form->lbl_Steps->text(), QString("1"));
+  }
+
+  void NewSetupWhileRunningGoesOnWithTheNewWorld() {
+    TForm1 form;
+    QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount > 20, 10000);
+    form.Edit_anzAg->setText("3");
+    QTest::mouseClick(form.B_setup, Qt::LeftButton);
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(static_cast<int>(form.World().Agents.size()), 3);
+    QVERIFY(form.World().StepCount < 20);
+    QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount >= 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Steps->text(), QString::number(form.World().StepCount), 10000);
+  }
+
+  void ClampsTheCellSizeEntry_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("12 becomes 10") << "12" << "10" << QStringList{};
+    QTest::newRow("11 becomes 10") << "11" << "10" << QStringList{};
+    QTest::newRow("0 becomes 1") << "0" << "1" << QStringList{};
+    QTest::newRow("10 stays") << "10" << "10" << QStringList{};
+    QTest::newRow("7 stays") << "7" << "7" << QStringList{};
+    QTest::newRow("a lone minus is an error, -5 becomes 1")
+        << "-5" << "1" << QStringList{"'-' is not a valid integer value."};
+    QTest::newRow("hexadecimal within range stays") << "$A" << "$A" << QStringList{"'$' is not a valid integer value."};
+    QTest::newRow("letters stay as typed")
+        << "ab" << "ab" << QStringList{"'a' is not a valid integer value.", "'ab' is not a valid integer value."};
+    QTest::newRow("a trailing blank is an error") << "3 " << "3 " << QStringList{"'3 ' is not a valid integer value."};
+  }
+  void ClampsTheCellSizeEntry() {
+    QFETCH(QString, typed);
+    QFETCH(QString, left);
+    QFETCH(QStringList, errors);
+    TQuietForm form;
+    const auto chemicals = Chemicals(*form);
+    form->Edit_size->selectAll();
+    QTest::keyClicks(form->Edit_size, typed);
+    QCOMPARE(form->Edit_size->text(), left);
+    QCOMPARE(form.Errors, errors);
+    // The entry acts only at the next set-up.
+    QCOMPARE(form->World().CellSize, 4);
+    QVERIFY(Chemicals(*form) == chemicals);
+  }
+
+  void EmptiedCellSizeEntryShowsTheErrorAndKeepsTheText() {
+    TQuietForm form;
+    form->Edit_size->selectAll();
+    QTest::keyClick(form->Edit_size, Qt::Key_Backspace);
+    QCOMPARE(form->Edit_size->text(), QString());
+    QCOMPARE(form.Errors, QStringList{"'' is not a valid integer value."});
+    QCOMPARE(form->World().CellSize, 4);
+  }
+
+  void RefusedSetupKeepsTheRunningWorld_data() {
+    QTest::addColumn<QString>("agents");
+    QTest::addColumn<QString>("cellSize");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("agent count not a number") << "abc" << "4" << "'abc' is not a valid integer value.";
+    QTest::newRow("agent count empty") << "" << "4" << "'' is not a valid integer value.";
+    QTest::newRow("agent count beyond 32 bits") << "99999999999" << "4" << "'99999999999' is not a valid integer value.";
+    QTest::newRow("cell size not a number") << "100" << "x" << "'x' is not a valid integer value.";
+    QTest::newRow("both bad: the cell size is read first") << "abc" << "" << "'' is not a valid integer value.";
+    // The core words this refusal; the row only insists it names the limit.
+    QTest::newRow("more agents than the core's limit") << "10000001" << "4" << "<limit>";
+  }
+  void RefusedSetupKeepsTheRunningWorld() {
+    QFETCH(QString, agents);
+    QFETCH(QString, cellSize);
+    QFETCH(QString, message);
+    TQuietForm form;
+    form->B_oneStep->click();
+    form->B_oneStep->click();
+    form->Edit_anzAg->setText(agents);
+    form->Edit_size->setText(cellSize);
+    form.Errors.clear();  // the cell-size entry's own complaint
+    const auto chemicals = Chemicals(*form);
+    const auto* agentsBefore = form->World().Agents.data();
+    if (message == "<limit>") {
+      torvella::TSetup tooMany;
+      tooMany.AgentCount = torvella::kMaxAgents + 1;
+      message = QString::fromStdString(torvella::TWorld::CheckSetup(tooMany).value_or("")) + ".";
+      QVERIFY(message.contains("10000000"));
+    }
+    QTest::mouseClick(form->B_setup, Qt::LeftButton);
+    QCOMPARE(form.Errors, QStringList{message});
+    const auto& w = form->World();
+    QVERIFY(w.HasWorld());
+    QCOMPARE(w.StepCount, 2);
+    QCOMPARE(w.CellSize, 4);
+    QCOMPARE(static_cast<int>(w.Agents.size()), 100);
+    QCOMPARE(w.Agents.data(), agentsBefore);
+    QVERIFY(Chemicals(*form) == chemicals);
+    // And it runs on.
+    form->B_oneStep->click();
+    QCOMPARE(w.StepCount, 3);
+    QCOMPARE(form->lbl_Steps->text(), QString("3"));
+  }
+
+  void NoAgentsIsNoError() {
+    TQuietForm form;
+    form->Edit_anzAg->setText("-5");
+    form->B_setup->click();
+    QVERIFY(form.Errors.isEmpty());
+    QVERIFY(form->World().Agents.empty());
+    form->B_oneStep->click();
+    QCOMPARE(form->lbl_Steps->text(), QString("1"));
+  }
+
+  void ThresholdLabelsFollowTheBars_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("left end") << 0 << 0;
+    QTest::newRow("middle") << 90 << 90;
+    QTest::newRow("right end") << 180 << 180;
+    QTest::newRow("beyond the right end") << 250 << 180;
+    QTest::newRow("beyond the left end") << -3 << 0;
+  }
+  void ThresholdLabelsFollowTheBars() {
+    QFETCH(int, position);
+    QFETCH(int, shown);
+    TQuietForm form;
+    form->TrB_thresh->setValue(position);
+    form->SB_wiggle->setValue(position);
+    const QString text = QString::number(shown) + " Grad";
+    QCOMPARE(form->Lbl_B->text(), text);
+    QCOMPARE(form->Lbl_wiggle->text(), text);
+    QCOMPARE(form->StepControls().AngleThreshold, shown);
+    QCOMPARE(form->StepControls().Wiggle, shown);
+  }
+
+  void SwitchesTheSelectionRule() {
+    TQuietForm form;
+    QCOMPARE(form->StepControls().SelectionMode, torvella::kRouletteWheel);
+    QTest::mouseClick(form->rb_hill, Qt::LeftButton);
+    QVERIFY(form->rb_hill->isChecked());
+    QVERIFY(!form->rb_rulette->isChecked());
+    QCOMPARE(form->StepControls().SelectionMode, torvella::kHillClimbing);
+    QTest::mouseClick(form->rb_rulette, Qt::LeftButton);
+    QVERIFY(!form->rb_hill->isChecked());
+    QCOMPARE(form->StepControls().SelectionMode, torvella::kRouletteWheel);
+  }
+
+  void ErrorBoxIsModalAndTheRunGoesOnBehindIt() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool seen = false;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int stepsWhileOpen = 0;
+    // Looks at the box from inside its own event loop, then closes it.
+    std::function<void()> inspect = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        QTimer::singleShot(20, &form, inspect);
+        return;
+      }
+      seen = true;
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      const int before = form.World().StepCount;
+      QTest::qWait(300);
+      stepsWhileOpen = form.World().StepCount - before;
+      box->button(QMessageBox::Ok)->click();
+    };
+    QTimer::singleShot(0, &form, inspect);
+    form.Edit_size->setText("");  // the handler shows the box and waits
+    QVERIFY(seen);
+    QCOMPARE(title, QString("Torvella"));
+    QCOMPARE(text, QString("'' is not a valid integer value."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY2(stepsWhileOpen > 0, "the timer stepped behind the box");
+    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(form.Edit_size->text(), QString());
+  }
+
+  void ClosingStopsTheTimerBeforeTheWorldGoes() {
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(form->World().StepCount > 2, 10000);
+    QVERIFY(form->close());
+    QVERIFY(!form->Timer1->isActive());
+    const int steps = form->World().StepCount;
+    QTest::qWait(50);
+    QCOMPARE(form->World().StepCount, steps);
+    form.reset();  // FormDestroy releases the world; nothing may tick after
+    QTest::qWait(20);
+  }
+};
+
+std::unique_ptr<QObject> MakeFormTest() { return std::make_unique<TFormTest>(); }
+
+#include "form_test.moc"
