@@ -148,8 +148,8 @@ TEST(Frames, AreNumberedFromZeroEveryKStepsForAVideo) {
 // --- interruption and --resume ----------------------------------------------
 
 // 40 runs long enough that a signal finds the sweep under way.
-const std::vector<std::string> kLongSweep = {"--seed",  "1234", "--steps", "2500",   "--agents",
-                                             "200",     "--sweep", "threshold=0:180:20", "--runs",
+const std::vector<std::string> kLongSweep = {"--seed",  "1234", "--steps", "6000",   "--agents",
+                                             "300",     "--sweep", "threshold=0:180:20", "--runs",
                                              "4",       "--jobs", "2"};
 
 class Interrupted : public ::testing::TestWithParam<std::tuple<int, int, int>> {
