@@ -11,24 +11,26 @@ sim=${1:-$root/build/sim/torvella-sim}
 repeats=${2:-3}
 [ -x "$sim" ] || { echo "no torvella-sim at $sim; build first (scripts/build.sh)" >&2; exit 2; }
 
-sweep=(--seed 2024 --steps 4000 --agents 400 --sweep threshold=0:180:60 --sweep selection=roulette,hill --runs 4)
+sweep=(--seed 2024 --steps 12000 --agents 500 --sweep threshold=0:180:60 --sweep selection=roulette,hill --runs 4)
 runs=32
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Best of several tries: other load can only make a try slower.
-best() {
-  local jobs=$1 times=""
-  for ((i = 0; i < repeats; i++)); do
-    local start=$EPOCHREALTIME
-    "$sim" "${sweep[@]}" --jobs "$jobs" --results "$work/r$jobs.csv" 2>/dev/null
-    times+="$start $EPOCHREALTIME"$'\n'
-  done
-  awk 'NF == 2 { t = $2 - $1; if (best == "" || t < best) best = t } END { printf "%.3f", best }' <<<"$times"
+# Wall seconds of one sweep.
+timed() {
+  local start=$EPOCHREALTIME
+  "$sim" "${sweep[@]}" --jobs "$1" --results "$work/r$1.csv" 2>/dev/null
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }'
 }
-
-t1=$(best 1)
-t2=$(best 2)
+# Best of several tries, the two settings taking turns so that a burst of
+# other load hits both alike; other load can only make a try slower.
+t1="" t2=""
+for ((i = 0; i < repeats; i++)); do
+  a=$(timed 1)
+  b=$(timed 2)
+  t1=$(awk -v x="$a" -v y="$t1" 'BEGIN { print (y == "" || x < y) ? x : y }')
+  t2=$(awk -v x="$b" -v y="$t2" 'BEGIN { print (y == "" || x < y) ? x : y }')
+done
 cmp -s <(sed 's/,[^,]*$//' "$work/r1.csv") <(sed 's/,[^,]*$//' "$work/r2.csv") ||
   { echo "the results of --jobs 1 and --jobs 2 differ" >&2; exit 1; }
 printf 'sweep of %d runs (%s), best of %d, %d cores\n' "$runs" "${sweep[*]}" "$repeats" "$(nproc)"
