@@ -12,9 +12,8 @@ void TRasterPresentation::CreateLayers() {
   agentLayer_.Reset(width_, height_, clWhite);
   cellCanvas_ = TRasterCanvas(cellLayer_);
   agentCanvas_ = TRasterCanvas(agentLayer_);
-  agentAreas_.clear();
-  agentAreaPixels_ = 0;
-  agentAreasOverflow_ = false;
+  stampedAgents_.clear();
+  clippedAgents_.clear();
   hasLayers_ = true;
 }
 
@@ -49,35 +48,92 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
   }
 }
 
+// An agent's picture, disc and heading line, depends only on its radius and
+// the heading's unit step. For the common radius the finished pixels of each
+// of the nine steps are worked out once, by drawing on a scratch canvas, and
+// an agent wholly on the layer is then stamped in one pass; the wipe later
+// turns exactly those pixels white again.
+void TRasterPresentation::BuildStamps(int radius) {
+  stampRadius_ = radius;
+  const int reach = std::max(radius, 6) + 1;
+  const int side = 2 * reach + 1;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      TStamp& stamp = stamps_[static_cast<std::size_t>((dy + 1) * 3 + dx + 1)];
+      stamp = {};
+      TRasterImage scratch(side, side, clWhite);
+      TRasterCanvas canvas(scratch);
+      TAgent probe;
+      probe.PixelX = probe.PixelY = reach;
+      probe.Radius = radius;
+      // A heading whose step is (dx, dy); (0, 0) never occurs.
+      for (int h = 0; h < 360; ++h) {
+        if (HeadingStep(h) == TOffset{dx, dy}) {
+          probe.Heading = h;
+          break;
+        }
+      }
+      if (dx == 0 && dy == 0) continue;
+      probe.Draw(canvas);
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          if (scratch.Row(y)[x] == kWhitePixel) continue;
+          stamp.X.push_back(x - reach);
+          stamp.Y.push_back(y - reach);
+          stamp.Color.push_back(scratch.Row(y)[x]);
+          stamp.Box.Unite({x - reach, y - reach, x - reach + 1, y - reach + 1});
+        }
+      }
+    }
+  }
+  stampStride_ = -1;
+}
+
 void TRasterPresentation::DrawAgent(const TAgent& agent) {
   if (!hasLayers_) return;
-  agent.Draw(agentCanvas_);
-  if (agentAreasOverflow_) return;
-  // What the drawing covered: the disc's box and the heading line.
+  if (agent.Radius != stampRadius_) BuildStamps(agent.Radius);
+  if (stampStride_ != width_) {
+    stampStride_ = width_;
+    for (TStamp& stamp : stamps_) {
+      stamp.Offset.resize(stamp.X.size());
+      for (std::size_t k = 0; k < stamp.X.size(); ++k) stamp.Offset[k] = stamp.Y[k] * width_ + stamp.X[k];
+    }
+  }
   const TOffset d = HeadingStep(agent.Heading);
-  const int r = agent.Radius, x = agent.PixelX, y = agent.PixelY;
-  TRect area{x - r, y - r, x + r, y + r};
-  area.Unite({std::min(x, x + 6 * d.dx), std::min(y, y + 6 * d.dy), std::max(x, x + 6 * d.dx) + 1,
-              std::max(y, y + 6 * d.dy) + 1});
-  const int areaPixels = std::max(1, (area.Right - area.Left) * (area.Bottom - area.Top));
-  agentAreaPixels_ += areaPixels;
-  if (agentAreaPixels_ > static_cast<long long>(width_) * height_ / 2) {
-    agentAreasOverflow_ = true;  // one full wipe is cheaper than many small ones
+  const std::size_t which = static_cast<std::size_t>((d.dy + 1) * 3 + d.dx + 1);
+  const TStamp& stamp = stamps_[which];
+  const int x = agent.PixelX, y = agent.PixelY;
+  const TRect box{x + stamp.Box.Left, y + stamp.Box.Top, x + stamp.Box.Right, y + stamp.Box.Bottom};
+  if (!(box.Left >= 0 && box.Top >= 0 && box.Right <= width_ && box.Bottom <= height_)) {
+    // Near the edge the canvas cuts the picture; wipe its whole box later.
+    agent.Draw(agentCanvas_);
+    clippedAgents_.push_back(box);
     return;
   }
-  agentAreas_.push_back(area);
+  const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(y) * width_ + x;
+  std::uint32_t* pixels = agentLayer_.Row(0) + origin;
+  for (std::size_t k = 0; k < stamp.Offset.size(); ++k) pixels[stamp.Offset[k]] = stamp.Color[k];
+  agentLayer_.MarkDirty(box);
+  stampedAgents_.push_back({origin, static_cast<int>(which), x, y});
 }
 
 void TRasterPresentation::WipeAgentLayer() {
   if (!hasLayers_) return;
-  if (agentAreasOverflow_) {
-    agentLayer_.Fill({0, 0, width_, height_}, kWhitePixel);
+  const std::size_t stampPixels = stampedAgents_.size() * stamps_[5].Offset.size();
+  if (stampPixels > static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) / 2) {
+    agentLayer_.Fill({0, 0, width_, height_}, kWhitePixel);  // cheaper than many small wipes
   } else {
-    for (const TRect& r : agentAreas_) agentLayer_.Fill(r, kWhitePixel);
+    std::uint32_t* pixels = agentLayer_.Row(0);
+    for (const TStampedAgent& a : stampedAgents_) {
+      const TStamp& stamp = stamps_[static_cast<std::size_t>(a.Stamp)];
+      for (std::ptrdiff_t off : stamp.Offset) pixels[a.Origin + off] = kWhitePixel;
+      agentLayer_.MarkDirty({a.X + stamp.Box.Left, a.Y + stamp.Box.Top, a.X + stamp.Box.Right,
+                             a.Y + stamp.Box.Bottom});
+    }
+    for (const TRect& r : clippedAgents_) agentLayer_.Fill(r, kWhitePixel);
   }
-  agentAreas_.clear();
-  agentAreaPixels_ = 0;
-  agentAreasOverflow_ = false;
+  stampedAgents_.clear();
+  clippedAgents_.clear();
 }
 
 void TRasterPresentation::EnablePanel() {

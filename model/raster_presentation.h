@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -54,11 +56,26 @@ class TRasterPresentation : public TPresentation {
   TRasterImage cellLayer_, agentLayer_;
   TRasterCanvas cellCanvas_{cellLayer_}, agentCanvas_{agentLayer_};
   TChartData chart_;
-  // Where agents were painted since the last wipe; wiping only there gives
-  // the same white layer as wiping all of it.
-  std::vector<TRect> agentAreas_;
-  long long agentAreaPixels_ = 0;
-  bool agentAreasOverflow_ = false;
+  // Finished agent pictures per heading step, for one radius.
+  struct TStamp {
+    std::vector<int> X, Y;
+    std::vector<std::uint32_t> Color;
+    std::vector<std::ptrdiff_t> Offset;  // Y * layer width + X
+    TRect Box;                           // relative to the agent's pixel
+  };
+  void BuildStamps(int radius);
+  std::array<TStamp, 9> stamps_;
+  int stampRadius_ = -1;
+  int stampStride_ = -1;
+  // What the agents painted since the last wipe; wiping only those pixels
+  // gives the same white layer as wiping all of it.
+  struct TStampedAgent {
+    std::ptrdiff_t Origin;
+    int Stamp;
+    int X, Y;
+  };
+  std::vector<TStampedAgent> stampedAgents_;
+  std::vector<TRect> clippedAgents_;
   TRect pendingDirty_;
 };
 

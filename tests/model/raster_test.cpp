@@ -199,7 +199,7 @@ TEST(Layers, ManyAgentsFallBackToAFullWipe) {
   TRasterPresentation p(404, 404);
   w.SetPresentation(&p);
   TSetup s;
-  s.AgentCount = 3000;
+  s.AgentCount = 6000;
   w.InitWorld(s);
   w.DoStep({});
   TWorld twin(TSeedSource::FixedSeed(4));
