@@ -4,5 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DTORVELLA_BUILD_UI=ON -DTORVELLA_BUILD_TESTS=ON \
+  -DTORVELLA_BUILD_BENCH=ON "$@" >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
