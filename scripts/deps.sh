@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the window
   qt6-base-dev libgl-dev fonts-dejavu-core
+  # a face with Tahoma's widths for the window's 10-pixel captions
+  fonts-dejavu-extra
   # window tests under a virtual display
   xvfb xauth xdotool x11-apps imagemagick
 )

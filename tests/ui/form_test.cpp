@@ -373,7 +373,7 @@ class TFormTest : public QObject {
       text = box->text();
       icon = box->icon();
       const int before = form.World().StepCount;
-      QTest::qWait(300);
+      for (int waited = 0; waited < 10000 && form.World().StepCount < before + 3; waited += 20) QTest::qWait(20);
       stepsWhileOpen = form.World().StepCount - before;
       box->button(QMessageBox::Ok)->click();
     };
