@@ -132,6 +132,9 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
       return 1;
     }
   }
+  // From here on a signal stops the sweep at a clean point instead of
+  // killing the process halfway through a row.
+  const TStopSignals signals;
   // A resumed file is rebuilt beside the old one and replaces it only at
   // the end, so the rows it already held survive anything that happens
   // meanwhile.
@@ -154,7 +157,6 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   unsigned jobs = o.Jobs > 0 ? static_cast<unsigned>(o.Jobs) : std::max(1u, std::thread::hardware_concurrency());
   jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, pending.size()));
 
-  const TStopSignals signals;
   std::mutex lock;
   std::condition_variable changed;
   long long finished = alreadyDone;
