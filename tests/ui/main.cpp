@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "suites.h"
+#include "ui/app_setup.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  ApplyDesignStyle();  // the look the program itself runs with
   struct TSuite {
     const char* Name;
     std::function<std::unique_ptr<QObject>()> Make;
