@@ -144,13 +144,26 @@ void TRasterCanvas::LineTo(int x, int y) {
   penY_ = y;
 }
 
+namespace {
+
+// Branch-free on rows that cannot overlap, so the compiler turns it into
+// vector code: a frame may compose the whole panel at every step.
+void ComposeRow(const std::uint32_t* __restrict cells, const std::uint32_t* __restrict agents,
+                std::uint32_t* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t a = agents[i], c = cells[i];
+    const std::uint32_t seeThrough = 0u - static_cast<std::uint32_t>(a == kWhitePixel);
+    out[i] = (c & seeThrough) | (a & ~seeThrough);
+  }
+}
+
+}  // namespace
+
 void Compose(const TRasterImage& cells, const TRasterImage& agents, TRasterImage& out, TRect area) {
   area = out.Clip(area);
+  if (area.Empty()) return;
   for (int y = area.Top; y < area.Bottom; ++y) {
-    const std::uint32_t* c = cells.Row(y);
-    const std::uint32_t* a = agents.Row(y);
-    std::uint32_t* o = out.Row(y);
-    for (int x = area.Left; x < area.Right; ++x) o[x] = a[x] == kWhitePixel ? c[x] : a[x];
+    ComposeRow(cells.Row(y) + area.Left, agents.Row(y) + area.Left, out.Row(y) + area.Left, area.Right - area.Left);
   }
   out.MarkDirty(area);
 }

@@ -30,19 +30,6 @@ bool TranslateButton(Qt::MouseButton button, TMouseButton& out) {
 
 QPoint ClientPosition(const QMouseEvent* event) { return PanelToClient(event->position().toPoint()); }
 
-// The agent layer over the cell layer, white being see-through: the same
-// rule as the core's Compose, written as a branch-free select on rows that
-// cannot overlap so that the compiler turns it into vector code. A frame
-// composes up to the whole panel, at every step.
-void ComposeRow(const std::uint32_t* __restrict cells, const std::uint32_t* __restrict agents,
-                std::uint32_t* __restrict out, int n) {
-  for (int i = 0; i < n; ++i) {
-    const std::uint32_t a = agents[i], c = cells[i];
-    const std::uint32_t seeThrough = 0u - static_cast<std::uint32_t>(a == torvella::kWhitePixel);
-    out[i] = (c & seeThrough) | (a & ~seeThrough);
-  }
-}
-
 }  // namespace
 
 TDrawingPanel::TDrawingPanel(QWidget* parent) : QFrame(parent) {
@@ -82,10 +69,7 @@ void TDrawingPanel::paintEvent(QPaintEvent* event) {
       const QRect layerArea = area.translated(-kEdge, -kEdge);
       const torvella::TRect r = composed_.Clip(
           {layerArea.left(), layerArea.top(), layerArea.right() + 1, layerArea.bottom() + 1});
-      const auto& agents = layers_->AgentLayer();
-      for (int y = r.Top; y < r.Bottom; ++y) {
-        ComposeRow(cells.Row(y) + r.Left, agents.Row(y) + r.Left, composed_.Row(y) + r.Left, r.Right - r.Left);
-      }
+      torvella::Compose(cells, layers_->AgentLayer(), composed_, r);
       if (!composedView_.rect().contains(layerArea)) painter.fillRect(area, Qt::white);
       painter.drawImage(area.topLeft(), composedView_, layerArea);
     } else {
