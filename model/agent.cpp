@@ -31,11 +31,9 @@ int ComputeOffsetHeading(TOffset o) {
                        kRadToDeg);
 }
 
-const auto gOffsetHeadingTable = [] {
-  std::array<int, 9> t{};
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) t[(dy + 1) * 3 + dx + 1] = ComputeOffsetHeading({dx, dy});
-  }
+const auto gSectorHeading = [] {
+  std::array<int, 8> t{};
+  for (int sector = 0; sector < 8; ++sector) t[static_cast<std::size_t>(sector)] = ComputeOffsetHeading(kSectorOffsets[sector]);
   return t;
 }();
 
@@ -47,9 +45,11 @@ TOffset HeadingStep(int degrees) {
 }
 
 int OffsetHeading(TOffset o) {
-  if (o.dx >= -1 && o.dx <= 1 && o.dy >= -1 && o.dy <= 1) return gOffsetHeadingTable[(o.dy + 1) * 3 + o.dx + 1];
-  return ComputeOffsetHeading(o);
+  const int sector = SectorOfOffset(o);
+  return sector >= 0 ? gSectorHeading[static_cast<std::size_t>(sector)] : ComputeOffsetHeading(o);
 }
+
+int SectorHeading(int sector) { return gSectorHeading[static_cast<std::size_t>(sector)]; }
 
 double TAgent::Share(int j) const {
   return static_cast<double>(static_cast<long double>(chemical_[j]) / static_cast<long double>(SensedTotal) * 100.0L);
@@ -119,10 +119,10 @@ void TAgent::ChangeHeading(int angleThreshold, int wiggle, int selectionMode, TR
     }
   }
 
-  const TOffset step = Offset(chosen);
-  StepX = step.dx;
-  StepY = step.dy;
-  Heading = OffsetHeading(step);
+  const int sector = sector_[chosen];
+  StepX = kSectorOffsets[sector].dx;
+  StepY = kSectorOffsets[sector].dy;
+  Heading = gSectorHeading[sector];
   const int w = random.Random(wiggle + 1);
   const int sign = random.Random(2) * 2 - 1;
   Heading = NormalizeHeading(Heading + w * sign);

@@ -14,6 +14,17 @@ struct TOffset {
   friend bool operator==(const TOffset&, const TOffset&) = default;
 };
 
+// The eight neighbours, numbered by direction in the order of increasing
+// angle (clockwise on screen, y down): 45, 90, ..., 315 and 0 degrees.
+inline constexpr TOffset kSectorOffsets[8] = {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}};
+
+// The sector of a neighbour offset, or -1 for (0, 0) and non-neighbours.
+inline constexpr int SectorOfOffset(TOffset o) {
+  constexpr int kTable[9] = {4, 5, 6, 3, -1, 7, 2, 1, 0};  // [(dy + 1) * 3 + dx + 1]
+  if (o.dx < -1 || o.dx > 1 || o.dy < -1 || o.dy > 1) return -1;
+  return kTable[(o.dy + 1) * 3 + o.dx + 1];
+}
+
 inline constexpr int kRouletteWheel = 1;
 inline constexpr int kHillClimbing = 2;
 
@@ -46,7 +57,8 @@ class TAgent {
   // demand from the sensed levels, which gives the same value bit for bit
   // as storing it and keeps the step from dividing for every cell.
   int OffsetCount() const { return count_; }
-  TOffset Offset(int j) const { return {dx_[j], dy_[j]}; }
+  TOffset Offset(int j) const { return kSectorOffsets[sector_[j]]; }
+  int Sector(int j) const { return sector_[j]; }
   int SensedChemical(int j) const { return chemical_[j]; }
   double Share(int j) const;
   std::vector<TOffset> Offsets() const;
@@ -57,16 +69,16 @@ class TAgent {
     count_ = 0;
     SensedTotal = 0;
   }
+  // offset must be one of the eight neighbours.
   void AddSensed(TOffset offset, int chemical) {
-    PutSensed(count_, offset, chemical);
+    PutSensed(count_, SectorOfOffset(offset), chemical);
     ++count_;
     SensedTotal += chemical;
   }
   // The same in two parts, for the sensing loop: entry j, then the count
   // and the total once at the end.
-  void PutSensed(int j, TOffset offset, int chemical) {
-    dx_[j] = static_cast<std::int8_t>(offset.dx);
-    dy_[j] = static_cast<std::int8_t>(offset.dy);
+  void PutSensed(int j, int sector, int chemical) {
+    sector_[j] = static_cast<std::uint8_t>(sector);
     chemical_[j] = chemical;
   }
   void FinishSensing(int count, int total) {
@@ -88,8 +100,7 @@ class TAgent {
   bool RouletteSumReaches(int j, int r) const;
 
   std::int32_t chemical_[8] = {};
-  std::int8_t dx_[8] = {};
-  std::int8_t dy_[8] = {};
+  std::uint8_t sector_[8] = {};
   std::uint8_t count_ = 0;
 };
 
@@ -98,8 +109,10 @@ class TAgent {
 // whole degrees with the program's degree factor.
 TOffset HeadingStep(int degrees);
 
-// round(atan2(dy, dx) * degrees-per-radian) for a neighbour offset.
+// round(atan2(dy, dx) * degrees-per-radian) for an offset.
 int OffsetHeading(TOffset offset);
+// The same for the neighbour in a sector.
+int SectorHeading(int sector);
 
 // Brings a heading into 0..360 by one pass: below 0 gains 360, then above
 // 360 loses 360.

@@ -13,10 +13,6 @@ namespace torvella {
 
 namespace {
 
-// Sectors in the order of increasing angle: 45, 90, ..., 315, 0 degrees.
-constexpr std::array<TOffset, 8> kSectorOffsets = {
-    {{1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}}};
-
 // A rounded bound in 0..360 to its sector: 0-45 is the first, 46-90 the
 // second, ..., 316-360 the eighth.
 int SectorOfRounded(int degrees) {
@@ -57,18 +53,19 @@ struct TSenseTable {
 // Built once at start-up; the sensing reads it for every agent and step.
 const TSenseTable gSenseTable;
 
-}  // namespace
-
-TSenseWindow SenseWindow(int heading, int threshold) {
-  if (heading < 0 || heading > kMaxHeading || threshold < 0 || threshold > kMaxThreshold) {
+inline TSenseWindow LookUpSenseWindow(int heading, int threshold) {
+  if (static_cast<unsigned>(heading) > kMaxHeading || static_cast<unsigned>(threshold) > kMaxThreshold) {
     return ComputeSenseWindow(heading, threshold);
   }
-  const auto& t = gSenseTable;
   const int k = threshold * (kMaxHeading + 1) + heading;
-  return {t.start[k], t.count[k]};
+  return {gSenseTable.start[static_cast<std::size_t>(k)], gSenseTable.count[static_cast<std::size_t>(k)]};
 }
 
-TOffset SectorOffset(int sector) { return kSectorOffsets[static_cast<std::size_t>(sector) & 7]; }
+}  // namespace
+
+TSenseWindow SenseWindow(int heading, int threshold) { return LookUpSenseWindow(heading, threshold); }
+
+TOffset SectorOffset(int sector) { return kSectorOffsets[sector & 7]; }
 
 TWorld::TWorld(TSeedSource seed) : Generator(seed) {}
 
@@ -101,8 +98,7 @@ void TWorld::InitWorld(const TSetup& setup) {
   Agents.clear();
   CellStore.Resize(Cols, Rows);
   for (int sector = 0; sector < 8; ++sector) {
-    sectorDelta_[sector] = kSectorOffsets[static_cast<std::size_t>(sector)].dy * Cols +
-                           kSectorOffsets[static_cast<std::size_t>(sector)].dx;
+    sectorDelta_[sector] = kSectorOffsets[sector].dy * Cols + kSectorOffsets[sector].dx;
   }
   held_ = true;
   if (presentation_) presentation_->CreateLayers();
@@ -342,25 +338,26 @@ void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
 // An agent away from the grid's edges reads its neighbours at fixed index
 // distances; only one on the edge needs the wrap.
 inline void TWorld::Sense(TAgent& a, int angleThreshold) {
-  const TSenseWindow w = SenseWindow(a.Heading, angleThreshold);
+  const TSenseWindow w = LookUpSenseWindow(a.Heading, angleThreshold);
   const std::int32_t* chem = CellStore.Chemical.data();
   int total = 0;
-  if (a.GridX > 0 && a.GridX < Cols - 1 && a.GridY > 0 && a.GridY < Rows - 1) {
-    const std::int32_t* centre = chem + CellStore.Index(a.GridX, a.GridY);
+  const int x = a.GridX, y = a.GridY;
+  if (x > 0 && x < Cols - 1 && y > 0 && y < Rows - 1) {
+    const std::int32_t* centre = chem + CellStore.Index(x, y);
     for (int k = 0; k < w.Count; ++k) {
       const int sector = (w.Start + k) & 7;
       const std::int32_t c = centre[sectorDelta_[sector]];
-      a.PutSensed(k, kSectorOffsets[static_cast<std::size_t>(sector)], c);
+      a.PutSensed(k, sector, c);
       total += c;
     }
   } else {
     for (int k = 0; k < w.Count; ++k) {
-      const TOffset o = kSectorOffsets[static_cast<std::size_t>((w.Start + k) & 7)];
-      int x = a.GridX + o.dx;
-      int y = a.GridY + o.dy;
-      WrapCell(x, y);
-      const std::int32_t c = chem[CellStore.Index(x, y)];
-      a.PutSensed(k, o, c);
+      const int sector = (w.Start + k) & 7;
+      int nx = x + kSectorOffsets[sector].dx;
+      int ny = y + kSectorOffsets[sector].dy;
+      WrapCell(nx, ny);
+      const std::int32_t c = chem[CellStore.Index(nx, ny)];
+      a.PutSensed(k, sector, c);
       total += c;
     }
   }
