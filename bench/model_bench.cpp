@@ -1,6 +1,8 @@
 // Steps per second of the simulation core, with and without drawing on the
 // raster layers. Each benchmark first runs the world for a while so that
-// trails exist, as they do in a real run.
+// trails exist, as they do in a real run, then times a fixed number of
+// steps: a world's cost changes as its trails grow, so every run of the
+// benchmark must time the same stretch of the same trajectory.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -38,15 +40,19 @@ void BM_Step(benchmark::State& state) {
                  std::to_string(agents) + " agents" + (drawing ? ", drawing" : ""));
 }
 
-BENCHMARK(BM_Step)
-    ->ArgNames({"cell", "agents", "draw"})
-    ->Args({4, 100, 0})
-    ->Args({1, 1000, 0})
-    ->Args({1, 100000, 0})
-    ->Args({4, 100, 1})
-    ->Args({1, 1000, 1})
-    ->Args({1, 100000, 1})
-    ->Unit(benchmark::kMicrosecond);
+#define TORVELLA_STEP_BENCH(cell, agents, draw, steps) \
+  BENCHMARK(BM_Step)                                   \
+      ->ArgNames({"cell", "agents", "draw"})           \
+      ->Args({cell, agents, draw})                     \
+      ->Iterations(steps)                              \
+      ->Unit(benchmark::kMicrosecond)
+
+TORVELLA_STEP_BENCH(4, 100, 0, 200000);
+TORVELLA_STEP_BENCH(1, 1000, 0, 20000);
+TORVELLA_STEP_BENCH(1, 100000, 0, 300);
+TORVELLA_STEP_BENCH(4, 100, 1, 50000);
+TORVELLA_STEP_BENCH(1, 1000, 1, 5000);
+TORVELLA_STEP_BENCH(1, 100000, 1, 150);
 
 }  // namespace
 

@@ -22,8 +22,9 @@ class TPresentation {
   // Paint a cell on the cell layer (TCell::Draw on its canvas).
   virtual void DrawCell(TCell& cell) = 0;
   // The decay pass's redraw: every cell it lowered, in row-major order.
-  // Bit i of lowered[b] stands for cell b * kBlockCells + i. A presentation
-  // may override this with a faster loop that paints the same.
+  // Bit i of lowered[b] stands for cell b * kBlockCells + i. The pass has
+  // already done the cell's part of the drawing (the cap and Shade), so a
+  // presentation may override this with a faster loop that only paints.
   virtual void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
     for (std::size_t b = 0; b < blocks; ++b) {
       for (std::uint64_t bits = lowered[b]; bits; bits &= bits - 1) {

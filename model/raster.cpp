@@ -26,24 +26,6 @@ void TRasterImage::Fill(TRect r, std::uint32_t pixel) {
   dirty_.Unite(r);
 }
 
-namespace {
-
-// A small rectangle wholly on the image, as cells are: straight stores, no
-// vector set-up, which costs more than it saves on a few pixels.
-__attribute__((optimize("no-tree-vectorize"))) void PaintSmallRectangle(std::uint32_t* origin, std::ptrdiff_t stride,
-                                                                        int w, int h, std::uint32_t pen,
-                                                                        std::uint32_t brush) {
-  std::uint32_t* last = origin + (h - 1) * stride;
-  for (int x = 0; x < w; ++x) origin[x] = last[x] = pen;
-  for (int y = 1; y < h - 1; ++y) {
-    std::uint32_t* row = origin + y * stride;
-    row[0] = row[w - 1] = pen;
-    for (int x = 1; x < w - 1; ++x) row[x] = brush;
-  }
-}
-
-}  // namespace
-
 void TRasterCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   if (x2 <= x1 || y2 <= y1) return;
   TRasterImage& im = *image_;
@@ -51,7 +33,7 @@ void TRasterCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   if (box.Empty()) return;
   const std::uint32_t pen = pen_, brush = brush_;
   if (box == TRect{x1, y1, x2, y2} && x2 - x1 <= 16) {
-    PaintSmallRectangle(im.Row(y1) + x1, im.Width(), x2 - x1, y2 - y1, pen, brush);
+    PaintRectangleInside(im.Row(y1) + x1, im.Width(), x2 - x1, y2 - y1, pen, brush);
   } else {
     const bool leftRim = x1 == box.Left, rightRim = x2 == box.Right;
     for (int y = box.Top; y < box.Bottom; ++y) {

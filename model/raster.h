@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -111,6 +112,35 @@ class TRasterCanvas final : public TCanvas {
   std::uint32_t brush_ = ToPixel(clWhite);
   int penX_ = 0, penY_ = 0;
 };
+
+// A rectangle wholly on the image, as cells are, from its top-left pixel:
+// rim in pen, inside in brush. Straight stores: on a few pixels, vector
+// set-up costs more than it saves.
+__attribute__((optimize("no-tree-vectorize"))) inline void PaintRectangleInside(std::uint32_t* origin,
+                                                                               std::ptrdiff_t stride, int w, int h,
+                                                                               std::uint32_t pen,
+                                                                               std::uint32_t brush) {
+  std::uint32_t* last = origin + (h - 1) * stride;
+  for (int x = 0; x < w; ++x) origin[x] = last[x] = pen;
+  for (int y = 1; y < h - 1; ++y) {
+    std::uint32_t* row = origin + y * stride;
+    row[0] = row[w - 1] = pen;
+    for (int x = 1; x < w - 1; ++x) row[x] = brush;
+  }
+}
+
+// The same for a square of a side known when compiling, which unrolls into
+// a handful of stores.
+template <int Side>
+inline void PaintSquareInside(std::uint32_t* origin, std::ptrdiff_t stride, std::uint32_t pen, std::uint32_t brush) {
+  std::uint32_t* last = origin + (Side - 1) * stride;
+  for (int x = 0; x < Side; ++x) origin[x] = last[x] = pen;
+  for (int y = 1; y < Side - 1; ++y) {
+    std::uint32_t* row = origin + y * stride;
+    row[0] = row[Side - 1] = pen;
+    for (int x = 1; x < Side - 1; ++x) row[x] = brush;
+  }
+}
 
 // The picture shown on screen: the cell layer, with the agent layer over it
 // wherever the agent layer is not white.

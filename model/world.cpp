@@ -199,7 +199,7 @@ int TWorld::DoStep(const TStepControls& controls) {
 
 int TWorld::DecayCells() {
   if (presentation_) presentation_->WipeAgentLayer();
-  const int count = presentation_ ? DecayAndDraw() : DecayWithoutDrawing();
+  const int count = presentation_ ? DecayAndDraw() : DecayPass(false);
   if (presentation_) presentation_->PlotMarked(StepCount, count, LastMarked);
   LastMarked = count;
   if (presentation_) {
@@ -209,13 +209,15 @@ int TWorld::DecayCells() {
 }
 
 // The decay pass visits the active blocks in row-major order, lowers every
-// cell above the base level by one, caps at 255 (where the redraw applies
-// the cap) and clears the flag of a block that ends at the base level.
-// lowered[b] receives the mask of the cells of block b that were lowered,
-// for the drawing that follows; a cell's drawing reads and writes only that
-// cell, so drawing a block's lowered cells after lowering the whole block
-// gives the same cells and picture as drawing each right after its
-// decrement. Integer work only: the vector version gives the same result.
+// cell above the base level by one, caps at 255 and clears the flag of a
+// block that ends at the base level. When the cells are drawn it also does
+// the first part of their drawing, the cap (always) and Shade = 255 -
+// Chemical, so that the presentation only paints; lowered[b] receives the
+// mask of the cells of block b that were lowered, for that painting. A
+// cell's drawing reads and writes only that cell, so drawing a block's
+// lowered cells after lowering the whole block gives the same cells and
+// picture as drawing each right after its decrement. Integer work only:
+// the vector version gives the same result.
 namespace {
 
 struct TDecayResult {
@@ -223,19 +225,21 @@ struct TDecayResult {
   bool StillMarked;
 };
 
-TDecayResult DecayBlockScalar(std::int32_t* c, std::size_t m) {
+TDecayResult DecayBlockScalar(std::int32_t* c, std::int32_t* shade, std::size_t m) {
   std::uint64_t lowered = 0;
   bool still = false;
   for (std::size_t i = 0; i < m; ++i) {
     if (c[i] <= kBaseChemical) continue;
     c[i] = std::min(c[i] - 1, kChemicalCap);
+    if (shade) shade[i] = kChemicalCap - c[i];
     lowered |= std::uint64_t{1} << i;
     still |= c[i] > kBaseChemical;
   }
   return {lowered, still};
 }
 
-__attribute__((target("avx2"))) TDecayResult DecayBlockAvx2(std::int32_t* c) {
+template <bool kShade>
+__attribute__((target("avx2"))) inline TDecayResult DecayBlockAvx2(std::int32_t* c, std::int32_t* shade) {
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
   __m256i still = _mm256_setzero_si256();
@@ -246,6 +250,10 @@ __attribute__((target("avx2"))) TDecayResult DecayBlockAvx2(std::int32_t* c) {
     const __m256i marked = _mm256_cmpgt_epi32(v, base);  // all ones where above the base
     v = _mm256_min_epi32(_mm256_add_epi32(v, marked), cap);
     _mm256_storeu_si256(p, v);
+    if constexpr (kShade) {
+      auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
+      _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_sub_epi32(cap, v), marked));
+    }
     still = _mm256_or_si256(still, _mm256_cmpgt_epi32(v, base));
     lowered |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked))))
                << (8 * k);
@@ -253,18 +261,18 @@ __attribute__((target("avx2"))) TDecayResult DecayBlockAvx2(std::int32_t* c) {
   return {lowered, _mm256_testz_si256(still, still) == 0};
 }
 
-__attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::size_t n, std::uint8_t* active,
-                                                  std::uint64_t* lowered) {
+// The two passes differ only in how they lower a full block.
+template <bool kShade>
+__attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
+                                                  std::uint8_t* active, std::uint64_t* lowered) {
   constexpr std::size_t kBlock = TCellStore::kBlockCells;
-  const std::size_t blocks = (n + kBlock - 1) / kBlock;
   int count = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    if (!active[b]) {
-      lowered[b] = 0;
-      continue;
-    }
-    const std::size_t m = std::min(kBlock, n - b * kBlock);
-    const TDecayResult r = m == kBlock ? DecayBlockAvx2(chem + b * kBlock) : DecayBlockScalar(chem + b * kBlock, m);
+  for (std::size_t b = 0, start = 0; start < n; ++b, start += kBlock) {
+    lowered[b] = 0;
+    if (!active[b]) continue;
+    std::int32_t* s = shade ? shade + start : nullptr;
+    const TDecayResult r = n - start >= kBlock ? DecayBlockAvx2<kShade>(chem + start, s)
+                                               : DecayBlockScalar(chem + start, s, n - start);
     count += std::popcount(r.Lowered);
     lowered[b] = r.Lowered;
     active[b] = r.StillMarked;
@@ -272,16 +280,14 @@ __attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::size_
   return count;
 }
 
-int DecayPassScalar(std::int32_t* chem, std::size_t n, std::uint8_t* active, std::uint64_t* lowered) {
+int DecayPassScalar(std::int32_t* chem, std::int32_t* shade, std::size_t n, std::uint8_t* active,
+                    std::uint64_t* lowered) {
   constexpr std::size_t kBlock = TCellStore::kBlockCells;
-  const std::size_t blocks = (n + kBlock - 1) / kBlock;
   int count = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    if (!active[b]) {
-      lowered[b] = 0;
-      continue;
-    }
-    const TDecayResult r = DecayBlockScalar(chem + b * kBlock, std::min(kBlock, n - b * kBlock));
+  for (std::size_t b = 0, start = 0; start < n; ++b, start += kBlock) {
+    lowered[b] = 0;
+    if (!active[b]) continue;
+    const TDecayResult r = DecayBlockScalar(chem + start, shade ? shade + start : nullptr, std::min(kBlock, n - start));
     count += std::popcount(r.Lowered);
     lowered[b] = r.Lowered;
     active[b] = r.StillMarked;
@@ -293,15 +299,15 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
 
-int TWorld::DecayWithoutDrawing() {
+int TWorld::DecayPass(bool drawing) {
   loweredScratch_.resize(CellStore.ActiveBlock.size());
-  auto pass = kHaveAvx2 ? DecayPassAvx2 : DecayPassScalar;
-  return pass(CellStore.Chemical.data(), CellStore.Chemical.size(), CellStore.ActiveBlock.data(),
-              loweredScratch_.data());
+  auto pass = !kHaveAvx2 ? DecayPassScalar : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
+  return pass(CellStore.Chemical.data(), drawing ? CellStore.Shade.data() : nullptr, CellStore.Chemical.size(),
+              CellStore.ActiveBlock.data(), loweredScratch_.data());
 }
 
 int TWorld::DecayAndDraw() {
-  const int count = DecayWithoutDrawing();
+  const int count = DecayPass(true);
   presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size());
   return count;
 }

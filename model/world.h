@@ -101,7 +101,7 @@ class TWorld {
   void CreateAgents(int count);
   void PlaceAgents();
   void Sense(TAgent& agent, int angleThreshold);
-  int DecayWithoutDrawing();
+  int DecayPass(bool drawing);
   int DecayAndDraw();
 
   TPresentation* presentation_ = nullptr;
