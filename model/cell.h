@@ -36,6 +36,15 @@ struct TCellStore {
   }
   void MarkRaised(int index) { ActiveBlock[static_cast<std::size_t>(index) >> kBlockShift] = 1; }
 
+  // How many cells have a square to paint (Size above 0); at cell size 1
+  // none has, and the redraw of a step has nothing to paint.
+  int CellsWithSquares = 0;
+  void SetSize(int index, std::int32_t v) {
+    std::int32_t& size = Size[static_cast<std::size_t>(index)];
+    CellsWithSquares += (v > 0) - (size > 0);
+    size = v;
+  }
+
   void Resize(int cols, int rows);
   void Clear();
   int Index(int column, int row) const { return row * Cols + column; }
@@ -63,7 +72,7 @@ class TCell {
   int PositionY() const { return s_->PositionY[i_]; }
   void SetPositionY(int v) { s_->PositionY[i_] = v; }
   int Size() const { return s_->Size[i_]; }
-  void SetSize(int v) { s_->Size[i_] = v; }
+  void SetSize(int v) { s_->SetSize(i_, v); }
   int FillColor() const { return s_->FillColor[i_]; }
   void SetFillColor(int v) { s_->FillColor[i_] = v; }
   int State() const { return s_->State[i_]; }

@@ -50,7 +50,7 @@ TPaintSquare SquarePainter(int side) {
 }  // namespace
 
 void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
-  if (!hasLayers_) return;
+  if (!hasLayers_ || store.CellsWithSquares == 0) return;
   const std::int32_t* shade = store.Shade.data();
   const std::int32_t* size = store.Size.data();
   const std::int32_t* px = store.PositionX.data();
