@@ -114,12 +114,12 @@ class TRasterCanvas final : public TCanvas {
 };
 
 // A rectangle wholly on the image, as cells are, from its top-left pixel:
-// rim in pen, inside in brush. Straight stores: on a few pixels, vector
-// set-up costs more than it saves.
-__attribute__((optimize("no-tree-vectorize"))) inline void PaintRectangleInside(std::uint32_t* origin,
-                                                                               std::ptrdiff_t stride, int w, int h,
-                                                                               std::uint32_t pen,
-                                                                               std::uint32_t brush) {
+// rim in pen, inside in brush. Given a Side when compiling (a cell's
+// square), the loops unroll into a handful of stores.
+template <int Side = 0>
+inline void PaintRectangleInside(std::uint32_t* origin, std::ptrdiff_t stride, int w, int h, std::uint32_t pen,
+                                 std::uint32_t brush) {
+  if constexpr (Side > 0) w = h = Side;
   std::uint32_t* last = origin + (h - 1) * stride;
   for (int x = 0; x < w; ++x) origin[x] = last[x] = pen;
   for (int y = 1; y < h - 1; ++y) {
@@ -129,17 +129,9 @@ __attribute__((optimize("no-tree-vectorize"))) inline void PaintRectangleInside(
   }
 }
 
-// The same for a square of a side known when compiling, which unrolls into
-// a handful of stores.
 template <int Side>
 inline void PaintSquareInside(std::uint32_t* origin, std::ptrdiff_t stride, std::uint32_t pen, std::uint32_t brush) {
-  std::uint32_t* last = origin + (Side - 1) * stride;
-  for (int x = 0; x < Side; ++x) origin[x] = last[x] = pen;
-  for (int y = 1; y < Side - 1; ++y) {
-    std::uint32_t* row = origin + y * stride;
-    row[0] = row[Side - 1] = pen;
-    for (int x = 1; x < Side - 1; ++x) row[x] = brush;
-  }
+  PaintRectangleInside<Side>(origin, stride, Side, Side, pen, brush);
 }
 
 // The picture shown on screen: the cell layer, with the agent layer over it
