@@ -32,61 +32,60 @@ void TRasterPresentation::DrawCell(TCell& cell) {
 // from their arrays. The pass has already applied the cap.
 namespace {
 
-// Cells of one world all have the same square; painting it through a
-// function chosen once keeps the per-cell work to a few stores.
-using TPaintSquare = void (*)(std::uint32_t*, std::ptrdiff_t, std::uint32_t, std::uint32_t);
-
-TPaintSquare SquarePainter(int side) {
-  switch (side) {
-    case 2: return PaintSquareInside<2>;
-    case 4: return PaintSquareInside<4>;
-    case 6: return PaintSquareInside<6>;
-    case 8: return PaintSquareInside<8>;
-    case 10: return PaintSquareInside<10>;
-    default: return nullptr;
-  }
-}
-
-}  // namespace
-
-void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
-  if (!hasLayers_ || store.CellsWithSquares == 0) return;
+// Paints the squares of the lowered cells. Cells of one world share one
+// square size, so the loop is compiled per size (Side = 2 * Size) and the
+// square unrolls into a few stores; a cell of another size, or one whose
+// square leaves the layer, goes through the canvas, which cuts it.
+template <int Side>
+void PaintLoweredSquares(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks, TRasterImage& layer,
+                         TRasterCanvas& canvas) {
   const std::int32_t* shade = store.Shade.data();
   const std::int32_t* size = store.Size.data();
   const std::int32_t* px = store.PositionX.data();
   const std::int32_t* py = store.PositionY.data();
   const std::uint8_t* centre = store.IsCenter.data();
-  std::uint32_t* pixels = cellLayer_.Row(0);
-  const int w = cellLayer_.Width(), h = cellLayer_.Height();
-  int left = w, top = h, right = 0, bottom = 0;  // what the fast path painted
-  int paintedSide = -1;
-  TPaintSquare paint = nullptr;
-  // The pass has capped the cells and set their Shade; what is left is the
-  // squares, and at cell size 1 they are empty.
+  std::uint32_t* pixels = layer.Row(0);
+  const int w = layer.Width(), h = layer.Height();
+  int left = w, top = h, right = 0, bottom = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
     for (std::uint64_t bits = lowered[b]; bits; bits &= bits - 1) {
       const int i = static_cast<int>(b * TCellStore::kBlockCells) + __builtin_ctzll(bits);
       const int r = size[i];
       if (r <= 0) continue;  // an empty square paints nothing
-      const int x1 = px[i] - r, y1 = py[i] - r, side = 2 * r;
-      if (side != paintedSide) {
-        paintedSide = side;
-        paint = SquarePainter(side);
-      }
-      if (paint && x1 >= 0 && y1 >= 0 && x1 + side <= w && y1 + side <= h) {
+      const int x1 = px[i] - r, y1 = py[i] - r;
+      if (2 * r == Side && x1 >= 0 && y1 >= 0 && x1 + Side <= w && y1 + Side <= h) {
         const std::uint32_t grey = 0xFF000000u | static_cast<std::uint32_t>(shade[i]) * 0x010101u;
-        paint(pixels + static_cast<std::ptrdiff_t>(y1) * w + x1, w, grey, centre[i] ? ToPixel(clGreen) : grey);
+        PaintSquareInside<Side>(pixels + static_cast<std::ptrdiff_t>(y1) * w + x1, w, grey,
+                                centre[i] ? ToPixel(clGreen) : grey);
         left = std::min(left, x1);
         top = std::min(top, y1);
-        right = std::max(right, x1 + side);
-        bottom = std::max(bottom, y1 + side);
+        right = std::max(right, x1 + Side);
+        bottom = std::max(bottom, y1 + Side);
       } else {
         TCell cell(store, i);
-        cell.DrawOn(cellCanvas_);  // the canvas cuts what lies off the layer
+        cell.DrawOn(canvas);
       }
     }
   }
-  cellLayer_.MarkDirty({left, top, right, bottom});
+  layer.MarkDirty({left, top, right, bottom});
+}
+
+}  // namespace
+
+void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
+  // The pass has capped the cells and set their Shade; what is left is the
+  // squares, and at cell size 1 there are none.
+  if (!hasLayers_ || store.CellsWithSquares == 0) return;
+  // The size of the first cell stands for the world's.
+  const int side = store.Size.empty() ? 0 : 2 * store.Size[0];
+  switch (side) {
+    case 2: return PaintLoweredSquares<2>(store, lowered, blocks, cellLayer_, cellCanvas_);
+    case 4: return PaintLoweredSquares<4>(store, lowered, blocks, cellLayer_, cellCanvas_);
+    case 6: return PaintLoweredSquares<6>(store, lowered, blocks, cellLayer_, cellCanvas_);
+    case 8: return PaintLoweredSquares<8>(store, lowered, blocks, cellLayer_, cellCanvas_);
+    case 10: return PaintLoweredSquares<10>(store, lowered, blocks, cellLayer_, cellCanvas_);
+    default: return PaintLoweredSquares<-1>(store, lowered, blocks, cellLayer_, cellCanvas_);
+  }
 }
 
 // An agent's picture, disc and heading line, depends only on its radius and
