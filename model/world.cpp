@@ -244,7 +244,7 @@ __attribute__((target("avx2"))) inline TDecayResult DecayBlockAvx2(std::int32_t*
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
   __m256i still = _mm256_setzero_si256();
   std::uint64_t lowered = 0;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
     auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
     __m256i v = _mm256_loadu_si256(p);
     const __m256i marked = _mm256_cmpgt_epi32(v, base);  // all ones where above the base
