@@ -29,6 +29,9 @@ struct TCase {
   long long Trails;
 };
 
+// Test listings show the case by name rather than as raw bytes.
+void PrintTo(const TCase& c, std::ostream* out) { *out << c.Name; }
+
 class TrailCount : public ::testing::TestWithParam<TCase> {};
 
 TEST_P(TrailCount, CountsEightConnectedGroupsOnTheTorus) {
