@@ -88,6 +88,8 @@ struct TReadCase {
   std::string Refusal;          // part of the message when refused
 };
 
+void PrintTo(const TReadCase& c, std::ostream* out) { *out << c.Name; }
+
 class ReadResultsFile : public ::testing::TestWithParam<TReadCase> {};
 
 TEST_P(ReadResultsFile, ReadsRowsOrSaysWhatIsWrong) {
@@ -140,6 +142,8 @@ struct TMergeCase {
   std::vector<std::string> Files;  // contents
   std::string Refusal;             // empty: merges into runs 0..4
 };
+
+void PrintTo(const TMergeCase& c, std::ostream* out) { *out << c.Name; }
 
 class Merge : public ::testing::TestWithParam<TMergeCase> {};
 

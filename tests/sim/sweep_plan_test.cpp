@@ -102,6 +102,8 @@ struct TAxisCase {
   std::vector<int> Values;
 };
 
+void PrintTo(const TAxisCase& c, std::ostream* out) { *out << c.Text; }
+
 class SweepAxisAccepted : public ::testing::TestWithParam<TAxisCase> {};
 
 TEST_P(SweepAxisAccepted, GivesTheValuesInOrder) {
@@ -125,6 +127,8 @@ struct TRefusedCase {
   std::string Text;
   std::string Reason;  // part of the message
 };
+
+void PrintTo(const TRefusedCase& c, std::ostream* out) { *out << c.Text; }
 
 class SweepAxisRefused : public ::testing::TestWithParam<TRefusedCase> {};
 

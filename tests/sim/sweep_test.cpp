@@ -277,6 +277,8 @@ struct TBadCase {
   std::string Reason;             // part of the one line on standard error
 };
 
+void PrintTo(const TBadCase& c, std::ostream* out) { *out << c.Name; }
+
 class BadInput : public ::testing::TestWithParam<TBadCase> {};
 
 TEST_P(BadInput, OneLineExitTwoNothingWritten) {
