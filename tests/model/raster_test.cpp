@@ -157,7 +157,7 @@ TEST(CellDrawing, SquaresPerCellSize) {
   }
 }
 
-TEST(Layers, WipeComposeAndSeeThroughWhite) {
+TEST(Layers, ComposedPictureShowsAgentsOverCells) {
   TWorld w(TSeedSource::FixedSeed(4));
   TRasterPresentation p(404, 404);
   w.SetPresentation(&p);
@@ -179,37 +179,38 @@ TEST(Layers, WipeComposeAndSeeThroughWhite) {
     }
   }
   EXPECT_GT(agentPixels, 30 * 10);
-
-  // Partial wipes leave the same layer as a full wipe followed by the draws.
-  w.DoStep({});
-  // The agents as they stood before this step's move, drawn on a fresh
-  // layer: a twin world without pictures gives their positions.
-  TRasterImage redrawn(404, 404);
-  TRasterCanvas rc(redrawn);
-  TWorld twin(TSeedSource::FixedSeed(4));
-  twin.InitWorld(s);
-  for (int i = 0; i < 50; ++i) twin.DoStep({});
-  for (const TAgent& a : twin.Agents) a.Draw(rc);
-  for (int y = 0; y < 404; ++y)
-    for (int x = 0; x < 404; ++x) ASSERT_EQ(p.AgentLayer().ColorAt(x, y), redrawn.ColorAt(x, y)) << x << "," << y;
 }
 
-TEST(Layers, ManyAgentsFallBackToAFullWipe) {
-  TWorld w(TSeedSource::FixedSeed(4));
-  TRasterPresentation p(404, 404);
-  w.SetPresentation(&p);
-  TSetup s;
-  s.AgentCount = 6000;
-  w.InitWorld(s);
-  w.DoStep({});
-  TWorld twin(TSeedSource::FixedSeed(4));
-  twin.InitWorld(s);
-  w.DoStep({});
-  twin.DoStep({});
-  TRasterImage redrawn(404, 404);
-  TRasterCanvas rc(redrawn);
-  for (const TAgent& a : twin.Agents) a.Draw(rc);
-  EXPECT_EQ(p.AgentLayer().Pixels(), redrawn.Pixels());
+// After any step the agent layer must hold exactly the agents as they stood
+// before that step's move, drawn on white, however the layer was wiped and
+// painted: a twin world without pictures gives those positions. Few agents
+// take the partial wipe, many the full one; large cells put many agents at
+// the layer's edges, where their pictures are cut.
+TEST(Layers, AgentLayerHoldsExactlyTheAgentsOfTheStep) {
+  struct TCase {
+    int cellSize, agents, steps;
+  };
+  for (const TCase& c : {TCase{4, 30, 50}, TCase{4, 6000, 1}, TCase{10, 500, 20}}) {
+    SCOPED_TRACE(c.agents);
+    TSetup s;
+    s.CellSize = c.cellSize;
+    s.AgentCount = c.agents;
+    TWorld w(TSeedSource::FixedSeed(4));
+    TRasterPresentation p(404, 404);
+    w.SetPresentation(&p);
+    w.InitWorld(s);
+    TWorld twin(TSeedSource::FixedSeed(4));
+    twin.InitWorld(s);
+    for (int i = 0; i < c.steps; ++i) {
+      w.DoStep({});
+      twin.DoStep({});
+    }
+    w.DoStep({});
+    TRasterImage redrawn(404, 404);
+    TRasterCanvas rc(redrawn);
+    for (const TAgent& a : twin.Agents) a.Draw(rc);
+    EXPECT_EQ(p.AgentLayer().Pixels(), redrawn.Pixels());
+  }
 }
 
 TEST(Png, WritesAValidImageOfTheLayers) {
