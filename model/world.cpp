@@ -320,15 +320,16 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   std::int32_t* state = CellStore.State.data();
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
+  const int lastCell = Cols * Rows - 1;
   for (int i = 0; i < n; ++i) {
     if (i + kAhead < n) {
       // Crowded worlds read the grid at random; fetching an agent's
       // neighbourhood a few agents ahead hides most of the wait.
       const TAgent& next = Agents[static_cast<std::size_t>(i + kAhead)];
-      const std::int32_t* at = chem + CellStore.Index(next.GridX, next.GridY);
-      __builtin_prefetch(at - Cols, 1);
-      __builtin_prefetch(at, 1);
-      __builtin_prefetch(at + Cols, 1);
+      const int at = CellStore.Index(next.GridX, next.GridY);
+      __builtin_prefetch(chem + std::max(at - Cols, 0), 1);
+      __builtin_prefetch(chem + at, 1);
+      __builtin_prefetch(chem + std::min(at + Cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
     Sense(a, threshold);
