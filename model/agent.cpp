@@ -49,8 +49,6 @@ int OffsetHeading(TOffset o) {
   return sector >= 0 ? gSectorHeading[static_cast<std::size_t>(sector)] : ComputeOffsetHeading(o);
 }
 
-int SectorHeading(int sector) { return gSectorHeading[static_cast<std::size_t>(sector)]; }
-
 double TAgent::Share(int j) const {
   return static_cast<double>(static_cast<long double>(chemical_[j]) / static_cast<long double>(SensedTotal) * 100.0L);
 }

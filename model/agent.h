@@ -111,8 +111,6 @@ TOffset HeadingStep(int degrees);
 
 // round(atan2(dy, dx) * degrees-per-radian) for an offset.
 int OffsetHeading(TOffset offset);
-// The same for the neighbour in a sector.
-int SectorHeading(int sector);
 
 // Brings a heading into 0..360 by one pass: below 0 gains 360, then above
 // 360 loses 360.

@@ -65,8 +65,6 @@ inline TSenseWindow LookUpSenseWindow(int heading, int threshold) {
 
 TSenseWindow SenseWindow(int heading, int threshold) { return LookUpSenseWindow(heading, threshold); }
 
-TOffset SectorOffset(int sector) { return kSectorOffsets[sector & 7]; }
-
 TWorld::TWorld(TSeedSource seed) : Generator(seed) {}
 
 std::optional<std::string> TWorld::CheckSetup(const TSetup& s) {

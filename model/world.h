@@ -119,7 +119,5 @@ struct TSenseWindow {
   int Count = 0;
 };
 TSenseWindow SenseWindow(int heading, int angleThreshold);
-// The offset of a sector 0..7.
-TOffset SectorOffset(int sector);
 
 }  // namespace torvella
