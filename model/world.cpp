@@ -80,7 +80,9 @@ std::optional<std::string> TWorld::CheckSetup(const TSetup& s) {
   }
   if (RoundHalfEven(static_cast<double>(s.Width) / s.CellSize) < 1 ||
       RoundHalfEven(static_cast<double>(s.Height) / s.CellSize) < 1) {
-    return "the drawing size gives no whole cell at cell size " + std::to_string(s.CellSize);
+    return "a drawing of " + std::to_string(s.Width) + " x " + std::to_string(s.Height) +
+           " pixels holds no whole cell of size " + std::to_string(s.CellSize) +
+           " (each side needs at least half a cell)";
   }
   return std::nullopt;
 }

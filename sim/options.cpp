@@ -233,7 +233,7 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
   int toStdout = 0;
   for (const std::string* f : {&o.CsvFile, &o.AgentsFile, &o.ChemicalFile, &o.PngFile}) toStdout += *f == "-";
   if (toStdout > 1) return TUsageError{"only one output can go to standard output (-)"};
-  if (auto why = TWorld::CheckSetup(o.Setup)) return TUsageError{*why};
+  if (auto why = TWorld::CheckSetup(o.Setup)) return TUsageError{"--width, --height, --cell-size: " + *why};
   return o;
 }
 

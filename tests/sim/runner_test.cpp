@@ -139,6 +139,7 @@ TEST_F(Runner, RefusesBadOptionsAndWritesNothing) {
       {"--steps 5x", "--steps"},
       {"--width 0", "--width"},
       {"--height 99999", "--height"},
+      {"--width 1 --cell-size 4", "--width"},  // no whole cell
       {"--steps", "--steps"},
       {"--agents-out - --png -", "standard output"},
   };
