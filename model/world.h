@@ -34,7 +34,9 @@ inline constexpr int kMinCellSize = 1;
 inline constexpr int kMaxCellSize = 10;
 // More agents than this would exhaust memory while the set-up builds them.
 inline constexpr int kMaxAgents = 10'000'000;
-inline constexpr int kMaxDrawingSize = 16384;
+// A larger drawing at cell size 1 would need tens of gigabytes of cells and
+// layers.
+inline constexpr int kMaxDrawingSize = 8192;
 
 inline constexpr int kBaseChemical = 1;
 inline constexpr int kDeposit = 20;

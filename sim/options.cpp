@@ -26,8 +26,8 @@ World set-up:
   --cell-size N        cell side in pixels, 1..10 (default 4)
   --agents N           number of agents, at most 10000000; 0 or less gives none (default 100)
   --centres ten|one    ten random centre cells or one in the middle (default ten)
-  --width W            drawing width in pixels, 1..16384 (default 404)
-  --height H           drawing height in pixels, 1..16384 (default 404)
+  --width W            drawing width in pixels, 1..8192 (default 404)
+  --height H           drawing height in pixels, 1..8192 (default 404)
 Every step:
   --threshold T        angle threshold in degrees, 0..180 (default 25)
   --wiggle W           wiggle threshold in degrees, 0..180 (default 0)
@@ -130,9 +130,9 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
                             [&](long long n) { o.Setup.CellSize = static_cast<int>(n); })},
       {"--agents", whole(-2147483648LL, kMaxAgents, "a whole number of at most 10000000 (0 or less gives no agents)",
                          [&](long long n) { o.Setup.AgentCount = static_cast<int>(n); })},
-      {"--width", whole(1, kMaxDrawingSize, "a whole number from 1 to 16384",
+      {"--width", whole(1, kMaxDrawingSize, "a whole number from 1 to 8192",
                         [&](long long n) { o.Setup.Width = static_cast<int>(n); })},
-      {"--height", whole(1, kMaxDrawingSize, "a whole number from 1 to 16384",
+      {"--height", whole(1, kMaxDrawingSize, "a whole number from 1 to 8192",
                          [&](long long n) { o.Setup.Height = static_cast<int>(n); })},
       {"--threshold", whole(0, 180, "a whole number from 0 to 180",
                             [&](long long n) { o.Controls.AngleThreshold = static_cast<int>(n); })},
