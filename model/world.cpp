@@ -221,7 +221,8 @@ int TWorld::DecayCells() {
 namespace {
 
 struct TDecayResult {
-  std::uint64_t Lowered;
+  std::uint64_t Lowered;  // only when the cells are drawn
+  int Count;
   bool StillMarked;
 };
 
@@ -235,14 +236,17 @@ TDecayResult DecayBlockScalar(std::int32_t* c, std::int32_t* shade, std::size_t 
     lowered |= std::uint64_t{1} << i;
     still |= c[i] > kBaseChemical;
   }
-  return {lowered, still};
+  return {lowered, std::popcount(lowered), still};
 }
 
-template <bool kShade>
+// When drawing, the block also yields the mask of the lowered cells and
+// sets their Shade; otherwise it only counts them.
+template <bool kDrawing>
 __attribute__((target("avx2"))) inline TDecayResult DecayBlockAvx2(std::int32_t* c, std::int32_t* shade) {
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
-  __m256i still = _mm256_setzero_si256();
+  __m256i highest = base;
+  __m256i counts = _mm256_setzero_si256();
   std::uint64_t lowered = 0;
   for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
     auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
@@ -250,19 +254,29 @@ __attribute__((target("avx2"))) inline TDecayResult DecayBlockAvx2(std::int32_t*
     const __m256i marked = _mm256_cmpgt_epi32(v, base);  // all ones where above the base
     v = _mm256_min_epi32(_mm256_add_epi32(v, marked), cap);
     _mm256_storeu_si256(p, v);
-    if constexpr (kShade) {
+    highest = _mm256_max_epi32(highest, v);
+    if constexpr (kDrawing) {
       auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
       _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_sub_epi32(cap, v), marked));
+      lowered |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked))))
+                 << (8 * k);
+    } else {
+      counts = _mm256_sub_epi32(counts, marked);
     }
-    still = _mm256_or_si256(still, _mm256_cmpgt_epi32(v, base));
-    lowered |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked))))
-               << (8 * k);
   }
-  return {lowered, _mm256_testz_si256(still, still) == 0};
+  const bool still = _mm256_movemask_epi8(_mm256_cmpgt_epi32(highest, base)) != 0;
+  if constexpr (kDrawing) {
+    return {lowered, std::popcount(lowered), still};
+  } else {
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return {0, _mm_cvtsi128_si32(sum), still};
+  }
 }
 
 // The two passes differ only in how they lower a full block.
-template <bool kShade>
+template <bool kDrawing>
 __attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
                                                   std::uint8_t* active, std::uint64_t* lowered) {
   constexpr std::size_t kBlock = TCellStore::kBlockCells;
@@ -271,9 +285,9 @@ __attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::int32
     lowered[b] = 0;
     if (!active[b]) continue;
     std::int32_t* s = shade ? shade + start : nullptr;
-    const TDecayResult r = n - start >= kBlock ? DecayBlockAvx2<kShade>(chem + start, s)
+    const TDecayResult r = n - start >= kBlock ? DecayBlockAvx2<kDrawing>(chem + start, s)
                                                : DecayBlockScalar(chem + start, s, n - start);
-    count += std::popcount(r.Lowered);
+    count += r.Count;
     lowered[b] = r.Lowered;
     active[b] = r.StillMarked;
   }
@@ -288,7 +302,7 @@ int DecayPassScalar(std::int32_t* chem, std::int32_t* shade, std::size_t n, std:
     lowered[b] = 0;
     if (!active[b]) continue;
     const TDecayResult r = DecayBlockScalar(chem + start, shade ? shade + start : nullptr, std::min(kBlock, n - start));
-    count += std::popcount(r.Lowered);
+    count += r.Count;
     lowered[b] = r.Lowered;
     active[b] = r.StillMarked;
   }
