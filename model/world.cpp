@@ -1,8 +1,8 @@
 #include "world.h"
 
-#include <algorithm>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
