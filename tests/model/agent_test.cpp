@@ -33,6 +33,14 @@ TEST(Random, FollowsTheLinearCongruence) {
 
   r.Randomize();  // a fixed source gives its seed again
   EXPECT_EQ(r.State(), 0u);
+
+  // From the clock, the two re-seeds of one set-up must not repeat a seed,
+  // or the agents would start on the centres' draws.
+  TRandom clock(TSeedSource::Clock());
+  clock.Randomize();
+  const std::uint32_t first = clock.State();
+  clock.Randomize();
+  EXPECT_NE(clock.State(), first);
 }
 
 struct TStepRange {
