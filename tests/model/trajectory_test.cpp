@@ -56,18 +56,25 @@ TEST(Trajectory, DefaultWorldIsPinned) {
   EXPECT_EQ(run.digest, 9778183804059159954ull);
 }
 
-TEST(Trajectory, HillClimbingWithWiggleIsPinned) {
-  TSetup setup;
-  setup.CellSize = 3;
-  setup.AgentCount = 400;
-  setup.TenCentres = false;
-  TStepControls controls;
-  controls.AngleThreshold = 60;
-  controls.Wiggle = 20;
-  controls.SelectionMode = kHillClimbing;
-  const TRun run = RunWorld(4000000000u, setup, controls, 250);
-  EXPECT_EQ(run.marked.back(), 1814);
-  EXPECT_EQ(run.digest, 3643663545100823252ull);
+TEST(Trajectory, OtherRulesArePinned) {
+  struct TCase {
+    const char* name;
+    std::uint32_t seed;
+    TSetup setup;
+    TStepControls controls;
+    int steps, lastMarked;
+    std::uint64_t digest;
+  };
+  const TCase cases[] = {
+      {"hill climbing with wiggle, one centre", 4000000000u, {3, 400, false, 404, 404}, {60, 20, kHillClimbing}, 250,
+       1814, 3643663545100823252ull},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun run = RunWorld(c.seed, c.setup, c.controls, c.steps);
+    EXPECT_EQ(run.marked.back(), c.lastMarked);
+    EXPECT_EQ(run.digest, c.digest);
+  }
 }
 
 TEST(Trajectory, DrawingDoesNotChangeTheRun) {
