@@ -11,7 +11,11 @@ std::optional<long long> ParseWhole(const std::string& text, long long low, long
   long long v = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
+  // One sign at most: "+5" is 5, "+-5" is no number.
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && *first == '-') return std::nullopt;
+  }
   const auto [end, ec] = std::from_chars(first, last, v);
   if (ec != std::errc() || end != last || first == last) return std::nullopt;
   if (v < low || v > high) return std::nullopt;
@@ -81,18 +85,23 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
   if (!o.Seed) return std::string("a sweep needs --seed S, so that it can be repeated");
   if (o.Resume && o.ResultsFile == "-") return std::string("--resume needs the --results FILE to resume");
   if (!TSweepPlan::CountRuns(o.Axes, o.Runs))
-    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs";
+    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) +
+           " runs (--runs times the number of values of every --sweep)";
   // Every world the sweep will build must be one the set-up accepts; the
   // swept set-up values are independent of each other, so checking each
   // against the fixed ones covers every combination.
   if (auto why = TWorld::CheckSetup(o.Setup)) return why;
+  // The set-up limits only bound a value from above or below, so the two
+  // ends of every list item stand for the values between them.
   for (const auto& axis : o.Axes) {
-    for (const int v : axis.Values) {
-      TSetup s = o.Setup;
-      if (axis.Name == "cell-size") s.CellSize = v;
-      else if (axis.Name == "agents") s.AgentCount = v;
-      else break;
-      if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
+    for (const auto& item : axis.Items) {
+      for (const long long v : {item.From, item.From + (item.Count - 1) * item.Step}) {
+        TSetup s = o.Setup;
+        if (axis.Name == "cell-size") s.CellSize = static_cast<int>(v);
+        else if (axis.Name == "agents") s.AgentCount = static_cast<int>(v);
+        else break;
+        if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
+      }
     }
   }
   return std::nullopt;

@@ -11,9 +11,25 @@ namespace torvella::sim {
 
 // One swept parameter and the values it takes, in the order given.
 // selection holds kRouletteWheel / kHillClimbing, centres 1 (ten) / 0 (one).
+// The values are kept as the list items were given (a range stays a
+// range), so a long list costs no memory until a run asks for its value.
 struct TSweepAxis {
+  // Count values From, From + Step, ...; Start is the index of the first
+  // one in the whole axis.
+  struct TItem {
+    long long From = 0;
+    long long Step = 1;
+    long long Count = 1;
+    long long Start = 0;
+  };
   std::string Name;
-  std::vector<int> Values;
+  std::vector<TItem> Items;
+
+  long long Count() const { return Items.empty() ? 0 : Items.back().Start + Items.back().Count; }
+  // Value i of the axis, 0 <= i < Count().
+  int Value(long long i) const;
+  // Every value in order; only for short axes (tests, messages).
+  std::vector<int> Values() const;
 };
 
 // Parses "NAME=VALUES" as given to --sweep; VALUES is a comma list whose
@@ -63,9 +79,14 @@ class TSweepPlan {
   long long RunCount() const { return runCount_; }
   long long CombinationCount() const { return combinations_; }
   TRunParams Run(long long k) const;
-  // The runs of a shard in increasing order.
-  std::vector<long long> ShardRuns(const TShard& shard) const;
+  // How many runs a shard has: those with index Index, Index + Count, ...
+  long long ShardRunCount(const TShard& shard) const;
   const std::vector<TSweepAxis>& Axes() const { return axes_; }
+  // Sixteen hex digits that differ between two sweeps unless they have the
+  // same set-up, controls, steps, seed, axes and runs, so that rows of one
+  // sweep are never taken for rows of another. Parameters a sweep axis
+  // overrides do not count; neither does how a list was spelled.
+  const std::string& Id() const { return id_; }
 
  private:
   TSetup base_;
@@ -76,6 +97,7 @@ class TSweepPlan {
   long long steps_;
   long long combinations_ = 1;
   long long runCount_ = 0;
+  std::string id_;
 };
 
 }  // namespace torvella::sim

@@ -62,7 +62,7 @@ TEST(Sweep, GivesTheSameRowsWhateverTheJobsAndShards) {
   EXPECT_EQ(lines[0], ResultsHeader());
   for (std::size_t k = 0; k < 12; ++k) {
     const auto f = Fields(lines[k + 1]);
-    ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns));
+    ASSERT_EQ(f.size(), ResultColumns().size());
     EXPECT_EQ(f[0], std::to_string(k));
     EXPECT_EQ(f[1], "12");
     EXPECT_EQ(f[11], std::to_string(99 + k));
@@ -113,10 +113,10 @@ TEST(Sweep, RunKIsTheSingleRunWithSeedSPlusK) {
       max = std::max(max, last);
     }
     ASSERT_EQ(points.size(), 121u);
-    EXPECT_EQ(f[12], std::to_string(last));
-    EXPECT_NEAR(std::stod(f[13]), static_cast<double>(sum) / 120.0, 1e-6);
-    EXPECT_EQ(f[14], std::to_string(max));
-    EXPECT_NE(single.Err.find("final marked count " + f[12]), std::string::npos) << single.Err;
+    EXPECT_EQ(f[13], std::to_string(last));
+    EXPECT_NEAR(std::stod(f[14]), static_cast<double>(sum) / 120.0, 1e-6);
+    EXPECT_EQ(f[15], std::to_string(max));
+    EXPECT_NE(single.Err.find("final marked count " + f[13]), std::string::npos) << single.Err;
   }
 }
 
@@ -168,23 +168,34 @@ class Interrupted : public ::testing::TestWithParam<std::tuple<int, int, int>> {
 };
 TScratchDir* Interrupted::reference_ = nullptr;
 
-TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
+// The file a resume is writing: a temporary beside the results file.
+fs::path Writing(const TScratchDir& dir) {
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    if (e.path().filename().string().rfind(".r.csv.tmp-", 0) == 0) return e.path();
+  return {};
+}
+
+TEST_P(Interrupted, KeepsCompleteRowsBesideTheOldFileAndResumeCompletesTheSameFile) {
   const auto [signal, count, expectedStatus] = GetParam();
   ASSERT_NE(reference_, nullptr);
   TScratchDir dir;
   const auto results = dir / "r.csv";
+  const auto partial = dir / "r.csv.partial";
+  // The file a user had stays as it was until the sweep is complete.
+  std::ofstream(results) << "old results\n";
   const auto args = Join(kLongSweep, {"--results", results.string(), "--series-dir", (dir / "series").string()});
   const pid_t pid = StartSim(args, dir / "out", dir / "err");
   ASSERT_GT(pid, 0);
   // Wait for the first rows, then stop it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Lines(ReadFile(results)).size() < 3 && std::chrono::steady_clock::now() < deadline)
+  while (Lines(ReadFile(partial)).size() < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   for (int i = 0; i < count; ++i) kill(pid, signal);
   EXPECT_EQ(WaitSim(pid), expectedStatus) << ReadFile(dir / "err");
   EXPECT_NE(ReadFile(dir / "err").find("--resume runs the rest"), std::string::npos) << ReadFile(dir / "err");
+  EXPECT_EQ(ReadFile(results), "old results\n");
 
-  const std::string cut = ReadFile(results);
+  const std::string cut = ReadFile(partial);
   ASSERT_FALSE(cut.empty());
   EXPECT_EQ(cut.back(), '\n');
   const auto lines = Lines(cut);
@@ -192,7 +203,7 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   std::set<std::string> seriesExpected;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto f = Fields(lines[i]);
-    ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns)) << lines[i];
+    ASSERT_EQ(f.size(), ResultColumns().size()) << lines[i];
     seriesExpected.insert("series/run-" + f[0] + ".csv");
   }
   // Every complete run has its whole series; an abandoned one leaves none.
@@ -204,12 +215,13 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   // A resume can be stopped too; it keeps what it had and what it added.
   const pid_t again = StartSim(Join(args, {"--resume"}), dir / "out", dir / "err");
   ASSERT_GT(again, 0);
-  while (Lines(ReadFile(dir / "r.csv.resume")).size() < lines.size() + 2 &&
-         std::chrono::steady_clock::now() < deadline)
+  while (Lines(ReadFile(Writing(dir))).size() < lines.size() + 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   for (int i = 0; i < count; ++i) kill(again, signal);
   EXPECT_EQ(WaitSim(again), expectedStatus) << ReadFile(dir / "err");
-  const std::string cutAgain = ReadFile(results);
+  EXPECT_EQ(ReadFile(results), "old results\n");
+  EXPECT_EQ(Writing(dir), fs::path());
+  const std::string cutAgain = ReadFile(partial);
   EXPECT_GT(Lines(cutAgain).size(), lines.size());
   EXPECT_LT(Lines(cutAgain).size(), 41u);
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(cutAgain.find(lines[i] + "\n"), std::string::npos);
@@ -221,11 +233,13 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   // The rows finished before the stop are kept as they were, wall seconds
   // and all.
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(whole.find(lines[i] + "\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "r.csv.resume"));
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(Writing(dir), fs::path());
 
   // Resuming a complete file runs nothing and changes nothing.
   const auto complete = RunSim(Join(args, {"--resume"}));
   ASSERT_EQ(complete.ExitCode, 0) << complete.Err;
+  EXPECT_NE(complete.Err.find("nothing to run; all 40 runs are in"), std::string::npos) << complete.Err;
   EXPECT_EQ(ReadFile(results), whole);
 }
 
@@ -257,8 +271,9 @@ TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
     std::vector<std::string> Args;
     std::string Reason;
   };
-  for (const auto& c : {TCase{{"--seed", "9"}, "other parameters or seed"},
-                        TCase{{"--seed", "8", "--threshold", "40"}, "other parameters or seed"},
+  for (const auto& c : {TCase{{"--seed", "9"}, "rows of another sweep"},
+                        TCase{{"--seed", "8", "--threshold", "40"}, "rows of another sweep"},
+                        TCase{{"--seed", "8", "--steps", "31"}, "rows of another sweep"},
                         TCase{{"--seed", "8", "--sweep", "wiggle=0,5"}, "a sweep of 3 runs, not 6"},
                         TCase{{"--seed", "8", "--shard", "1/2"}, "not in shard 1/2"}}) {
     const auto r = RunSim(Join(Join(base, c.Args), {"--resume"}));
