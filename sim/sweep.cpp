@@ -149,14 +149,6 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   }
   const auto alreadyDone = static_cast<long long>(earlier.size());
 
-  if (!o.SeriesDir.empty()) {
-    std::error_code ec;
-    fs::create_directories(o.SeriesDir, ec);
-    if (ec || !fs::is_directory(o.SeriesDir)) {
-      Say(err, "cannot create the series directory '" + o.SeriesDir + "'" + (ec ? ": " + ec.message() : ""));
-      return 1;
-    }
-  }
   // From here on a signal stops the sweep at a clean point instead of
   // killing the process halfway through a row.
   const TStopSignals signals;
@@ -183,6 +175,14 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   if (writer.Failed()) {
     Say(err, "writing the results to standard output failed");
     return 1;
+  }
+  if (!o.SeriesDir.empty()) {
+    std::error_code ec;
+    fs::create_directories(o.SeriesDir, ec);
+    if (ec || !fs::is_directory(o.SeriesDir)) {
+      Say(err, "cannot create the series directory '" + o.SeriesDir + "'" + (ec ? ": " + ec.message() : ""));
+      return 1;
+    }
   }
   // The shard's runs done before, by their place in the shard.
   std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);

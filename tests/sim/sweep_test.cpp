@@ -305,10 +305,12 @@ TEST_P(BadInput, OneLineExitTwoNothingWritten) {
     if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir.Path().string());
     args.push_back(a);
   }
+  std::string reason = GetParam().Reason;
+  if (const auto at = reason.find("{DIR}"); at != std::string::npos) reason.replace(at, 5, dir.Path().string());
   const auto r = RunSim(args);
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
-  EXPECT_NE(r.Err.find(GetParam().Reason), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(reason), std::string::npos) << r.Err;
   EXPECT_EQ(r.Out, "");
   EXPECT_EQ(dir.Entries(), before);
 }
@@ -338,7 +340,22 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"ZeroJobs", Join({"--seed", "1", "--runs", "2", "--jobs", "0"}, kOut), "--jobs"},
         TBadCase{"SweptTwice", Join({"--seed", "1", "--sweep", "wiggle=1", "--sweep", "wiggle=2"}, kOut), "twice"},
         TBadCase{"TooManyRuns", Join({"--seed", "1", "--sweep", "agents=1:100000:1", "--runs", "5000"}, kOut),
-                 "more than"},
+                 "more than 100000000 runs (--runs times the number of values of every --sweep)"},
+        TBadCase{"TooManyValuesInOneList",
+                 Join({"--seed", "1", "--sweep", "agents=-100000000:0:1,-100000000:0:1"}, kOut),
+                 "more than 100000000 values"},
+        TBadCase{"TwoSignsInAList", Join({"--seed", "1", "--sweep", "agents=+-5"}, kOut), "'+-5' is not a whole number"},
+        TBadCase{"TwoSigns", Join({"--seed", "1", "--runs", "2", "--agents", "+-5"}, kOut), "--agents: '+-5'"},
+        TBadCase{"ResultsInTheSeriesDir",
+                 {"--seed", "1", "--runs", "2", "--results", "{DIR}/s/run-1.csv", "--series-dir", "{DIR}/s"},
+                 "--results '{DIR}/s/run-1.csv' is one of the files --series-dir"},
+        TBadCase{"ResultsOnTheSeriesDir",
+                 {"--seed", "1", "--runs", "2", "--results", "{DIR}/s", "--series-dir", "{DIR}/s/."},
+                 "--results and --series-dir both write"},
+        TBadCase{"ControlCharactersShownEscaped", Join({"--seed", "1\x1b]0;x\x07"}, kOut), "'1\\x1b]0;x\\x07'"},
+        TBadCase{"ResumeOnADirectory", {"--seed", "1", "--runs", "2", "--resume", "--results", "{DIR}"},
+                 "Is a directory"},
+        TBadCase{"MergeOnADirectory", {"merge", "{DIR}"}, "cannot read '{DIR}': Is a directory"},
         TBadCase{"SingleRunOutputInASweep", Join({"--seed", "1", "--runs", "2", "--csv", "{DIR}/c.csv"}, kOut),
                  "--csv is for a single run"},
         TBadCase{"FramesInASweep", Join({"--seed", "1", "--runs", "2", "--frames", "{DIR}/f"}, kOut),
@@ -353,6 +370,88 @@ INSTANTIATE_TEST_SUITE_P(
                  "not a results file"},
         TBadCase{"MergeOnAMissingFile", {"merge", "--out", "{DIR}/m.csv", "{DIR}/none.csv"}, "cannot read"}),
     [](const auto& info) { return info.param.Name; });
+
+// --- failures at run time ----------------------------------------------------
+
+// A sweep that fails on the way says why in one line and exits 1; the
+// results file a user had is untouched, and what was completed is kept
+// beside it for --resume.
+struct TFailCase {
+  std::string Name;
+  std::vector<std::string> Args;  // {DIR} stands for the scratch directory
+  std::string Limit;              // ulimit option, see RunSim
+  std::string Reason;
+};
+
+void PrintTo(const TFailCase& c, std::ostream* out) { *out << c.Name; }
+
+class FailingSweep : public ::testing::TestWithParam<TFailCase> {};
+
+TEST_P(FailingSweep, SaysWhyKeepsTheOldFileAndTheCompletedRows) {
+  TScratchDir dir;
+  std::ofstream(dir / "r.csv") << "old results\n";
+  fs::create_directory(dir / "d.csv");
+  std::vector<std::string> args;
+  for (std::string a : GetParam().Args) {
+    if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir.Path().string());
+    args.push_back(a);
+  }
+  std::string reason = GetParam().Reason;
+  if (const auto at = reason.find("{DIR}"); at != std::string::npos) reason.replace(at, 5, dir.Path().string());
+  const auto r = RunSim(args, GetParam().Limit);
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+  EXPECT_NE(r.Err.find(reason), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "r.csv"), "old results\n");
+  EXPECT_TRUE(fs::is_directory(dir / "d.csv"));
+  // Whatever was kept is rows of this sweep as --resume reads them (which
+  // drops a last row the full disk cut short).
+  if (fs::exists(dir / "r.csv.partial")) {
+    auto rows = ReadResults((dir / "r.csv.partial").string(), true, false);
+    EXPECT_TRUE(std::holds_alternative<std::vector<TResultRow>>(rows)) << std::get<std::string>(rows);
+  }
+  for (const auto& e : dir.Entries()) EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, FailingSweep,
+    ::testing::Values(
+        TFailCase{"ResultsOnAFullDevice",
+                  {"--seed", "1", "--runs", "4", "--results", "/dev/full", "--series-dir", "{DIR}/series"}, "",
+                  "writing '/dev/full': No space left on device (--results)"},
+        TFailCase{"ResultsIsADirectory", {"--seed", "1", "--runs", "2", "--results", "{DIR}/d.csv"}, "",
+                  "cannot write '{DIR}/d.csv': Is a directory (--results)"},
+        TFailCase{"DiskFullsUpDuringTheSweep",
+                  {"--seed", "1", "--steps", "5", "--runs", "200", "--jobs", "2", "--results", "{DIR}/r.csv"}, "-f 8",
+                  "File too large"},
+        TFailCase{"NoMoreThreads",
+                  {"--seed", "1", "--steps", "1", "--runs", "4096", "--jobs", "4096", "--results", "{DIR}/r.csv"},
+                  "-v 2000000", "(--jobs)"},
+        TFailCase{"AWorkerRunsOutOfMemory",
+                  {"--seed", "1", "--steps", "1", "--width", "8192", "--height", "8192", "--cell-size", "1", "--sweep",
+                   "agents=10000000,9999999", "--jobs", "2", "--results", "{DIR}/r.csv"},
+                  "-v 2000000", "out of memory in run"}),
+    [](const auto& info) { return info.param.Name; });
+
+// The results file reached through a link keeps its link, resumed or not.
+TEST(Resume, ThroughASymlinkKeepsTheLinkAndCompletesItsTarget) {
+  TScratchDir dir;
+  fs::create_directory(dir / "data");
+  fs::create_symlink("data/real.csv", dir / "r.csv");
+  const std::vector<std::string> args = {"--seed", "3", "--steps", "20", "--runs", "4", "--results",
+                                         (dir / "r.csv").string()};
+  ASSERT_EQ(RunSim(args).ExitCode, 0);
+  const std::string whole = ReadFile(dir / "data" / "real.csv");
+  ASSERT_EQ(Lines(whole).size(), 5u);
+  // Cut it back to two rows, as an earlier attempt would have left them.
+  std::ofstream(dir / "data" / "real.csv") << Lines(whole)[0] + "\n" + Lines(whole)[1] + "\n" + Lines(whole)[2] + "\n";
+  const auto r = RunSim(Join(args, {"--resume"}));
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("2 runs (2 done before)"), std::string::npos) << r.Err;
+  EXPECT_TRUE(fs::is_symlink(dir / "r.csv"));
+  EXPECT_EQ(WithoutWallSeconds(ReadFile(dir / "data" / "real.csv")), WithoutWallSeconds(whole));
+  EXPECT_EQ(dir.Entries().size(), 3u);  // r.csv, data, data/real.csv
+}
 
 }  // namespace
 }  // namespace torvella::sim
