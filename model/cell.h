@@ -50,6 +50,9 @@ struct TCellStore {
   int Index(int column, int row) const { return row * Cols + column; }
 };
 
+// The side in pixels of the square of a cell of Size r (r >= 0).
+inline constexpr int CellSquareSide(int r) { return 2 * r; }
+
 // One grid cell: a light handle onto its entry in the store. Copies refer
 // to the same cell.
 class TCell {
