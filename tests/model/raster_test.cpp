@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -121,7 +122,8 @@ TEST(CellDrawing, GreyByChemicalCapAndCentre) {
 }
 
 // Cell squares per cell size: tiles for even sizes, one-pixel overlaps for
-// 3 and 7 (the later cell covers), white gaps for 5 and 9, nothing for 1.
+// 3 and 7 (the later cell covers), white gaps for 5 and 9, one pixel per
+// cell for 1.
 TEST(CellDrawing, SquaresPerCellSize) {
   for (int size = 1; size <= 10; ++size) {
     TWorld w(TSeedSource::FixedSeed(2));
@@ -132,15 +134,12 @@ TEST(CellDrawing, SquaresPerCellSize) {
     s.AgentCount = 0;
     s.TenCentres = false;
     w.InitWorld(s);
-    w.Cells[0][0].SetChemical(101);  // grey 154 after the next pass
+    w.Cells[0][0].SetChemical(101);  // grey 155 after the next pass
     w.DoStep({});
     const TRasterImage& im = p.CellLayer();
-    const int side = 2 * w.HalfCell;
+    const int side = std::max(2 * w.HalfCell, 1);
     SCOPED_TRACE(size);
-    if (size == 1) {
-      EXPECT_EQ(im.ColorAt(0, 0), clWhite);
-      continue;
-    }
+    EXPECT_EQ(im.ColorAt(0, 0), GreyLevel(155));
     EXPECT_EQ(im.ColorAt(side - 1, 0), GreyLevel(155));
     // The next cell's first pixel: covered by cell (1, 0) drawn at set-up
     // for overlaps, white for gaps, cell (1, 0) otherwise.
@@ -155,6 +154,57 @@ TEST(CellDrawing, SquaresPerCellSize) {
       EXPECT_EQ(im.ColorAt(size, 0), GreyLevel(155));
     }
   }
+}
+
+// At cell size 1 every pixel of the cell layer is its cell, in the grey of
+// the cell's Shade, whichever way the cell was last drawn: at set-up (the
+// centre too: its one pixel is rim, not green), by the decay pass, by the
+// right button; the left button shows after the next pass. Read after
+// every step and read once give the same layer.
+TEST(CellDrawing, CellSizeOneShowsEachCellAsItsPixel) {
+  TSetup s;
+  s.CellSize = 1;
+  s.AgentCount = 200;
+  s.Width = 150;
+  s.Height = 110;
+  TWorld w(TSeedSource::FixedSeed(9)), twin(TSeedSource::FixedSeed(9));
+  TRasterPresentation p(s.Width, s.Height), q(s.Width, s.Height);
+  w.SetPresentation(&p);
+  twin.SetPresentation(&q);
+  w.InitWorld(s);
+  twin.InitWorld(s);
+  const auto expectCellsShown = [](const TWorld& world, const TRasterImage& layer) {
+    ASSERT_EQ(layer.Width(), world.Cols);
+    ASSERT_EQ(layer.Height(), world.Rows);
+    int trails = 0;
+    for (int row = 0; row < world.Rows; ++row) {
+      for (int column = 0; column < world.Cols; ++column) {
+        const int shade = world.CellStore.Shade[static_cast<std::size_t>(world.CellStore.Index(column, row))];
+        ASSERT_EQ(layer.ColorAt(column, row), GreyLevel(shade)) << column << "," << row;
+        trails += shade < 254;
+      }
+    }
+    EXPECT_TRUE(world.StepCount == 0 || trails > 0);
+  };
+  expectCellsShown(w, p.CellLayer());
+  for (int i = 0; i < 60; ++i) {
+    w.DoStep({});
+    twin.DoStep({});
+    p.TakeDirty();
+  }
+  w.LeftDown = twin.LeftDown = true;
+  w.PaintCell(10, 10);
+  twin.PaintCell(10, 10);
+  w.LeftDown = twin.LeftDown = false;
+  w.RightDown = twin.RightDown = true;
+  w.PaintCell(20, 30);
+  twin.PaintCell(20, 30);
+  EXPECT_EQ(p.CellLayer().ColorAt(20, 30), GreyLevel(254));
+  w.DoStep({});
+  twin.DoStep({});
+  EXPECT_EQ(p.CellLayer().ColorAt(10, 10), GreyLevel(1));
+  expectCellsShown(w, p.CellLayer());
+  EXPECT_EQ(p.CellLayer().Pixels(), q.CellLayer().Pixels());
 }
 
 TEST(Layers, ComposedPictureShowsAgentsOverCells) {
