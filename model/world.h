@@ -124,4 +124,10 @@ struct TSenseWindow {
 };
 TSenseWindow SenseWindow(int heading, int angleThreshold);
 
+// Every vector path has a portable twin that gives the same cells, the one
+// machines without the vector instructions run. true makes the whole
+// program take the twins (for the tests that compare them); false goes back
+// to the fastest path the machine has.
+void UsePortablePathsOnly(bool only);
+
 }  // namespace torvella
