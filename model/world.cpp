@@ -440,19 +440,6 @@ inline void TWorld::Sense(TAgent& a, int angleThreshold) {
   a.FinishSensing(w.Count, total);
 }
 
-void TWorld::WrapCell(int& column, int& row) const {
-  if (column < 0) {
-    column += Cols;
-  } else if (column > Cols - 1) {
-    column -= Cols;
-  }
-  if (row < 0) {
-    row += Rows;
-  } else if (row > Rows - 1) {
-    row -= Rows;
-  }
-}
-
 void TWorld::NormalizeAngle(double& angle) {
   if (angle < 0) angle += 360;
   if (angle > 360) angle -= 360;
