@@ -388,6 +388,10 @@ void TWorld::MoveAgents(const TStepControls& controls) {
       __builtin_prefetch(chem + std::max(at - Cols, 0), 1);
       __builtin_prefetch(chem + at, 1);
       __builtin_prefetch(chem + std::min(at + Cols, lastCell), 1);
+      // The cell it moves to gets its kind.
+      __builtin_prefetch(state + std::max(at - Cols, 0), 1);
+      __builtin_prefetch(state + at, 1);
+      __builtin_prefetch(state + std::min(at + Cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
     if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
