@@ -15,6 +15,18 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "merge") {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
   }
+  if (!args.empty() && args[0] == "plan") {
+    auto request = ParsePlanOptions(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (auto* bad = std::get_if<TUsageError>(&request)) {
+      std::cerr << "torvella-sim plan: " << bad->Message << '\n';
+      return 2;
+    }
+    const auto& r = std::get<TPlanRequest>(request);
+    std::cout << "torvella-sim";
+    for (const auto& a : SingleRunArguments(MakePlan(r.Options).Run(r.Run))) std::cout << ' ' << a;
+    std::cout << '\n';
+    return 0;
+  }
   auto parsed = ParseRunOptions(args);
   if (auto* bad = std::get_if<TUsageError>(&parsed)) {
     std::cerr << "torvella-sim: " << bad->Message << '\n';
