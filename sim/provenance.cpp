@@ -4,9 +4,8 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 
+#include "atomic_file.h"
 #include "model/version.h"
 
 namespace torvella::sim {
@@ -148,30 +147,10 @@ std::string ProvenanceJson(const TProvenance& w) {
 }
 
 std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  std::string name = ".";
-  name += target.filename().string();
-  name += ".tmp-";
-  name += std::to_string(::getpid());
-  const fs::path temporary = target.parent_path() / name;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return "cannot write '" + path + "'";
-    out << text;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temporary, ec);
-      return "writing '" + path + "' failed";
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary, ec);
-    return "cannot write '" + path + "': " + ec.message();
-  }
+  TAtomicFile file(path);
+  if (!file.Open()) return file.Error();
+  file.Stream() << text;
+  if (!file.Commit()) return file.Error();
   return std::nullopt;
 }
 

@@ -28,8 +28,8 @@ std::string ProvenanceJson(const TProvenance& what);
 // whole or not at all. Returns the reason on failure.
 std::optional<std::string> WriteProvenance(const std::string& resultsFile, const TProvenance& what);
 
-// Writes text to path through a temporary beside it, renamed when complete,
-// so that path is never left half-written. Returns the reason on failure.
+// Writes text to path whole or not at all (see TAtomicFile). Returns the
+// reason on failure.
 std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text);
 
 }  // namespace torvella::sim

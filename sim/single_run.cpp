@@ -10,11 +10,13 @@
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
 #include "frames.h"
+#include "messages.h"
 #include "outputs.h"
 #include "progress.h"
 #include "provenance.h"
 #include "results.h"
 #include "run_meter.h"
+#include "stop_signals.h"
 
 namespace torvella::sim {
 
@@ -41,6 +43,10 @@ void WriteChemical(const TWorld& world, std::ostream& out) {
 }
 
 int RunSingle(const TRunOptions& o, std::ostream& err) {
+  // Ctrl-C or SIGTERM stops the run at the next step; the files it was to
+  // replace are then left as they were (the temporaries go with `outputs`).
+  // Caught from before the first temporary exists.
+  const TStopSignals signals;
   TOutputs outputs;
   std::ostream* csv = nullptr;
   std::ostream* agentsOut = nullptr;
@@ -49,16 +55,15 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   std::ostream* trailsOut = nullptr;
   std::ostream* summaryOut = nullptr;
   std::ostream* tracksOut = nullptr;
-  const auto open = [&](const std::string& name, std::ostream*& target, bool binary) {
+  const auto open = [&](const std::string& name, std::ostream*& target) {
     if (name.empty()) return true;
-    target = outputs.Open(name, binary);
+    target = outputs.Open(name);
     return target != nullptr;
   };
-  if (!open(o.CsvFile, csv, false) || !open(o.AgentsFile, agentsOut, false) ||
-      !open(o.ChemicalFile, chemicalOut, false) || !open(o.PngFile, pngOut, true) ||
-      !open(o.TrailsFile, trailsOut, false) || !open(o.SummaryFile, summaryOut, false) ||
-      !open(o.TracksFile, tracksOut, false)) {
-    err << "torvella-sim: " << outputs.Error() << '\n';
+  if (!open(o.CsvFile, csv) || !open(o.AgentsFile, agentsOut) || !open(o.ChemicalFile, chemicalOut) ||
+      !open(o.PngFile, pngOut) || !open(o.TrailsFile, trailsOut) || !open(o.SummaryFile, summaryOut) ||
+      !open(o.TracksFile, tracksOut)) {
+    Say(err, outputs.Error());
     outputs.Discard();
     return 1;
   }
@@ -66,7 +71,7 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (!o.FramesDir.empty()) {
     frames = std::make_unique<TFrameWriter>(o.FramesDir, o.FrameEvery);
     if (!frames->Prepare()) {
-      err << "torvella-sim: " << frames->Error() << '\n';
+      Say(err, frames->Error());
       outputs.Discard();
       return 1;
     }
@@ -107,7 +112,7 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   };
   const auto frame = [&](long long stepsDone) {
     if (!frames || frames->After(stepsDone, *picture)) return true;
-    err << "torvella-sim: " << frames->Error() << '\n';
+    Say(err, frames->Error());
     return false;
   };
   if (!frame(0)) return 1;
@@ -115,6 +120,15 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   TProgress progress(o.Steps, "steps");
   const auto started = std::chrono::steady_clock::now();
   for (long long s = 0; s < o.Steps; ++s) {
+    if (TStopSignals::Requests() > 0) {
+      progress.Break();
+      outputs.Discard();
+      Say(err, std::string("stopped by ") + (TStopSignals::LastSignal() == SIGTERM ? "SIGTERM" : "SIGINT") +
+                   " after " + std::to_string(s) + " of " + std::to_string(o.Steps) +
+                   " steps; no output file was written or changed" +
+                   (frames && frames->Written() > 0 ? " (the frames so far were)" : ""));
+      return 128 + TStopSignals::LastSignal();
+    }
     const int step = world.StepCount;
     const bool frozen = meter.After(world, step, world.DoStep(o.Controls));
     if (!frame(s + 1)) return 1;
@@ -133,14 +147,19 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (pngOut) WritePng(picture->ComposedPicture(), *pngOut);
   if (trailsOut) WriteTrails(meter.FinalTrails(), *trailsOut);
   if (summaryOut) *summaryOut << ResultsHeader() << '\n' << ResultRow(run, 1, measures);
+  if (TStopSignals::Requests() > 0) {
+    outputs.Discard();
+    Say(err, "stopped while writing; no output file was written or changed");
+    return 128 + TStopSignals::LastSignal();
+  }
   if (!outputs.Close()) {
-    err << "torvella-sim: " << outputs.Error() << '\n';
+    Say(err, outputs.Error());
     return 1;
   }
   TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
   alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
   if (auto why = WriteProvenance(o.SummaryFile, {o.CommandLine, &alone, &o, {}})) {
-    err << "torvella-sim: " << *why << '\n';
+    Say(err, *why);
     return 1;
   }
 
