@@ -101,6 +101,8 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     AddParameter(*parameter, value, args);
   }
   const sim::TRunOptions options = ParseOrRaise(args);
+  // A Ctrl-C that came before the runner takes the signal over.
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 
   std::ostringstream rows;
   TMessages messages(progress);

@@ -83,7 +83,12 @@ std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handl
 }
 
 void Step(TPyWorld& w, py::handle n) {
-  const long long steps = ParseOrRaise({"--steps", WholeText("n", n)}).Steps;
+  // The runner's range; its parser, which builds its whole option table,
+  // is asked only for the message of a refused count.
+  const std::string text = WholeText("n", n);
+  const auto parsed = sim::ParseWhole(text, 0, INT_MAX);
+  const long long steps = parsed ? *parsed : ParseOrRaise({"--steps", text}).Steps;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   const auto lock = LockWorld(w);
   const py::gil_scoped_release nogil;
   auto checked = std::chrono::steady_clock::now();
