@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -93,6 +94,8 @@ void Step(TPyWorld& w, py::handle n) {
   const py::gil_scoped_release nogil;
   auto checked = std::chrono::steady_clock::now();
   for (long long s = 0; s < steps; ++s) {
+    // Room for the count first: out of memory, the step is not taken.
+    if (w.Series.size() == w.Series.capacity()) w.Series.reserve(std::max<std::size_t>(4096, 2 * w.Series.size()));
     w.Series.push_back(w.World->DoStep(w.Controls));
     if (s + 1 == steps) break;
     const auto now = std::chrono::steady_clock::now();
