@@ -1,6 +1,14 @@
 #include "world.h"
 
+// The decay pass has an AVX2 version on x86-64, chosen at run time; every
+// other machine (and an x86-64 without AVX2) takes the scalar pass, which
+// gives the same cells.
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVELLA_HAVE_AVX2_PATH 1
 #include <immintrin.h>
+#else
+#define TORVELLA_HAVE_AVX2_PATH 0
+#endif
 
 #include <algorithm>
 #include <array>
@@ -66,6 +74,11 @@ inline TSenseWindow LookUpSenseWindow(int heading, int threshold) {
 TSenseWindow SenseWindow(int heading, int threshold) { return LookUpSenseWindow(heading, threshold); }
 
 TWorld::TWorld(TSeedSource seed) : Generator(seed) {}
+
+void TWorld::SetPresentation(TPresentation* presentation) {
+  if (presentation_ && presentation_ != presentation) presentation_->CatchUp();
+  presentation_ = presentation;
+}
 
 std::optional<std::string> TWorld::CheckSetup(const TSetup& s) {
   if (s.CellSize < kMinCellSize || s.CellSize > kMaxCellSize) {
@@ -184,7 +197,15 @@ void TWorld::PlaceAgents() {
     a.Radius = 2;
     a.Kind = Generator.Random(2);
     a.Heading = Generator.Random(360);
-    if (presentation_) presentation_->DrawAgent(a);
+    if (presentation_ && !presentation_->DrawsAgentsLazily()) presentation_->DrawAgent(a);
+  }
+  if (presentation_ && presentation_->DrawsAgentsLazily()) {
+    // The set-up's picture is kept at once: the agents may be edited
+    // before the first step.
+    presentation_->AgentsAtDrawingPoint(Agents);
+    if (TAgentPose* poses = presentation_->KeepAgentPoses()) {
+      for (const TAgent& a : Agents) *poses++ = {a.PixelX, a.PixelY, a.Radius, a.Heading};
+    }
   }
 }
 
@@ -198,11 +219,14 @@ int TWorld::DoStep(const TStepControls& controls) {
 }
 
 int TWorld::DecayCells() {
-  if (presentation_) presentation_->WipeAgentLayer();
+  const bool lazyAgents = presentation_ && presentation_->DrawsAgentsLazily();
+  if (presentation_ && !lazyAgents) presentation_->WipeAgentLayer();
   const int count = presentation_ ? DecayAndDraw() : DecayPass(false);
   if (presentation_) presentation_->PlotMarked(StepCount, count, LastMarked);
   LastMarked = count;
-  if (presentation_) {
+  if (lazyAgents) {
+    presentation_->AgentsAtDrawingPoint(Agents);
+  } else if (presentation_) {
     for (const TAgent& a : Agents) presentation_->DrawAgent(a);
   }
   return count;
@@ -239,6 +263,7 @@ TDecayResult DecayBlockScalar(std::int32_t* c, std::int32_t* shade, std::size_t 
   return {lowered, std::popcount(lowered), still};
 }
 
+#if TORVELLA_HAVE_AVX2_PATH
 // When drawing, the block also yields the mask of the lowered cells and
 // sets their Shade; otherwise it only counts them.
 template <bool kDrawing>
@@ -294,6 +319,8 @@ __attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::int32
   return count;
 }
 
+#endif
+
 int DecayPassScalar(std::int32_t* chem, std::int32_t* shade, std::size_t n, std::uint8_t* active,
                     std::uint64_t* lowered) {
   constexpr std::size_t kBlock = TCellStore::kBlockCells;
@@ -309,13 +336,27 @@ int DecayPassScalar(std::int32_t* chem, std::int32_t* shade, std::size_t n, std:
   return count;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#if TORVELLA_HAVE_AVX2_PATH
+bool gUseAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 }  // namespace
 
+void UsePortablePathsOnly(bool only) {
+#if TORVELLA_HAVE_AVX2_PATH
+  gUseAvx2 = !only && __builtin_cpu_supports("avx2");
+#else
+  (void)only;
+#endif
+}
+
 int TWorld::DecayPass(bool drawing) {
   loweredScratch_.resize(CellStore.ActiveBlock.size());
-  auto pass = !kHaveAvx2 ? DecayPassScalar : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
+#if TORVELLA_HAVE_AVX2_PATH
+  auto pass = !gUseAvx2 ? DecayPassScalar : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
+#else
+  auto pass = DecayPassScalar;
+#endif
   return pass(CellStore.Chemical.data(), drawing ? CellStore.Shade.data() : nullptr, CellStore.Chemical.size(),
               CellStore.ActiveBlock.data(), loweredScratch_.data());
 }
@@ -335,6 +376,9 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
   const int lastCell = Cols * Rows - 1;
+  // A presentation that draws the agents only for a picture keeps each
+  // agent's pose as it stood at the drawing point, before the move.
+  TAgentPose* poses = presentation_ ? presentation_->KeepAgentPoses() : nullptr;
   for (int i = 0; i < n; ++i) {
     if (i + kAhead < n) {
       // Crowded worlds read the grid at random; fetching an agent's
@@ -344,8 +388,13 @@ void TWorld::MoveAgents(const TStepControls& controls) {
       __builtin_prefetch(chem + std::max(at - Cols, 0), 1);
       __builtin_prefetch(chem + at, 1);
       __builtin_prefetch(chem + std::min(at + Cols, lastCell), 1);
+      // The cell it moves to gets its kind.
+      __builtin_prefetch(state + std::max(at - Cols, 0), 1);
+      __builtin_prefetch(state + at, 1);
+      __builtin_prefetch(state + std::min(at + Cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
+    if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
     Sense(a, threshold);
     a.ChangeHeading(threshold, wiggle, mode, Generator);
     int tx = a.GridX + a.StepX;
@@ -393,19 +442,6 @@ inline void TWorld::Sense(TAgent& a, int angleThreshold) {
     }
   }
   a.FinishSensing(w.Count, total);
-}
-
-void TWorld::WrapCell(int& column, int& row) const {
-  if (column < 0) {
-    column += Cols;
-  } else if (column > Cols - 1) {
-    column -= Cols;
-  }
-  if (row < 0) {
-    row += Rows;
-  } else if (row > Rows - 1) {
-    row -= Rows;
-  }
 }
 
 void TWorld::NormalizeAngle(double& angle) {

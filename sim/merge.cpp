@@ -6,6 +6,7 @@
 
 #include "atomic_file.h"
 #include "messages.h"
+#include "provenance.h"
 #include "results.h"
 
 namespace torvella::sim {
@@ -118,6 +119,13 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
   TAtomicFile file(outFile);
   if (!file.Open() || !(file.Stream() << merged) || !file.Commit()) {
     Say(err, file.Error().empty() ? "writing '" + outFile + "' failed" : file.Error(), "torvella-sim merge: ");
+    return 1;
+  }
+  // The merged file says what made it, as every results file does.
+  std::vector<std::string> command = {"merge"};
+  command.insert(command.end(), args.begin(), args.end());
+  if (auto why = WriteProvenance(outFile, {command, nullptr, nullptr, inputs})) {
+    Say(err, *why, "torvella-sim merge: ");
     return 1;
   }
   return 0;

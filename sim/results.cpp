@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "model/numeric.h"
 #include "options.h"
 
 namespace torvella::sim {
@@ -35,7 +36,11 @@ const std::vector<TResultColumn>& ResultColumns() {
       {"centres", K::kWord, "ten|one"},
       {"width", K::kCount},
       {"height", K::kCount},
+      {"cols", K::kCount},
+      {"rows", K::kCount},
       {"steps", K::kCount},
+      {"average_from", K::kCount},
+      {"stop_when_frozen", K::kCount},
       {"seed", K::kCount},
       {"sweep_id", K::kId},
       {"final_marked", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.FinalMarked); }},
@@ -44,6 +49,13 @@ const std::vector<TResultColumn>& ResultColumns() {
       {"cells_above_base", K::kCount, nullptr,
        [](const TRunMeasures& m) { return std::to_string(m.CellsAboveBase); }},
       {"trails", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.Trails); }},
+      {"largest_trail", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.LargestTrail); }},
+      {"agents_on_trails", K::kCount, nullptr,
+       [](const TRunMeasures& m) { return std::to_string(m.AgentsOnTrails); }},
+      {"total_chemical", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.TotalChemical); }},
+      {"last_change_step", K::kCount, nullptr,
+       [](const TRunMeasures& m) { return std::to_string(m.LastChangeStep); }},
+      {"steps_run", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.StepsRun); }},
       {"wall_seconds", K::kDecimal, nullptr, [](const TRunMeasures& m) { return Fixed(m.WallSeconds, 3); }},
   };
   return columns;
@@ -77,7 +89,11 @@ std::string RunIdentity(const TRunParams& p, long long totalRuns, const std::str
   add(AxisValueText("centres", p.Setup.TenCentres ? 1 : 0));
   add(std::to_string(p.Setup.Width));
   add(std::to_string(p.Setup.Height));
+  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Width) / p.Setup.CellSize)));
+  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Height) / p.Setup.CellSize)));
   add(std::to_string(p.Steps));
+  add(std::to_string(p.AverageFrom));
+  add(std::to_string(p.StopWhenFrozen));
   add(std::to_string(p.Seed));
   add(sweepId);
   return s;
@@ -193,9 +209,10 @@ std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::strin
     }
     const auto run = ParseWhole(fields[0], 0, TSweepPlan::kMaxRuns - 1);
     const auto total = ParseWhole(fields[1], 1, TSweepPlan::kMaxRuns);
-    const auto seed = ParseWhole(fields[11], 0, 4294967295LL);
+    const auto seed = ParseWhole(fields[kSeedColumn], 0, 4294967295LL);
     if (!run || !total || !seed || *run >= *total) return where + "has no valid run, total_runs and seed";
-    rows.push_back({*run, *total, static_cast<std::uint32_t>(*seed - static_cast<std::uint64_t>(*run)), fields[12],
+    rows.push_back({*run, *total, static_cast<std::uint32_t>(*seed - static_cast<std::uint64_t>(*run)),
+                    fields[kSweepIdColumn],
                     std::move(line)});
   }
   return rows;

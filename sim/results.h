@@ -13,11 +13,16 @@ namespace torvella::sim {
 
 // What a run measured.
 struct TRunMeasures {
-  int FinalMarked = 0;        // marked count of the last step
-  double MeanMarked = 0.0;    // over all steps
-  int MaxMarked = 0;
+  int FinalMarked = 0;        // marked count of the last step run
+  double MeanMarked = 0.0;    // over the steps from the run's AverageFrom on
+  int MaxMarked = 0;          // likewise
   long long CellsAboveBase = 0;  // at the end
   long long Trails = 0;          // groups of those cells
+  long long LargestTrail = 0;    // cells of the largest group
+  long long AgentsOnTrails = 0;  // agents standing on a cell above the base level
+  long long TotalChemical = 0;   // over every cell
+  long long LastChangeStep = 0;  // the last step whose marked count differed from the step before
+  long long StepsRun = 0;        // fewer than asked when the run froze
   double WallSeconds = 0.0;
 };
 
@@ -50,11 +55,13 @@ struct TResultColumn {
 };
 
 const std::vector<TResultColumn>& ResultColumns();
-inline constexpr int kIdentityColumns = 13;  // run .. sweep_id
+inline constexpr int kIdentityColumns = 17;  // run .. sweep_id
+inline constexpr int kSeedColumn = 15;
+inline constexpr int kSweepIdColumn = 16;
 const std::string& ResultsHeader();          // without the line end
 
-// run, total_runs, the parameters, the seed and the sweep id,
-// comma-separated.
+// run, total_runs, the parameters (with the grid's columns and rows), the
+// seed and the sweep id, comma-separated.
 std::string RunIdentity(const TRunParams& run, long long totalRuns, const std::string& sweepId);
 // The whole row, ending in a line break.
 std::string ResultRow(const TRunParams& run, long long totalRuns, const std::string& sweepId,

@@ -10,14 +10,18 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "atomic_file.h"
 #include "messages.h"
+#include "model/png_writer.h"
 #include "progress.h"
-#include "series_csv.h"
+#include "provenance.h"
+#include "run_meter.h"
+#include "single_run.h"
 #include "stop_signals.h"
-#include "trails.h"
 
 namespace torvella::sim {
 
@@ -42,8 +46,8 @@ bool Exists(const std::string& path) {
 // The rows of an earlier attempt at the same sweep (or shard), each checked
 // to be exactly what this sweep would write for that run apart from what it
 // measured.
-std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPlan& plan, const std::string& from,
-                                           TDoneRows& done) {
+std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPlan& plan, const std::string& id,
+                                           const std::string& from, TDoneRows& done) {
   auto read = ReadResults(from, /*dropCutTail=*/true, /*emptyIsOk=*/true);
   if (auto* why = std::get_if<std::string>(&read)) return *why;
   const std::string file = "'" + from + "'";
@@ -52,13 +56,13 @@ std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPla
     if (row.TotalRuns != plan.RunCount())
       return file + " is from a sweep of " + std::to_string(row.TotalRuns) + " runs, not " +
              std::to_string(plan.RunCount());
-    if (row.SweepId != plan.Id())
-      return file + " holds rows of another sweep (other set-up, steps, seed or --sweep values: sweep_id " +
-             row.SweepId + ", not " + plan.Id() + ")";
+    if (row.SweepId != id)
+      return file + " holds rows of another sweep (other set-up, steps, seed, --sweep or --design values: " +
+             "sweep_id " + row.SweepId + ", not " + id + ")";
     if (row.Run % o.Shard.Count != o.Shard.Index)
       return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
              std::to_string(o.Shard.Count);
-    const std::string identity = RunIdentity(plan.Run(row.Run), plan.RunCount(), plan.Id()) + ",";
+    const std::string identity = RunIdentity(plan.Run(row.Run), plan.RunCount(), id) + ",";
     if (row.Line.compare(0, identity.size(), identity) != 0)
       return file + " has a row for " + run + " with other parameters or seed than this sweep";
     if (!done.emplace(row.Run, row.Line + "\n").second) return file + " holds " + run + " twice";
@@ -66,18 +70,47 @@ std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPla
   return std::nullopt;
 }
 
-// Runs one world with its series going to DIR/run-<k>.csv, which appears
-// only when the run is complete, so a series file that exists is whole.
-std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const std::string& seriesDir,
+// "run-000042": series and kept files sort in run order.
+std::string RunName(long long run) {
+  char name[32];
+  std::snprintf(name, sizeof name, "run-%06lld", run);
+  return name;
+}
+
+// Runs one world with its series going to DIR/run-000000.csv. A run in
+// `keep` also leaves its end state in keepDir.
+std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunOptions& o, bool keep,
                                           const std::atomic<bool>& abandon, std::string& error) {
-  if (seriesDir.empty()) return SimulateRun(p, nullptr, abandon);
-  TAtomicFile out((fs::path(seriesDir) / ("run-" + std::to_string(p.Run) + ".csv")).string());
+  TRunSinks sinks;
+  sinks.RecordEvery = o.RecordEvery;
+  if (keep) {
+    sinks.AtEnd = [&](const TWorld& world, const TRasterPresentation& picture) {
+      const std::string base = (fs::path(o.KeepDir) / RunName(p.Run)).string();
+      std::ostringstream png, chemical, agents;
+      WritePng(picture.ComposedPicture(), png);
+      WriteChemical(world, chemical);
+      WriteAgents(world, agents);
+      for (const auto& [path, text] : {std::pair{base + ".png", png.str()}, std::pair{base + "-chemical.csv", chemical.str()},
+                                       std::pair{base + "-agents.csv", agents.str()}}) {
+        if (auto why = WriteWholeFile(path, text); why && error.empty()) error = *why;
+      }
+    };
+  }
+  if (o.SeriesDir.empty()) {
+    auto measured = SimulateRun(p, sinks, abandon);
+    if (!error.empty()) return std::nullopt;
+    return measured;
+  }
+  // The series appears only when the run is complete, so a series file
+  // that exists is whole.
+  TAtomicFile out((fs::path(o.SeriesDir) / (RunName(p.Run) + ".csv")).string());
   if (!out.Open()) {
     error = out.Error() + " (--series-dir)";
     return std::nullopt;
   }
-  auto measured = SimulateRun(p, &out.Stream(), abandon);
-  if (!measured) return std::nullopt;  // abandoned: the temporary goes with `out`
+  sinks.Series = &out.Stream();
+  auto measured = SimulateRun(p, sinks, abandon);
+  if (!measured || !error.empty()) return std::nullopt;  // the temporary goes with `out`
   if (!out.Commit()) {
     error = out.Error() + " (--series-dir)";
     return std::nullopt;
@@ -98,37 +131,67 @@ std::string SignalName(int signal) {
 
 }  // namespace
 
-std::optional<TRunMeasures> SimulateRun(const TRunParams& p, std::ostream* seriesOut,
+std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& sinks,
                                         const std::atomic<bool>& abandon) {
   const auto started = std::chrono::steady_clock::now();
   TWorld world(TSeedSource::FixedSeed(p.Seed));
+  std::unique_ptr<TRasterPresentation> picture;
+  if (sinks.AtEnd) {
+    picture = std::make_unique<TRasterPresentation>(p.Setup.Width, p.Setup.Height);
+    world.SetPresentation(picture.get());
+  }
   world.InitWorld(p.Setup);
-  std::optional<TSeriesCsv> series;
-  if (seriesOut) series.emplace(*seriesOut);
-
-  TRunMeasures m;
-  long long sum = 0;
+  TRunMeter meter(p, sinks.RecordEvery, sinks.Series);
   for (long long s = 0; s < p.Steps; ++s) {
     if (abandon.load(std::memory_order_relaxed)) return std::nullopt;
-    const int before = world.StepCount;
-    m.FinalMarked = world.DoStep(p.Controls);
-    sum += m.FinalMarked;
-    m.MaxMarked = std::max(m.MaxMarked, m.FinalMarked);
-    if (series) series->Add(before, m.FinalMarked);
+    const int step = world.StepCount;
+    if (meter.After(world, step, world.DoStep(p.Controls))) break;
   }
-  m.MeanMarked = p.Steps > 0 ? static_cast<double>(sum) / static_cast<double>(p.Steps) : 0.0;
-  const TTrailCount trails = CountTrails(world.CellStore.Chemical, world.Cols, world.Rows, kBaseChemical);
-  m.CellsAboveBase = trails.Cells;
-  m.Trails = trails.Trails;
+  TRunMeasures m = meter.Finish(world);
+  if (sinks.AtEnd) sinks.AtEnd(world, *picture);
   m.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return m;
 }
 
-int RunSweep(const TRunOptions& o, std::ostream& err) {
-  const TSweepPlan plan(o.Setup, o.Controls, o.Axes, o.Runs, *o.Seed, o.Steps);
+std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* series,
+                                        const std::atomic<bool>& abandon) {
+  TRunSinks sinks;
+  sinks.Series = series;
+  return SimulateRun(run, sinks, abandon);
+}
+
+TSweepPlan MakePlan(const TRunOptions& o) {
+  const std::uint32_t seed = o.Seed.value_or(0);
+  TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(o.Setup, o.Controls, o.Axes, o.Runs, seed, o.Steps)
+                                          : TSweepPlan::FromDesign(o.Setup, o.Controls, o.Design, o.Runs, seed, o.Steps);
+  plan.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+  return plan;
+}
+
+std::vector<std::string> SingleRunArguments(const TRunParams& p) {
+  std::vector<std::string> a = {"--seed",      std::to_string(p.Seed),
+                                "--steps",     std::to_string(p.Steps),
+                                "--threshold", std::to_string(p.Controls.AngleThreshold),
+                                "--wiggle",    std::to_string(p.Controls.Wiggle),
+                                "--selection", AxisValueText("selection", p.Controls.SelectionMode),
+                                "--agents",    std::to_string(p.Setup.AgentCount),
+                                "--cell-size", std::to_string(p.Setup.CellSize),
+                                "--centres",   AxisValueText("centres", p.Setup.TenCentres ? 1 : 0),
+                                "--width",     std::to_string(p.Setup.Width),
+                                "--height",    std::to_string(p.Setup.Height)};
+  if (p.AverageFrom > 0) a.insert(a.end(), {"--average-from", std::to_string(p.AverageFrom)});
+  if (p.StopWhenFrozen > 0) a.insert(a.end(), {"--stop-when-frozen", std::to_string(p.StopWhenFrozen)});
+  return a;
+}
+
+int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
+  const TSweepPlan plan = MakePlan(o);
+  const std::string id = plan.Id();
   const long long shardRuns = plan.ShardRunCount(o.Shard);
-  const bool toStdout = o.ResultsFile == "-";
-  const std::string partial = toStdout ? std::string() : PartialPath(o.ResultsFile);
+  const std::set<long long> keep(o.KeepRuns.begin(), o.KeepRuns.end());
+  const bool toStdout = !sink.Results && o.ResultsFile == "-";
+  const bool toFile = !sink.Results && !toStdout;
+  const std::string partial = toFile ? PartialPath(o.ResultsFile) : std::string();
 
   // A resume starts from what the last attempt left: its partial file if it
   // was stopped, else the results file itself.
@@ -137,7 +200,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   if (o.Resume) {
     resumedFrom = Exists(partial) ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
     if (!resumedFrom.empty()) {
-      if (auto why = ReadEarlierRows(o, plan, resumedFrom, earlier)) {
+      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, earlier)) {
         Say(err, "--resume: " + *why);
         return 2;
       }
@@ -158,14 +221,14 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   // keeps the rows it started from untouched until it has written them all
   // again with its own (see the end).
   std::optional<TAtomicFile> file;
-  if (!toStdout) {
+  if (toFile) {
     file.emplace(o.ResultsFile);
     if (!file->Open()) {
       Say(err, file->Error() + " (--results)");
       return 1;
     }
   }
-  std::ostream& out = toStdout ? std::cout : file->Stream();
+  std::ostream& out = sink.Results ? *sink.Results : toStdout ? std::cout : file->Stream();
   TResultsWriter writer(out, o.Shard, plan.RunCount());
   writer.WriteHeader();
   if (file && (!file->Sync() || (!o.Resume && !file->Publish(partial)))) {
@@ -173,16 +236,21 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
     return 1;
   }
   if (writer.Failed()) {
-    Say(err, "writing the results to standard output failed");
+    Say(err, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
     return 1;
   }
-  if (!o.SeriesDir.empty()) {
+  for (const auto& [dir, what] : {std::pair{o.SeriesDir, "--series-dir"}, std::pair{o.KeepDir, "--keep-dir"}}) {
+    if (dir.empty()) continue;
     std::error_code ec;
-    fs::create_directories(o.SeriesDir, ec);
-    if (ec || !fs::is_directory(o.SeriesDir)) {
-      Say(err, "cannot create the series directory '" + o.SeriesDir + "'" + (ec ? ": " + ec.message() : ""));
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+      Say(err, std::string("cannot create the directory '") + dir + "' (" + what + ")" + (ec ? ": " + ec.message() : ""));
       return 1;
     }
+  }
+  if (auto why = toFile ? WriteProvenance(o.ResultsFile, {o.CommandLine, &plan, &o, {}}) : std::nullopt) {
+    Say(err, *why);
+    return 1;
   }
   // The shard's runs done before, by their place in the shard.
   std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);
@@ -218,8 +286,8 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
         if (!doneBefore.empty() && doneBefore[static_cast<std::size_t>(i)]) continue;
         p = plan.Run(o.Shard.Index + i * o.Shard.Count);
         std::string error;
-        auto measured = RunWithSeries(p, o.SeriesDir, abandon, error);
-        std::string row = measured ? ResultRow(p, plan.RunCount(), plan.Id(), *measured) : std::string();
+        auto measured = RunWithSeries(p, o, keep.count(p.Run) > 0, abandon, error);
+        std::string row = measured ? ResultRow(p, plan.RunCount(), id, *measured) : std::string();
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error);
         if (!measured) break;
@@ -244,7 +312,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   };
 
   const auto started = std::chrono::steady_clock::now();
-  TProgress progress(shardRuns, "runs", 1, alreadyDone);
+  TProgress progress(shardRuns, "runs", 1, alreadyDone, sink.Progress);
   std::vector<std::thread> pool;
   for (unsigned j = 0; j < jobs; ++j) {
     try {
@@ -289,10 +357,10 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
     progress.Finish();
   }
 
-  if (toStdout) {
-    std::cout.flush();
-    if (!std::cout) {
-      Say(err, "writing the results to standard output failed");
+  if (!toFile) {
+    out.flush();
+    if (!out) {
+      Say(err, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
       return 1;
     }
   } else if (complete) {
@@ -305,7 +373,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
 
   // What is left where, for the message of a sweep that did not complete.
   std::string kept;
-  if (!complete && !toStdout) {
+  if (!complete && toFile) {
     bool ok = false;
     if (finished == 0 && !o.Resume) {
       file->Abort();  // nothing worth keeping
@@ -333,9 +401,9 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   }
   if (interrupted) {
     Say(err, "stopped by " + SignalName(TStopSignals::LastSignal()) +
-                 (toStdout ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
-                                 " runs were written"
-                           : kept));
+                 (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
+                                " runs were written"
+                          : kept));
     return 128 + TStopSignals::LastSignal();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -194,7 +194,18 @@ TSweepPlan::TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAx
       steps_(steps) {
   for (const auto& axis : axes_) combinations_ *= axis.Count();
   runCount_ = combinations_ * repetitions_;
+}
 
+TSweepPlan TSweepPlan::FromDesign(TSetup base, TStepControls controls, TDesign design, long long repetitions,
+                                  std::uint32_t seed, long long steps) {
+  TSweepPlan plan(base, controls, {}, repetitions, seed, steps);
+  plan.design_ = std::move(design);
+  plan.combinations_ = static_cast<long long>(plan.design_.Rows.size());
+  plan.runCount_ = plan.combinations_ * repetitions;
+  return plan;
+}
+
+std::string TSweepPlan::Id() const {
   // Everything that makes the runs what they are, a swept parameter by
   // its values rather than by the fixed one it overrides.
   THash hash;
@@ -202,6 +213,8 @@ TSweepPlan::TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAx
   const auto fixed = [&](const std::string& name, const std::string& value) {
     for (const auto& axis : axes_)
       if (axis.Name == name) return;
+    for (const auto& designed : design_.Names)
+      if (designed == name) return;
     hash.Add(name + "=" + value);
   };
   fixed("threshold", std::to_string(controls_.AngleThreshold));
@@ -215,6 +228,19 @@ TSweepPlan::TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAx
   hash.Add("steps=" + std::to_string(steps_));
   hash.Add("seed=" + std::to_string(seed_));
   hash.Add("runs=" + std::to_string(repetitions_));
+  hash.Add("average-from=" + std::to_string(averageFrom_));
+  hash.Add("stop-when-frozen=" + std::to_string(stopWhenFrozen_));
+  if (Design()) {
+    // A design's parameters are swept in every row, so their fixed values
+    // do not count either (they were left out above only for axes).
+    hash.Add("design");
+    for (const auto& name : design_.Names) hash.Add(name);
+    for (const auto& row : design_.Rows) {
+      std::string text;
+      for (const int v : row) text += std::to_string(v) + ",";
+      hash.Add(text);
+    }
+  }
   for (const auto& axis : axes_) {
     hash.Add("axis " + axis.Name + " " + std::to_string(axis.Count()));
     // The values as the longest arithmetic runs, taken greedily from the
@@ -258,7 +284,7 @@ TSweepPlan::TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAx
   }
   char id[17];
   std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(hash.Value));
-  id_ = id;
+  return id;
 }
 
 TRunParams TSweepPlan::Run(long long k) const {
@@ -267,8 +293,15 @@ TRunParams TSweepPlan::Run(long long k) const {
   p.Setup = base_;
   p.Controls = controls_;
   p.Steps = steps_;
+  p.AverageFrom = averageFrom_;
+  p.StopWhenFrozen = stopWhenFrozen_;
   p.Seed = static_cast<std::uint32_t>(seed_ + static_cast<std::uint64_t>(k));
   long long combination = k % combinations_;
+  if (Design()) {
+    const auto& row = design_.Rows[static_cast<std::size_t>(combination)];
+    for (std::size_t i = 0; i < design_.Names.size(); ++i) Apply(design_.Names[i], row[i], p.Setup, p.Controls);
+    return p;
+  }
   for (auto axis = axes_.rbegin(); axis != axes_.rend(); ++axis) {
     const long long n = axis->Count();
     Apply(axis->Name, axis->Value(combination % n), p.Setup, p.Controls);

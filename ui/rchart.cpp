@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 #include <cstring>
 
@@ -32,6 +33,7 @@ TRChart::TRChart(QWidget* parent) : QWidget(parent), scaleFont_(DesignFont(kScal
 
 void TRChart::SetData(const torvella::TChartData* data) {
   data_ = data;
+  itemLimit_ = kAllItems;
   renderedCount_ = 0;
   backgroundKey_ = {};
   repaintPending_ = false;
@@ -70,11 +72,15 @@ void TRChart::RenderBackground(const TBackgroundKey& key) {
   picture_.Reset(key.Width, key.Height);
   pictureView_ = ViewOf(picture_);
   backgroundKey_ = key;
+  hiResBackground_ = QImage();
   if (backgroundView_.isNull()) return;
-
-  const torvella::TPlotArea a = PlotArea();
   QPainter p(&backgroundView_);
-  p.fillRect(backgroundView_.rect(), palette().color(QPalette::Window));
+  PaintBackground(p, key);
+}
+
+void TRChart::PaintBackground(QPainter& p, const TBackgroundKey& key) const {
+  const torvella::TPlotArea a = PlotArea();
+  p.fillRect(QRect(0, 0, key.Width, key.Height), palette().color(QPalette::Window));
   p.fillRect(QRect(a.Left, a.Top, a.Width() + 1, a.Height() + 1), Qt::white);
   p.setPen(QPen(Qt::black, 0));
   p.drawRect(a.Left, a.Top, a.Width(), a.Height());
@@ -136,13 +142,17 @@ QRect ToQRect(const torvella::TRect& r) {
 
 }  // namespace
 
+std::size_t TRChart::ShownItems() const {
+  return data_ ? std::min(data_->Items().size(), itemLimit_) : 0;
+}
+
 bool TRChart::ItemsExtendRendered() const {
   if (!data_ || renderedCount_ == 0) return false;
   const auto& items = data_->Items();
   // Every clear is followed by a range change, which repaints at once, so a
   // list cleared and refilled past the old length between two renders
   // would also have to repeat the old first and last items exactly.
-  return items.size() >= renderedCount_ && SameItem(items.front(), firstRendered_) &&
+  return ShownItems() >= renderedCount_ && SameItem(items.front(), firstRendered_) &&
          SameItem(items[renderedCount_ - 1], lastRendered_);
 }
 
@@ -150,7 +160,8 @@ QRect TRChart::DrawItems(std::size_t from) {
   const torvella::TPlotArea a = PlotArea();
   const auto& items = data_->Items();
   torvella::TRect changed;
-  for (std::size_t i = from; i < items.size(); ++i) {
+  const std::size_t shown = ShownItems();
+  for (std::size_t i = from; i < shown; ++i) {
     const auto& item = items[i];
     if (item.Kind != torvella::TChartData::TItemKind::Segment) continue;
     const auto& sx = item.Layer == 2 ? data_->Scale2X : data_->Scale1X;
@@ -161,10 +172,10 @@ QRect TRChart::DrawItems(std::size_t from) {
                                         torvella::DataToPixelY(item.Y2, sy.RangeLow(), sy.RangeHigh(), a),
                                         torvella::ToPixel(item.Color)));
   }
-  renderedCount_ = items.size();
-  if (!items.empty()) {
+  renderedCount_ = shown;
+  if (shown > 0) {
     firstRendered_ = items.front();
-    lastRendered_ = items.back();
+    lastRendered_ = items[shown - 1];
   }
   return ToQRect(changed);
 }
@@ -193,7 +204,8 @@ QRect TRChart::RenderPicture() {
   return plotRect;
 }
 
-void TRChart::RepaintFromData() {
+void TRChart::RepaintFromData(std::size_t itemCount) {
+  itemLimit_ = itemCount;
   const QRect changed = RenderPicture();
   if (changed.isEmpty()) return;  // the screen already shows this picture
   repaintPending_ = true;
@@ -207,7 +219,42 @@ void TRChart::paintEvent(QPaintEvent* event) {
   if (!repaintPending_) RenderPicture();
   repaintPending_ = false;
   QPainter painter(this);
+  const qreal ratio = devicePixelRatioF();
+  if (ratio > 1 && !pictureView_.isNull()) {
+    painter.drawImage(event->rect(), HiResPicture(event->rect(), ratio));
+    return;
+  }
   painter.drawImage(event->rect().topLeft(), pictureView_, event->rect());
+}
+
+QImage TRChart::HiResPicture(const QRect& area, qreal ratio) {
+  // The scales, frame and caption are drawn at the screen's resolution, so
+  // that text stays sharp; the data's pixels, rasterised on the chart's own
+  // grid, are shown as blocks, as at 1x only larger.
+  if (hiResBackground_.isNull() || hiResBackground_.devicePixelRatio() != ratio) {
+    hiResBackground_ = QImage(QSize(qCeil(width() * ratio), qCeil(height() * ratio)), QImage::Format_RGB32);
+    hiResBackground_.setDevicePixelRatio(ratio);
+    QPainter p(&hiResBackground_);
+    PaintBackground(p, backgroundKey_);
+  }
+  const QRect device(QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
+                     QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
+  const QRect inside = device & hiResBackground_.rect();
+  QImage out(device.size(), QImage::Format_RGB32);
+  out.fill(palette().color(QPalette::Window));
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    const int ly = std::min(static_cast<int>(y / ratio), picture_.Height() - 1);
+    const std::uint32_t* pic = picture_.Row(ly);
+    const std::uint32_t* bg = background_.Row(ly);
+    const auto* hi = reinterpret_cast<const std::uint32_t*>(hiResBackground_.constScanLine(y));
+    auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(y - device.top()));
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const int lx = std::min(static_cast<int>(x / ratio), picture_.Width() - 1);
+      o[x - device.left()] = pic[lx] != bg[lx] ? (pic[lx] | 0xFF000000u) : hi[x];
+    }
+  }
+  out.setDevicePixelRatio(ratio);
+  return out;
 }
 
 void TRChart::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 #include "chart_geometry.h"
 #include "model/chart_data.h"
 
@@ -24,8 +26,11 @@ class TRChart : public QWidget {
   QString Caption() const { return caption_; }
 
   // The chart repaints itself now from its data: called at the data's
-  // repaint points.
-  void RepaintFromData();
+  // repaint points. A window that runs many steps before it shows a frame
+  // repaints once, naming how many items the data held at its last repaint
+  // point, and gets the picture step-by-step repaints would have left.
+  void RepaintFromData(std::size_t itemCount = kAllItems);
+  static constexpr std::size_t kAllItems = static_cast<std::size_t>(-1);
 
   torvella::TPlotArea PlotArea() const;
   // The picture of the latest repaint.
@@ -47,6 +52,9 @@ class TRChart : public QWidget {
   };
   TBackgroundKey CurrentKey() const;
   void RenderBackground(const TBackgroundKey& key);
+  void PaintBackground(QPainter& painter, const TBackgroundKey& key) const;
+  // The picture for a screen of the given device pixel ratio.
+  QImage HiResPicture(const QRect& area, qreal ratio);
   // Renders the picture and returns the part of the control that changed.
   QRect RenderPicture();
   // Whether the items drawn last time still lead the stored list, so that
@@ -60,9 +68,12 @@ class TRChart : public QWidget {
   TBackgroundKey backgroundKey_;
   torvella::TRasterImage background_, picture_;
   QImage backgroundView_, pictureView_;  // share the rasters' pixels
+  QImage hiResBackground_;  // the background at the screen's resolution
   // What the picture holds: the first and the last item drawn, and how many.
   std::size_t renderedCount_ = 0;
   torvella::TChartData::TItem firstRendered_, lastRendered_;
   bool repaintPending_ = false;
   int renderCount_ = 0;
+  std::size_t itemLimit_ = kAllItems;  // items drawn: the first this many
+  std::size_t ShownItems() const;
 };

@@ -31,6 +31,11 @@ std::string Row(long long k, long long total = 5, std::uint32_t seed = 40, int t
   m.MaxMarked = static_cast<int>(200 + k);
   m.CellsAboveBase = 300 + k;
   m.Trails = k;
+  m.LargestTrail = 50 + k;
+  m.AgentsOnTrails = 60 + k;
+  m.TotalChemical = 20000 + k;
+  m.LastChangeStep = 7;
+  m.StepsRun = 10;
   m.WallSeconds = 0.25;
   return ResultRow(plan.Run(k), total, plan.Id(), m);
 }
@@ -41,7 +46,8 @@ void Write(const testing::fs::path& path, const std::string& text) { std::ofstre
 
 TEST(ResultRow, HoldsEveryParameterTheSweepAndEveryMeasure) {
   const std::string id = Plan().Id();
-  EXPECT_EQ(Row(3), "3,5,25,0,roulette,100,4,ten,404,404,10,43," + id + ",103,37.500000,203,303,3,0.250\n");
+  EXPECT_EQ(Row(3), "3,5,25,0,roulette,100,4,ten,404,404,101,101,10,0,0,43," + id +
+                        ",103,37.500000,203,303,3,53,63,20003,7,10,0.250\n");
   EXPECT_EQ(std::count(ResultsHeader().begin(), ResultsHeader().end(), ',') + 1,
             static_cast<long>(ResultColumns().size()));
   EXPECT_EQ(std::string(ResultColumns()[kIdentityColumns - 1].Name), "sweep_id");
@@ -160,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TReadCase{"Empty", "", false, {}, "it is empty"},
                       TReadCase{"SeriesFile", "step,marked\n0,0\n1,200\n", false, {}, "not the results header"},
                       TReadCase{"HeaderWithoutLineEnd", ResultsHeader(), true, {}, "line 1 is cut short"},
-                      TReadCase{"ShortRow", Header() + "1,2,3\n", false, {}, "line 2 has 3 fields, not 19"},
+                      TReadCase{"ShortRow", Header() + "1,2,3\n", false, {}, "line 2 has 3 fields, not 28"},
                       TReadCase{"RunBeyondTotal", Header() + "5" + Row(0).substr(1), false, {}, "no valid run"},
                       TReadCase{"RunNotANumber", Header() + "x" + Row(0).substr(1), false, {},
                                 "line 2 has 'x' as run, which takes a whole number"},
