@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& row : std::get<std::vector<torvella::sim::TResultRow>>(read)) {
     std::size_t commas = 0;
     for (const char c : row.Line) commas += c == ',';
-    if (commas + 1 != columns || row.Run < 0 || row.Run >= row.TotalRuns || row.SweepId.size() != 16) std::abort();
+    if (commas + 1 != columns || row.Run < 0 || row.Run >= row.TotalRuns || row.SweepId.size() != 17) std::abort();
   }
   return 0;
 }

@@ -163,8 +163,9 @@ std::optional<std::string> CheckField(const TResultColumn& column, const std::st
       return accepts;
     }
     case TColumnKind::kId:
-      if (field.size() == 16 && field.find_first_not_of("0123456789abcdef") == std::string::npos) return std::nullopt;
-      return std::string("16 hex digits");
+      if (field.size() == 17 && field[0] == 's' && field.find_first_not_of("0123456789abcdef", 1) == std::string::npos)
+        return std::nullopt;
+      return std::string("s and 16 hex digits");
   }
   return std::nullopt;
 }

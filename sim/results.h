@@ -42,7 +42,7 @@ enum class TColumnKind {
   kInteger,  // a whole number, maybe negative
   kDecimal,  // digits with a decimal point, 0 or more
   kWord,     // one of the words in Words
-  kId,       // 16 lowercase hex digits
+  kId,       // s and 16 lowercase hex digits
 };
 
 struct TResultColumn {

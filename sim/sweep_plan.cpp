@@ -282,8 +282,8 @@ std::string TSweepPlan::Id() const {
     }
     emit();
   }
-  char id[17];
-  std::snprintf(id, sizeof id, "%016llx", static_cast<unsigned long long>(hash.Value));
+  char id[18];
+  std::snprintf(id, sizeof id, "s%016llx", static_cast<unsigned long long>(hash.Value));
   return id;
 }
 

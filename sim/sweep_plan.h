@@ -94,7 +94,8 @@ class TSweepPlan {
   // How many runs a shard has: those with index Index, Index + Count, ...
   long long ShardRunCount(const TShard& shard) const;
   const std::vector<TSweepAxis>& Axes() const { return axes_; }
-  // Sixteen hex digits that differ between two sweeps unless they have the
+  // "s" and sixteen hex digits (never read as a number, by pandas say),
+  // which differ between two sweeps unless they have the
   // same set-up, controls, steps, seed, axes and runs, so that rows of one
   // sweep are never taken for rows of another. Parameters a sweep axis
   // overrides do not count; neither does how a list was spelled. A design

@@ -67,8 +67,9 @@ TEST(SweepId, DiffersExactlyWhenTheRunsDiffer) {
     return TSweepPlan(setup, controls, parsed, runs, seed, steps).Id();
   };
   const std::string base = id({"threshold=0:90:45"});
-  EXPECT_EQ(base.size(), 16u);
-  EXPECT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(base.size(), 17u);
+  EXPECT_EQ(base[0], 's');
+  EXPECT_EQ(base.find_first_not_of("0123456789abcdef", 1), std::string::npos);
   // The same runs, spelled otherwise or with an overridden fixed value.
   EXPECT_EQ(id({"threshold=0,45,90"}), base);
   EXPECT_EQ(id({"threshold=0:45:45,90"}), base);
@@ -231,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFieldCase{"cells_above_base", "99999999999999999999"}, TFieldCase{"trails", "0x10"},
                       TFieldCase{"wall_seconds", "-0.5"}, TFieldCase{"selection", "best"},
                       TFieldCase{"centres", "ten|one"}, TFieldCase{"agents", "--5"},
-                      TFieldCase{"sweep_id", "0123456789ABCDEF"}, TFieldCase{"sweep_id", "abc"}),
+                      TFieldCase{"sweep_id", "s0123456789ABCDEF"}, TFieldCase{"sweep_id", "0123456789abcdef"},
+                      TFieldCase{"sweep_id", "sabc"}),
     [](const auto& info) {
       std::string name = info.param.Column + "_";
       for (const char c : info.param.Text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
