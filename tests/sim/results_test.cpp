@@ -262,6 +262,7 @@ class Merge : public ::testing::TestWithParam<TMergeCase> {};
 
 TEST_P(Merge, JoinsShardsInRunOrderOrRefusesWritingNothing) {
   TScratchDir dir;
+  Write(dir / "merged.csv", "what was there\n");
   std::vector<std::string> args = {"--out", (dir / "merged.csv").string()};
   for (std::size_t i = 0; i < GetParam().Files.size(); ++i) {
     const auto path = dir / ("part-" + std::to_string(i) + ".csv");
@@ -280,7 +281,8 @@ TEST_P(Merge, JoinsShardsInRunOrderOrRefusesWritingNothing) {
   EXPECT_EQ(status, 2);
   EXPECT_NE(message.find(GetParam().Refusal), std::string::npos) << message;
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-  EXPECT_FALSE(testing::fs::exists(dir / "merged.csv"));
+  EXPECT_EQ(ReadFile(dir / "merged.csv"), "what was there\n");
+  EXPECT_EQ(dir.Entries().size(), GetParam().Files.size() + 1);  // no temporary, no .meta.json
 }
 
 INSTANTIATE_TEST_SUITE_P(
