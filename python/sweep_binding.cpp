@@ -141,7 +141,14 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     std::raise(status - 128);
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   } else if (status != 0) {
-    throw std::runtime_error(LastMessage(messages.Text()));
+    // A world too large for memory stops the sweep cleanly; the runner
+    // says so first.
+    const std::string why = LastMessage(messages.Text());
+    if (why.rfind("out of memory", 0) == 0) {
+      PyErr_SetString(PyExc_MemoryError, why.c_str());
+      throw py::error_already_set();
+    }
+    throw std::runtime_error(why);
   }
   const py::object table = py::module_::import("io").attr("StringIO")(rows.str());
   return py::module_::import("pandas").attr("read_csv")(table);
