@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "merge.h"
+#include "model/version.h"
 #include "options.h"
 #include "single_run.h"
 #include "sweep.h"
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   const auto& options = std::get<TRunOptions>(parsed);
   if (options.Help) {
     std::cout << RunUsage();
+    return 0;
+  }
+  if (options.Version) {
+    std::cout << "torvella-sim " << torvella::kVersion << '\n';
     return 0;
   }
   if (options.Sweep) return RunSweep(options, std::cerr);

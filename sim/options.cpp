@@ -19,7 +19,8 @@ std::optional<long long> ParseWhole(const std::string& text, long long low, long
 }
 
 std::string RunUsage() {
-  return R"(usage: torvella-sim [options]
+  return R"(Usage: torvella-sim [options]
+  or:  torvella-sim merge [--out FILE] RESULTS...
 Runs one world without a window and writes what it was asked for.
 
 World set-up:
@@ -43,6 +44,7 @@ Output ("-" as FILE means standard output):
   --frames DIR         a picture every --every steps as DIR/frame-000000.png, ...
   --every K            steps between two frames, 1 or more (default 1)
   --help               this text
+  --version            the program's name and version
 
 Sweep (many runs; needs --seed):
   --sweep NAME=VALUES  repeatable; NAME is threshold, wiggle, agents, cell-size,
@@ -60,8 +62,8 @@ Runs are numbered from 0: every combination once (the axes in the order
 given, the last varying fastest), then again for each further repetition.
 Run k is seeded with S + k (mod 2^32).
 
-usage: torvella-sim merge [--out FILE] RESULTS...
-Joins the results files of the shards of one sweep, ordered by run index.
+merge joins the results files of the shards of one sweep, ordered by run
+index, into --out FILE (default: standard output).
 )";
 }
 
@@ -190,6 +192,10 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
     std::string name = args[i];
     if (name == "--help" || name == "-h") {
       o.Help = true;
+      continue;
+    }
+    if (name == "--version") {
+      o.Version = true;
       continue;
     }
     if (name == "--resume") {

@@ -23,6 +23,7 @@ struct TRunOptions {
   std::string FramesDir;     // a picture every FrameEvery steps
   long long FrameEvery = 1;
   bool Help = false;
+  bool Version = false;
 
   // A sweep: many runs of the settings above, some of them swept.
   bool Sweep = false;             // any sweep option given
