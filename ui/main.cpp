@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Torvella"));
   ApplyDesignStyle();
+  ApplyWindowIcon();
   TForm1 form;
   form.show();
   // Closing the window stops the timer; the form, and with it the world,

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt-get as a user would, uses
+# the installed programs from outside the source tree, then purges the
+# package and checks that nothing of it is left. Needs root (or sudo).
+# An already installed torvella is left alone: the check refuses to run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+fail() {
+  echo "package check: FAIL: $*" >&2
+  exit 1
+}
+if dpkg-query -W -f='${Status}' torvella 2>/dev/null | grep -q 'ok installed'; then
+  fail "a torvella package is already installed; this check would replace and remove it (apt-get purge torvella first)"
+fi
+
+deb=$(bash "$root/scripts/package.sh" | tail -n1)
+version=$(dpkg-deb -f "$deb" Version)
+
+work=$(mktemp -d)
+cleanup() {
+  rm -rf "$work"
+  if dpkg-query -W -f='${Status}' torvella 2>/dev/null | grep -q 'ok installed'; then
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq torvella >/dev/null || true
+  fi
+}
+trap cleanup EXIT
+
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 600 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+dpkg-query -L torvella >"$work/files"
+
+cd "$work"
+[ "$(command -v torvella-sim)" = /usr/bin/torvella-sim ] || fail "torvella-sim is not /usr/bin/torvella-sim on the PATH"
+said=$(timeout 30 torvella-sim --version)
+[ "$said" = "torvella-sim $version" ] || fail "torvella-sim --version says '$said', not 'torvella-sim $version'"
+timeout 120 torvella-sim --seed 1 --steps 200 --png world.png 2>/dev/null
+file -b world.png | grep -q '^PNG image data, 404 x 404,' || fail "the short run wrote no 404 x 404 picture: $(file -b world.png)"
+man -w torvella-sim >/dev/null || fail "man torvella-sim finds no page"
+echo "package check: installed $deb; torvella-sim $version runs from $work"
+
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 300 apt-get purge -y -qq torvella >/dev/null
+if dpkg-query -L torvella >/dev/null 2>&1; then fail "dpkg still lists files of torvella after the purge"; fi
+left=()
+while read -r path; do
+  # Directories such as /usr/share/icons/hicolor belong to other packages too.
+  if [ -e "$path" ] && [ ! -d "$path" ]; then left+=("$path"); fi
+done <"$work/files"
+[ -e /usr/share/doc/torvella ] && left+=(/usr/share/doc/torvella)
+[ ${#left[@]} -eq 0 ] || fail "left behind after the purge: ${left[*]}"
+echo "package check: purged; nothing of the package is left"
