@@ -22,12 +22,12 @@ work=$(mktemp -d)
 cleanup() {
   rm -rf "$work"
   if dpkg-query -W -f='${Status}' torvella 2>/dev/null | grep -q 'ok installed'; then
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get purge -y -qq torvella >/dev/null || true
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 purge -y -qq torvella >/dev/null || true
   fi
 }
 trap cleanup EXIT
 
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 600 apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 600 apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb" >/dev/null
 dpkg-query -L torvella >"$work/files"
 
 cd "$work"
@@ -39,7 +39,7 @@ file -b world.png | grep -q '^PNG image data, 404 x 404,' || fail "the short run
 man -w torvella-sim >/dev/null || fail "man torvella-sim finds no page"
 echo "package check: installed $deb; torvella-sim $version runs from $work"
 
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 300 apt-get purge -y -qq torvella >/dev/null
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 300 apt-get -o DPkg::Lock::Timeout=300 purge -y -qq torvella >/dev/null
 if dpkg-query -L torvella >/dev/null 2>&1; then fail "dpkg still lists files of torvella after the purge"; fi
 left=()
 while read -r path; do
