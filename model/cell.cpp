@@ -5,7 +5,6 @@ namespace torvella {
 void TCellStore::Resize(int cols, int rows) {
   Cols = cols;
   Rows = rows;
-  CellsWithSquares = 0;
   const auto n = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows);
   for (auto* field : {&Chemical, &Shade, &State, &PositionX, &PositionY, &Size, &FillColor}) {
     field->assign(n, 0);
@@ -16,7 +15,6 @@ void TCellStore::Resize(int cols, int rows) {
 
 void TCellStore::Clear() {
   Cols = Rows = 0;
-  CellsWithSquares = 0;
   for (auto* field : {&Chemical, &Shade, &State, &PositionX, &PositionY, &Size, &FillColor}) {
     field->clear();
     field->shrink_to_fit();

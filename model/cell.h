@@ -36,19 +36,16 @@ struct TCellStore {
   }
   void MarkRaised(int index) { ActiveBlock[static_cast<std::size_t>(index) >> kBlockShift] = 1; }
 
-  // How many cells have a square to paint (Size above 0); at cell size 1
-  // none has, and the redraw of a step has nothing to paint.
-  int CellsWithSquares = 0;
-  void SetSize(int index, std::int32_t v) {
-    std::int32_t& size = Size[static_cast<std::size_t>(index)];
-    CellsWithSquares += (v > 0) - (size > 0);
-    size = v;
-  }
+  void SetSize(int index, std::int32_t v) { Size[static_cast<std::size_t>(index)] = v; }
 
   void Resize(int cols, int rows);
   void Clear();
   int Index(int column, int row) const { return row * Cols + column; }
 };
+
+// The side in pixels of the square of a cell of Size r (r >= 0): a cell of
+// Size 0, at cell size 1, is its one pixel.
+inline constexpr int CellSquareSide(int r) { return r > 0 ? 2 * r : 1; }
 
 // One grid cell: a light handle onto its entry in the store. Copies refer
 // to the same cell.
@@ -79,7 +76,9 @@ class TCell {
   void SetState(int v) { s_->State[i_] = v; }
 
   // Caps Chemical at 255, sets Shade = 255 - Chemical and paints the square
-  // in that grey (a centre keeps a grey rim round a green inside).
+  // in that grey (a centre keeps a grey rim round a green inside). A cell of
+  // Size 0 is painted as its one pixel in that grey, what the rim of a
+  // larger square would be, so that the finest grid shows its trails.
   void Draw(TCanvas& canvas) { DrawOn(canvas); }
   // The same on a canvas of known type, so that the calls bind directly
   // where the pass draws thousands of cells per step.
@@ -91,7 +90,11 @@ class TCell {
     canvas.SetPenColor(GreyLevel(Shade()));
     canvas.SetBrushColor(IsCenter() ? clGreen : GreyLevel(Shade()));
     const int x = PositionX(), y = PositionY(), r = Size();
-    canvas.Rectangle(x - r, y - r, x + r, y + r);
+    if (r == 0) {
+      canvas.Rectangle(x, y, x + 1, y + 1);
+    } else {
+      canvas.Rectangle(x - r, y - r, x + r, y + r);
+    }
   }
 
   int Index() const { return i_; }

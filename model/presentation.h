@@ -1,12 +1,21 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cell.h"
 
 namespace torvella {
 
 class TAgent;
+
+// What an agent's picture depends on, as it stood when it was to be drawn.
+struct TAgentPose {
+  int PixelX = 0;
+  int PixelY = 0;
+  int Radius = 0;
+  int Heading = 0;
+};
 
 // Everything the simulation asks of whoever shows it, called at fixed points
 // of the set-up and the step. The world works without one (headless runs);
@@ -37,6 +46,25 @@ class TPresentation {
   virtual void DrawAgent(const TAgent& agent) = 0;
   // First act of every step: the agent layer becomes white again.
   virtual void WipeAgentLayer() = 0;
+
+  // Agents drawn only when a picture is read. A presentation that answers
+  // true gets, instead of the wipe and the DrawAgent calls of the set-up and
+  // of every step, one AgentsAtDrawingPoint at the point where the agents
+  // would have been drawn: its agent layer must then show those agents, in
+  // that order, on white. The world keeps the vector unchanged until it
+  // either calls the next AgentsAtDrawingPoint or first asks for
+  // KeepAgentPoses, which returns room for one pose per agent (or nothing
+  // when the poses are already kept); the world fills pose i from agent i
+  // before it changes that agent.
+  virtual bool DrawsAgentsLazily() const { return false; }
+  virtual void AgentsAtDrawingPoint(const std::vector<TAgent>& /*agents*/) {}
+  virtual TAgentPose* KeepAgentPoses() { return nullptr; }
+  // Whatever a presentation has left to draw from the world's cells and
+  // agents it must draw now: the world calls this when another presentation
+  // takes this one's place. A presentation that draws lazily reads the
+  // world's state when a picture is taken, so a picture must be taken while
+  // the world lives (or after CatchUp).
+  virtual void CatchUp() {}
   // End of a set-up: the drawing panel takes input and paints buffered.
   virtual void EnablePanel() = 0;
 

@@ -1,5 +1,7 @@
 #include "raster_presentation.h"
 
+#include <algorithm>
+
 #include "agent.h"
 #include "cell.h"
 
@@ -14,6 +16,12 @@ void TRasterPresentation::CreateLayers() {
   agentCanvas_ = TRasterCanvas(agentLayer_);
   stampedAgents_.clear();
   clippedAgents_.clear();
+  agentSource_ = TAgentSource::kDrawn;
+  liveAgents_ = nullptr;
+  cellLayout_ = TCellLayout::kUnknown;
+  pendingStore_ = nullptr;
+  pendingCells_.clear();
+  cellsPending_ = false;
   hasLayers_ = true;
 }
 
@@ -21,6 +29,15 @@ void TRasterPresentation::ReleaseLayers() {
   pendingDirty_.Unite({0, 0, width_, height_});
   cellLayer_ = TRasterImage();
   agentLayer_ = TRasterImage();
+  stampedAgents_.clear();
+  clippedAgents_.clear();
+  agentSource_ = TAgentSource::kDrawn;
+  liveAgents_ = nullptr;
+  cellLayout_ = TCellLayout::kUnknown;
+  pendingStore_ = nullptr;
+  pendingCells_.clear();
+  pendingCells_.shrink_to_fit();
+  cellsPending_ = false;
   hasLayers_ = false;
 }
 
@@ -28,17 +45,18 @@ void TRasterPresentation::DrawCell(TCell& cell) {
   if (hasLayers_) cell.DrawOn(cellCanvas_);
 }
 
-// The same as DrawCell for each lowered cell, reading the fields straight
-// from their arrays. The pass has already applied the cap.
 namespace {
 
-// Paints the squares of the lowered cells. Cells of one world share one
-// square size, so the loop is compiled per size (Side = 2 * Size) and the
-// square unrolls into a few stores; a cell of another size, or one whose
-// square leaves the layer, goes through the canvas, which cuts it.
+// Paints the squares of the cells whose bits are set, from their Shade (the
+// decay pass has already capped them and set it), in row-major order: the
+// same pixels as TCell::Draw at the moment the pass lowered them. Cells of
+// one world share one square size, so the loop is compiled per size (Side =
+// 2 * Size, or 1 for the one-pixel cells of Size 0) and the square unrolls
+// into a few stores; a cell of another size, or one whose square leaves the
+// layer, goes through the canvas, which cuts it.
 template <int Side>
-void PaintLoweredSquares(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks, TRasterImage& layer,
-                         TRasterCanvas& canvas) {
+void PaintSquares(const TCellStore& store, const std::uint64_t* cells, std::size_t blocks, TRasterImage& layer,
+                  TRasterCanvas& canvas) {
   const std::int32_t* shade = store.Shade.data();
   const std::int32_t* size = store.Size.data();
   const std::int32_t* px = store.PositionX.data();
@@ -48,22 +66,25 @@ void PaintLoweredSquares(TCellStore& store, const std::uint64_t* lowered, std::s
   const int w = layer.Width(), h = layer.Height();
   int left = w, top = h, right = 0, bottom = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
-    for (std::uint64_t bits = lowered[b]; bits; bits &= bits - 1) {
+    for (std::uint64_t bits = cells[b]; bits; bits &= bits - 1) {
       const int i = static_cast<int>(b * TCellStore::kBlockCells) + __builtin_ctzll(bits);
       const int r = size[i];
-      if (r <= 0) continue;  // an empty square paints nothing
+      if (r < 0) continue;  // an empty square paints nothing
+      const int side = CellSquareSide(r);
       const int x1 = px[i] - r, y1 = py[i] - r;
-      if (2 * r == Side && x1 >= 0 && y1 >= 0 && x1 + Side <= w && y1 + Side <= h) {
-        const std::uint32_t grey = 0xFF000000u | static_cast<std::uint32_t>(shade[i]) * 0x010101u;
-        PaintSquareInside<Side>(pixels + static_cast<std::ptrdiff_t>(y1) * w + x1, w, grey,
-                                centre[i] ? ToPixel(clGreen) : grey);
+      const TColor grey = GreyLevel(shade[i]);
+      if (side == Side && x1 >= 0 && y1 >= 0 && x1 + Side <= w && y1 + Side <= h) {
+        PaintSquareInside<Side>(pixels + static_cast<std::ptrdiff_t>(y1) * w + x1, w, ToPixel(grey),
+                                centre[i] ? ToPixel(clGreen) : ToPixel(grey));
         left = std::min(left, x1);
         top = std::min(top, y1);
         right = std::max(right, x1 + Side);
         bottom = std::max(bottom, y1 + Side);
       } else {
-        TCell cell(store, i);
-        cell.DrawOn(canvas);
+        canvas.SetPenWidth(0);
+        canvas.SetPenColor(grey);
+        canvas.SetBrushColor(centre[i] ? clGreen : grey);
+        canvas.Rectangle(x1, y1, x1 + side, y1 + side);
       }
     }
   }
@@ -72,20 +93,71 @@ void PaintLoweredSquares(TCellStore& store, const std::uint64_t* lowered, std::s
 
 }  // namespace
 
-void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
-  // The pass has capped the cells and set their Shade; what is left is the
-  // squares, and at cell size 1 there are none.
-  if (!hasLayers_ || store.CellsWithSquares == 0) return;
+void TRasterPresentation::PaintCells(TCellStore& store, const std::uint64_t* cells, std::size_t blocks) const {
   // The size of the first cell stands for the world's.
-  const int side = store.Size.empty() ? 0 : 2 * store.Size[0];
+  const int side = store.Size.empty() || store.Size[0] < 0 ? 0 : CellSquareSide(store.Size[0]);
   switch (side) {
-    case 2: return PaintLoweredSquares<2>(store, lowered, blocks, cellLayer_, cellCanvas_);
-    case 4: return PaintLoweredSquares<4>(store, lowered, blocks, cellLayer_, cellCanvas_);
-    case 6: return PaintLoweredSquares<6>(store, lowered, blocks, cellLayer_, cellCanvas_);
-    case 8: return PaintLoweredSquares<8>(store, lowered, blocks, cellLayer_, cellCanvas_);
-    case 10: return PaintLoweredSquares<10>(store, lowered, blocks, cellLayer_, cellCanvas_);
-    default: return PaintLoweredSquares<-1>(store, lowered, blocks, cellLayer_, cellCanvas_);
+    case 1: return PaintSquares<1>(store, cells, blocks, cellLayer_, cellCanvas_);
+    case 2: return PaintSquares<2>(store, cells, blocks, cellLayer_, cellCanvas_);
+    case 4: return PaintSquares<4>(store, cells, blocks, cellLayer_, cellCanvas_);
+    case 6: return PaintSquares<6>(store, cells, blocks, cellLayer_, cellCanvas_);
+    case 8: return PaintSquares<8>(store, cells, blocks, cellLayer_, cellCanvas_);
+    case 10: return PaintSquares<10>(store, cells, blocks, cellLayer_, cellCanvas_);
+    default: return PaintSquares<-1>(store, cells, blocks, cellLayer_, cellCanvas_);
   }
+}
+
+// Painting a lowered cell later, from its Shade, gives its pixels as they
+// would have been, as long as no other square covers any of them: a cell's
+// Shade changes only when it is drawn. That holds for a grid of one square
+// size no larger than the distance between cells; squares larger than that
+// overlap, and which of two neighbours shows depends on which was drawn
+// last, so those cells are painted at once. Checked once per set-up.
+bool TRasterPresentation::CellsCanWait(const TCellStore& store) {
+  if (cellLayout_ != TCellLayout::kUnknown) return cellLayout_ == TCellLayout::kApart;
+  cellLayout_ = TCellLayout::kOverlapping;
+  const std::size_t n = store.Size.size();
+  if (n == 0 || store.Cols <= 0 || n != static_cast<std::size_t>(store.Cols) * static_cast<std::size_t>(store.Rows)) {
+    return false;
+  }
+  const int r = store.Size[0];
+  if (r < 0) return false;
+  const int side = CellSquareSide(r);
+  const int pitchX = store.Cols > 1 ? store.PositionX[1] - store.PositionX[0] : side;
+  const int pitchY = store.Rows > 1 ? store.PositionY[static_cast<std::size_t>(store.Cols)] - store.PositionY[0] : side;
+  if (pitchX < side || pitchY < side) return false;
+  for (int row = 0, i = 0; row < store.Rows; ++row) {
+    for (int column = 0; column < store.Cols; ++column, ++i) {
+      if (store.Size[i] != r || store.PositionX[i] != store.PositionX[0] + column * pitchX ||
+          store.PositionY[i] != store.PositionY[0] + row * pitchY) {
+        return false;
+      }
+    }
+  }
+  cellLayout_ = TCellLayout::kApart;
+  return true;
+}
+
+void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
+  if (!hasLayers_) return;
+  if (!CellsCanWait(store)) return PaintCells(store, lowered, blocks);
+  if (pendingCells_.size() < blocks) pendingCells_.resize(blocks, 0);
+  std::uint64_t any = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    pendingCells_[b] |= lowered[b];
+    any |= lowered[b];
+  }
+  if (any) {
+    pendingStore_ = &store;
+    cellsPending_ = true;
+  }
+}
+
+void TRasterPresentation::EnsureCellLayer() const {
+  if (!cellsPending_) return;
+  cellsPending_ = false;
+  PaintCells(*pendingStore_, pendingCells_.data(), pendingCells_.size());
+  std::fill(pendingCells_.begin(), pendingCells_.end(), 0);
 }
 
 // An agent's picture, disc and heading line, depends only on its radius and
@@ -93,7 +165,7 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
 // of the nine steps are worked out once, by drawing on a scratch canvas, and
 // an agent wholly on the layer is then stamped in one pass; the wipe later
 // turns exactly those pixels white again.
-void TRasterPresentation::BuildStamps(int radius) {
+void TRasterPresentation::BuildStamps(int radius) const {
   stampRadius_ = radius;
   const int reach = std::max(radius, 6) + 1;
   const int side = 2 * reach + 1;
@@ -129,8 +201,7 @@ void TRasterPresentation::BuildStamps(int radius) {
   stampStride_ = -1;
 }
 
-void TRasterPresentation::DrawAgent(const TAgent& agent) {
-  if (!hasLayers_) return;
+void TRasterPresentation::DrawPose(const TAgentPose& agent) const {
   if (agent.Radius != stampRadius_) BuildStamps(agent.Radius);
   if (stampStride_ != width_) {
     stampStride_ = width_;
@@ -146,7 +217,12 @@ void TRasterPresentation::DrawAgent(const TAgent& agent) {
   const TRect box{x + stamp.Box.Left, y + stamp.Box.Top, x + stamp.Box.Right, y + stamp.Box.Bottom};
   if (!(box.Left >= 0 && box.Top >= 0 && box.Right <= width_ && box.Bottom <= height_)) {
     // Near the edge the canvas cuts the picture; wipe its whole box later.
-    agent.Draw(agentCanvas_);
+    TAgent whole;
+    whole.PixelX = x;
+    whole.PixelY = y;
+    whole.Radius = agent.Radius;
+    whole.Heading = agent.Heading;
+    whole.Draw(agentCanvas_);
     clippedAgents_.push_back(box);
     return;
   }
@@ -157,8 +233,13 @@ void TRasterPresentation::DrawAgent(const TAgent& agent) {
   stampedAgents_.push_back({origin, static_cast<int>(which), x, y});
 }
 
-void TRasterPresentation::WipeAgentLayer() {
+void TRasterPresentation::DrawAgent(const TAgent& agent) {
   if (!hasLayers_) return;
+  EnsureAgentLayer();
+  DrawPose({agent.PixelX, agent.PixelY, agent.Radius, agent.Heading});
+}
+
+void TRasterPresentation::WipeDrawnAgents() const {
   const std::size_t stampPixels = stampedAgents_.size() * stamps_[5].Offset.size();
   if (stampPixels > static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) / 2) {
     agentLayer_.Fill({0, 0, width_, height_}, kWhitePixel);  // cheaper than many small wipes
@@ -174,6 +255,38 @@ void TRasterPresentation::WipeAgentLayer() {
   }
   stampedAgents_.clear();
   clippedAgents_.clear();
+}
+
+void TRasterPresentation::WipeAgentLayer() {
+  if (!hasLayers_) return;
+  agentSource_ = TAgentSource::kDrawn;  // what was left to draw would be wiped
+  WipeDrawnAgents();
+}
+
+void TRasterPresentation::AgentsAtDrawingPoint(const std::vector<TAgent>& agents) {
+  if (!hasLayers_) return;
+  liveAgents_ = &agents;
+  agentSource_ = TAgentSource::kLive;
+}
+
+TAgentPose* TRasterPresentation::KeepAgentPoses() {
+  if (agentSource_ != TAgentSource::kLive) return nullptr;
+  poses_.resize(liveAgents_->size());
+  agentSource_ = TAgentSource::kKept;
+  return poses_.data();
+}
+
+// The wipe and the drawing that every step would have done, done once for
+// the agents of the last drawing point.
+void TRasterPresentation::EnsureAgentLayer() const {
+  if (agentSource_ == TAgentSource::kDrawn) return;
+  WipeDrawnAgents();
+  if (agentSource_ == TAgentSource::kLive) {
+    for (const TAgent& a : *liveAgents_) DrawPose({a.PixelX, a.PixelY, a.Radius, a.Heading});
+  } else {
+    for (const TAgentPose& p : poses_) DrawPose(p);
+  }
+  agentSource_ = TAgentSource::kDrawn;
 }
 
 void TRasterPresentation::EnablePanel() {
@@ -196,11 +309,18 @@ void TRasterPresentation::ShowStepCount(int stepCount) {
 
 TRasterImage TRasterPresentation::ComposedPicture() const {
   TRasterImage out(width_, height_, clWhite);
-  if (hasLayers_) Compose(cellLayer_, agentLayer_, out, {0, 0, width_, height_});
+  RenderPicture(out, {0, 0, width_, height_});
   return out;
 }
 
+void TRasterPresentation::RenderPicture(TRasterImage& out, TRect area) const {
+  if (!hasLayers_ || out.Width() != width_ || out.Height() != height_) return;
+  EnsureLayers();
+  Compose(cellLayer_, agentLayer_, out, area);
+}
+
 TRect TRasterPresentation::TakeDirty() {
+  EnsureLayers();
   TRect d = pendingDirty_;
   pendingDirty_ = {};
   d.Unite(cellLayer_.TakeDirty());

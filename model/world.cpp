@@ -67,6 +67,11 @@ TSenseWindow SenseWindow(int heading, int threshold) { return LookUpSenseWindow(
 
 TWorld::TWorld(TSeedSource seed) : Generator(seed) {}
 
+void TWorld::SetPresentation(TPresentation* presentation) {
+  if (presentation_ && presentation_ != presentation) presentation_->CatchUp();
+  presentation_ = presentation;
+}
+
 std::optional<std::string> TWorld::CheckSetup(const TSetup& s) {
   if (s.CellSize < kMinCellSize || s.CellSize > kMaxCellSize) {
     return "the cell size must be " + std::to_string(kMinCellSize) + " to " + std::to_string(kMaxCellSize) +
@@ -184,7 +189,15 @@ void TWorld::PlaceAgents() {
     a.Radius = 2;
     a.Kind = Generator.Random(2);
     a.Heading = Generator.Random(360);
-    if (presentation_) presentation_->DrawAgent(a);
+    if (presentation_ && !presentation_->DrawsAgentsLazily()) presentation_->DrawAgent(a);
+  }
+  if (presentation_ && presentation_->DrawsAgentsLazily()) {
+    // The set-up's picture is kept at once: the agents may be edited
+    // before the first step.
+    presentation_->AgentsAtDrawingPoint(Agents);
+    if (TAgentPose* poses = presentation_->KeepAgentPoses()) {
+      for (const TAgent& a : Agents) *poses++ = {a.PixelX, a.PixelY, a.Radius, a.Heading};
+    }
   }
 }
 
@@ -198,11 +211,14 @@ int TWorld::DoStep(const TStepControls& controls) {
 }
 
 int TWorld::DecayCells() {
-  if (presentation_) presentation_->WipeAgentLayer();
+  const bool lazyAgents = presentation_ && presentation_->DrawsAgentsLazily();
+  if (presentation_ && !lazyAgents) presentation_->WipeAgentLayer();
   const int count = presentation_ ? DecayAndDraw() : DecayPass(false);
   if (presentation_) presentation_->PlotMarked(StepCount, count, LastMarked);
   LastMarked = count;
-  if (presentation_) {
+  if (lazyAgents) {
+    presentation_->AgentsAtDrawingPoint(Agents);
+  } else if (presentation_) {
     for (const TAgent& a : Agents) presentation_->DrawAgent(a);
   }
   return count;
@@ -335,6 +351,9 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
   const int lastCell = Cols * Rows - 1;
+  // A presentation that draws the agents only for a picture keeps each
+  // agent's pose as it stood at the drawing point, before the move.
+  TAgentPose* poses = presentation_ ? presentation_->KeepAgentPoses() : nullptr;
   for (int i = 0; i < n; ++i) {
     if (i + kAhead < n) {
       // Crowded worlds read the grid at random; fetching an agent's
@@ -346,6 +365,7 @@ void TWorld::MoveAgents(const TStepControls& controls) {
       __builtin_prefetch(chem + std::min(at + Cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
+    if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
     Sense(a, threshold);
     a.ChangeHeading(threshold, wiggle, mode, Generator);
     int tx = a.GridX + a.StepX;

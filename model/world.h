@@ -56,7 +56,9 @@ class TWorld {
   TWorld(const TWorld&) = delete;
   TWorld& operator=(const TWorld&) = delete;
 
-  void SetPresentation(TPresentation* presentation) { presentation_ = presentation; }
+  // The presentation being replaced first catches up on what it has left
+  // to draw from this world.
+  void SetPresentation(TPresentation* presentation);
   TPresentation* Presentation() const { return presentation_; }
 
   // Why a set-up would be refused, or nothing when it can be built.

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-
+#include "atomic_file.h"
 #include "model/png_writer.h"
 
 namespace torvella::sim {
@@ -23,11 +22,15 @@ bool TFrameWriter::After(long long stepsDone, const TRasterPresentation& picture
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06lld.png", next_);
   const std::string path = (std::filesystem::path(dir_) / name).string();
-  std::ofstream out(path, std::ios::binary);
-  bool ok = out && WritePng(picture.ComposedPicture(), out);
-  out.close();
-  if (!ok || !out) {
-    error_ = "writing '" + path + "' failed";
+  // Each frame appears whole or not at all, even when the disk fills up.
+  TAtomicFile out(path);
+  if (!out.Open()) {
+    error_ = out.Error();
+    return false;
+  }
+  const bool written = WritePng(picture.ComposedPicture(), out.Stream());
+  if (!out.Commit() || !written) {
+    error_ = out.Error().empty() ? "writing '" + path + "' failed" : out.Error();
     return false;
   }
   ++next_;

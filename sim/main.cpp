@@ -1,24 +1,29 @@
+#include <csignal>
 #include <iostream>
+#include <new>
 #include <string>
+#include <system_error>
 #include <variant>
 #include <vector>
 
 #include "merge.h"
+#include "messages.h"
 #include "model/version.h"
 #include "options.h"
+#include "outputs.h"
 #include "single_run.h"
 #include "sweep.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(const std::vector<std::string>& args) {
   using namespace torvella::sim;
-  std::ios::sync_with_stdio(false);
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "merge") {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
   }
   auto parsed = ParseRunOptions(args);
   if (auto* bad = std::get_if<TUsageError>(&parsed)) {
-    std::cerr << "torvella-sim: " << bad->Message << '\n';
+    Say(std::cerr, bad->Message);
     return 2;
   }
   const auto& options = std::get<TRunOptions>(parsed);
@@ -30,6 +35,35 @@ int main(int argc, char** argv) {
     std::cout << "torvella-sim " << torvella::kVersion << '\n';
     return 0;
   }
+  if (auto why = CheckOutputPaths(OutputPaths(options))) {
+    Say(std::cerr, *why);
+    return 2;
+  }
   if (options.Sweep) return RunSweep(options, std::cerr);
   return RunSingle(options, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using torvella::sim::Say;
+  std::ios::sync_with_stdio(false);
+  // A file size limit (ulimit -f) then fails a write like a full disk does,
+  // instead of killing the process halfway through a file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // What escapes here ends the run with one line instead of an abort; the
+  // files being written were dropped on the way out (their temporaries go
+  // with the objects that held them), so every file is as it was.
+  try {
+    return Run(args);
+  } catch (const std::bad_alloc&) {
+    Say(std::cerr, "out of memory: the world of --width, --height, --cell-size and --agents, or the sweep of "
+                   "--sweep and --runs, needs more memory than this machine gives");
+  } catch (const std::system_error& e) {
+    Say(std::cerr, std::string("the system refused: ") + e.what());
+  } catch (const std::exception& e) {
+    Say(std::cerr, std::string("failed: ") + e.what());
+  }
+  return 1;
 }

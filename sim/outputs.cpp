@@ -1,46 +1,121 @@
 #include "outputs.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <iostream>
+
+#include "options.h"
 
 namespace torvella::sim {
 
-std::ostream* TOutputs::Open(const std::string& name, bool binary) {
-  if (name == "-") return &std::cout;
-  auto stream = std::make_unique<std::ofstream>(name, binary ? std::ios::out | std::ios::binary : std::ios::out);
-  if (!*stream) {
-    error_ = "cannot write '" + name + "': " + std::strerror(errno);
+namespace fs = std::filesystem;
+
+std::ostream* TOutputs::Open(const std::string& name) {
+  if (name == "-") {
+    toStdout_ = true;
+    return &std::cout;
+  }
+  auto file = std::make_unique<TAtomicFile>(name);
+  if (!file->Open()) {
+    error_ = file->Error();
     return nullptr;
   }
-  files_.push_back({name, std::move(stream)});
-  return files_.back().Stream.get();
+  files_.push_back(std::move(file));
+  return &files_.back()->Stream();
 }
 
 bool TOutputs::Close() {
-  bool ok = true;
   for (auto& f : files_) {
-    f.Stream->close();
-    if (f.Stream->fail() && ok) {
-      error_ = "writing '" + f.Name + "' failed";
-      ok = false;
+    if (!f->Sync()) {
+      error_ = f->Error();
+      Discard();
+      return false;
     }
   }
-  std::cout.flush();
-  if (!std::cout && ok) {
-    error_ = "writing to standard output failed";
-    ok = false;
+  for (auto& f : files_) {
+    if (!f->Commit() && error_.empty()) error_ = f->Error();
   }
-  return ok;
+  files_.clear();
+  if (toStdout_) {
+    std::cout.flush();
+    if (!std::cout && error_.empty()) error_ = "writing to standard output failed";
+  }
+  return error_.empty();
 }
 
 void TOutputs::Discard() {
-  for (auto& f : files_) {
-    f.Stream->close();
-    std::remove(f.Name.c_str());
-  }
+  for (auto& f : files_) f->Abort();
   files_.clear();
+}
+
+std::vector<TOutputPath> OutputPaths(const TRunOptions& o) {
+  std::vector<TOutputPath> paths = {
+      {"--csv", o.CsvFile, false, "", ""},
+      {"--agents-out", o.AgentsFile, false, "", ""},
+      {"--chemical-out", o.ChemicalFile, false, "", ""},
+      {"--png", o.PngFile, false, "", ""},
+      {"--frames", o.FramesDir, true, "frame-", ".png"},
+  };
+  if (o.Sweep) {
+    paths.push_back({"--results", o.ResultsFile, false, "", ""});
+    paths.push_back({"--series-dir", o.SeriesDir, true, "run-", ".csv"});
+  }
+  return paths;
+}
+
+namespace {
+
+// One spelling for every name of a place: links followed, "." and ".."
+// resolved, relative names made absolute.
+std::string Place(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(FollowLinks(path), ec), ec);
+  if (ec) return path;
+  return p.lexically_normal().string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (Place(a) == Place(b)) return true;
+  // Hard links to one file, or other names the text cannot tell apart.
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool IsNumbered(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  if (name.size() <= prefix.size() + suffix.size()) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const TOutputPath& a = paths[i];
+    if (a.Path.empty() || a.Path == "-") continue;
+    for (std::size_t j = i + 1; j < paths.size(); ++j) {
+      const TOutputPath& b = paths[j];
+      if (b.Path.empty() || b.Path == "-") continue;
+      if (SameFile(a.Path, b.Path))
+        return a.Option + " and " + b.Option + " both write '" + a.Path + "'" +
+               (a.Path == b.Path ? "" : " (as '" + b.Path + "')") + "; give each output a path of its own";
+      // A file among the ones a directory output writes.
+      for (const auto& [dir, file] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        if (!dir->Directory || file->Directory) continue;
+        const fs::path f = Place(file->Path);
+        if (f.parent_path() == fs::path(Place(dir->Path)) &&
+            IsNumbered(f.filename().string(), dir->Prefix, dir->Suffix))
+          return file->Option + " '" + file->Path + "' is one of the files " + dir->Option + " '" + dir->Path +
+                 "' will hold; give it another name";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace torvella::sim

@@ -11,9 +11,9 @@ constexpr auto kQuietStart = std::chrono::milliseconds(500);
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 }  // namespace
 
-TProgress::TProgress(long long total, std::string unit, long long checkEvery, long long alreadyDone)
+TProgress::TProgress(long long total, std::string unit, long long checkEvery, long long alreadyDone, bool show)
     : total_(total), unit_(std::move(unit)), checkEvery_(checkEvery > 0 ? checkEvery : 1),
-      alreadyDone_(alreadyDone), terminal_(isatty(STDERR_FILENO) != 0),
+      alreadyDone_(alreadyDone), terminal_(show && isatty(STDERR_FILENO) != 0),
       start_(std::chrono::steady_clock::now()), lastDraw_(start_) {}
 
 void TProgress::Update(long long done) {

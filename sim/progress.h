@@ -11,7 +11,9 @@ class TProgress {
   // Update looks at the clock only every checkEvery-th count, since that
   // costs more than a step. alreadyDone: work finished before this process
   // began, counted in the bar but not in the estimate of the time left.
-  TProgress(long long total, std::string unit, long long checkEvery = 64, long long alreadyDone = 0);
+  // show false keeps the bar hidden even on a terminal.
+  TProgress(long long total, std::string unit, long long checkEvery = 64, long long alreadyDone = 0,
+            bool show = true);
   void Update(long long done);
   void Finish();
   // Ends the bar's line so that a message can be printed below it; the bar

@@ -10,9 +10,11 @@
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
 #include "frames.h"
+#include "messages.h"
 #include "outputs.h"
 #include "progress.h"
 #include "series_csv.h"
+#include "stop_signals.h"
 
 namespace torvella::sim {
 
@@ -39,19 +41,23 @@ void WriteChemical(const TWorld& world, std::ostream& out) {
 }
 
 int RunSingle(const TRunOptions& o, std::ostream& err) {
+  // Ctrl-C or SIGTERM stops the run at the next step; the files it was to
+  // replace are then left as they were (the temporaries go with `outputs`).
+  // Caught from before the first temporary exists.
+  const TStopSignals signals;
   TOutputs outputs;
   std::ostream* csv = nullptr;
   std::ostream* agentsOut = nullptr;
   std::ostream* chemicalOut = nullptr;
   std::ostream* pngOut = nullptr;
-  const auto open = [&](const std::string& name, std::ostream*& target, bool binary) {
+  const auto open = [&](const std::string& name, std::ostream*& target) {
     if (name.empty()) return true;
-    target = outputs.Open(name, binary);
+    target = outputs.Open(name);
     return target != nullptr;
   };
-  if (!open(o.CsvFile, csv, false) || !open(o.AgentsFile, agentsOut, false) ||
-      !open(o.ChemicalFile, chemicalOut, false) || !open(o.PngFile, pngOut, true)) {
-    err << "torvella-sim: " << outputs.Error() << '\n';
+  if (!open(o.CsvFile, csv) || !open(o.AgentsFile, agentsOut) || !open(o.ChemicalFile, chemicalOut) ||
+      !open(o.PngFile, pngOut)) {
+    Say(err, outputs.Error());
     outputs.Discard();
     return 1;
   }
@@ -59,7 +65,7 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (!o.FramesDir.empty()) {
     frames = std::make_unique<TFrameWriter>(o.FramesDir, o.FrameEvery);
     if (!frames->Prepare()) {
-      err << "torvella-sim: " << frames->Error() << '\n';
+      Say(err, frames->Error());
       outputs.Discard();
       return 1;
     }
@@ -78,7 +84,7 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (csv) series.emplace(*csv);
   const auto frame = [&](long long stepsDone) {
     if (!frames || frames->After(stepsDone, *picture)) return true;
-    err << "torvella-sim: " << frames->Error() << '\n';
+    Say(err, frames->Error());
     return false;
   };
   if (!frame(0)) return 1;
@@ -86,6 +92,15 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   const auto started = std::chrono::steady_clock::now();
   int marked = 0;
   for (long long s = 0; s < o.Steps; ++s) {
+    if (TStopSignals::Requests() > 0) {
+      progress.Break();
+      outputs.Discard();
+      Say(err, std::string("stopped by ") + (TStopSignals::LastSignal() == SIGTERM ? "SIGTERM" : "SIGINT") +
+                   " after " + std::to_string(s) + " of " + std::to_string(o.Steps) +
+                   " steps; no output file was written or changed" +
+                   (frames && frames->Written() > 0 ? " (the frames so far were)" : ""));
+      return 128 + TStopSignals::LastSignal();
+    }
     const int before = world.StepCount;
     marked = world.DoStep(o.Controls);
     if (series) series->Add(before, marked);
@@ -98,8 +113,13 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (agentsOut) WriteAgents(world, *agentsOut);
   if (chemicalOut) WriteChemical(world, *chemicalOut);
   if (pngOut) WritePng(picture->ComposedPicture(), *pngOut);
+  if (TStopSignals::Requests() > 0) {
+    outputs.Discard();
+    Say(err, "stopped while writing; no output file was written or changed");
+    return 128 + TStopSignals::LastSignal();
+  }
   if (!outputs.Close()) {
-    err << "torvella-sim: " << outputs.Error() << '\n';
+    Say(err, outputs.Error());
     return 1;
   }
 

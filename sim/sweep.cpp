@@ -109,7 +109,7 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& p, std::ostream* serie
   return m;
 }
 
-int RunSweep(const TRunOptions& o, std::ostream& err) {
+int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   const TSweepPlan plan(o.Setup, o.Controls, o.Axes, o.Runs, *o.Seed, o.Steps);
   const std::vector<long long> runs = plan.ShardRuns(o.Shard);
 
@@ -138,17 +138,18 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   // A resumed file is rebuilt beside the old one and replaces it only at
   // the end, so the rows it already held survive anything that happens
   // meanwhile.
-  const bool toStdout = o.ResultsFile == "-";
+  const bool toStdout = !sink.Results && o.ResultsFile == "-";
+  const bool toFile = !sink.Results && !toStdout;
   const std::string writePath = o.Resume ? o.ResultsFile + ".resume" : o.ResultsFile;
   std::ofstream file;
-  if (!toStdout) {
+  if (toFile) {
     file.open(writePath, std::ios::out | std::ios::trunc);
     if (!file) {
       err << "torvella-sim: cannot write '" << writePath << "'\n";
       return 1;
     }
   }
-  std::ostream& out = toStdout ? std::cout : file;
+  std::ostream& out = sink.Results ? *sink.Results : toStdout ? std::cout : file;
   TResultsWriter writer(out, runs);
   writer.WriteHeader();
   const auto alreadyDone = static_cast<long long>(earlier.size());
@@ -189,7 +190,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   };
 
   const auto started = std::chrono::steady_clock::now();
-  TProgress progress(static_cast<long long>(runs.size()), "runs", 1, alreadyDone);
+  TProgress progress(static_cast<long long>(runs.size()), "runs", 1, alreadyDone, sink.Progress);
   std::vector<std::thread> pool;
   for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(worker);
   bool announced = false;
@@ -220,7 +221,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
   else progress.Finish();
 
   bool written = !writer.Failed();
-  if (!toStdout) {
+  if (toFile) {
     file.close();
     written = written && !file.fail();
     std::error_code ec;
@@ -231,17 +232,18 @@ int RunSweep(const TRunOptions& o, std::ostream& err) {
     }
   }
   if (!written) {
-    err << "torvella-sim: writing '" << (toStdout ? std::string("standard output") : writePath) << "' failed\n";
+    err << "torvella-sim: writing " << (toFile ? "'" + writePath + "'" : toStdout ? "standard output" : "the results")
+        << " failed\n";
     return 1;
   }
   if (!failure.empty()) {
     err << "torvella-sim: " << failure << '\n';
     return 1;
   }
-  const std::string where = toStdout ? std::string("the results") : "'" + o.ResultsFile + "'";
+  const std::string where = toFile ? "'" + o.ResultsFile + "'" : std::string("the results");
   if (interrupted) {
     err << "torvella-sim: stopped by " << SignalName(TStopSignals::LastSignal()) << "; " << finished << " of "
-        << runs.size() << " runs are in " << where << (toStdout ? "" : "; --resume runs the rest") << '\n';
+        << runs.size() << " runs are in " << where << (toFile ? "; --resume runs the rest" : "") << '\n';
     return 128 + TStopSignals::LastSignal();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -2,6 +2,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QScreen>
+#include <QShortcut>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,12 +16,19 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <exception>
+#include <sstream>
 
 #include "design_font.h"
+#include "enter_click.h"
+#include "file_save.h"
 #include "model/integer_text.h"
+#include "model/png_writer.h"
 #include "rchart.h"
+#include "speed_control.h"
 #include "step_timer.h"
+#include "threshold_bar.h"
 
 using namespace torvella;
 
@@ -50,7 +62,7 @@ T* Place(T* widget, const char* name, int x, int y, int w, int h) {
 }
 
 QScrollBar* MakeThresholdBar(QWidget* parent, const char* name, int x, int y, int position) {
-  auto* bar = Place(new QScrollBar(Qt::Horizontal, parent), name, x, y, 145, 17);
+  auto* bar = Place(new TThresholdBar(parent), name, x, y, 145, 17);
   bar->setRange(0, kThresholdMax);
   bar->setSingleStep(kThresholdSmallChange);
   bar->setPageStep(kThresholdLargeChange);
@@ -63,9 +75,34 @@ QString Degrees(int position) { return QString::number(position) + QStringLitera
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 
+// A new seed for a set-up without a fixed one: the low bits of a
+// nanosecond counter, as the generator's own clock re-seed takes.
+std::uint32_t ClockSeed() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+// Shows the busy cursor while a long set-up holds the window.
+class TBusyCursor {
+ public:
+  TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The refresh period of the screen the window is on, for flat-out frames.
+double RefreshPeriod(const QWidget* w) {
+  const QScreen* screen = w->screen();
+  const double rate = screen ? screen->refreshRate() : 60.0;
+  return 1.0 / (rate >= 24 && rate <= 500 ? rate : 60.0);
+}
+
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), presentation_(404, 404) {
+TForm1::TForm1(QWidget* parent) : TForm1(TWindowOptions{}, parent) {}
+
+TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent), presentation_(404, 404) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Torvella"));
   setFont(DesignFont());
@@ -73,10 +110,24 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), presentation_(404, 404) {
   CreateControls();
   SetTabOrder();
 
+  clock_.start();
   world_.SetPresentation(&presentation_);
-  presentation_.OnStepCount = [this](int steps) { SetLabelText(lbl_Steps, QString::number(steps)); };
+  presentation_.OnStepCount = [this](int steps) {
+    if (batching_) {
+      pendingStepLabel_ = steps;
+    } else {
+      SetLabelText(lbl_Steps, QString::number(steps));
+    }
+  };
   presentation_.OnPanelEnabled = [this] { ZeichenPanel->setEnabled(true); };
-  presentation_.Chart().OnRepaint = [this] { RChart1->RepaintFromData(); };
+  presentation_.Chart().OnRepaint = [this] {
+    if (batching_) {
+      chartPending_ = true;
+      chartItems_ = presentation_.Chart().Items().size();
+    } else {
+      RChart1->RepaintFromData();
+    }
+  };
   ZeichenPanel->SetLayers(&presentation_);
   RChart1->SetData(&presentation_.Chart());
 
@@ -87,6 +138,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), presentation_(404, 404) {
   connect(TrB_thresh, &QScrollBar::valueChanged, this, [this] { Guarded([this] { TrB_threshChange(); }); });
   connect(SB_wiggle, &QScrollBar::valueChanged, this, [this] { Guarded([this] { SB_wiggleChange(); }); });
   connect(Edit_size, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit_sizeChange(); }); });
+  connect(B_savePicture, &QPushButton::clicked, this, [this] { Guarded([this] { B_savePictureClick(); }); });
+  connect(B_saveSeries, &QPushButton::clicked, this, [this] { Guarded([this] { B_saveSeriesClick(); }); });
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, B_savePicture,
+          &QPushButton::click);
+  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, B_saveSeries,
+          &QPushButton::click);
+  connect(Speed, &TSpeedControl::SpeedChanged, this,
+          [this](TSpeed speed) { Guarded([&] { SpeedChange(speed); }); });
+  rateTimer_ = new QTimer(this);
+  rateTimer_->setInterval(500);
+  connect(rateTimer_, &QTimer::timeout, this, [this] { UpdateRate(); });
+  rateTimer_->start();
   connect(ZeichenPanel, &TDrawingPanel::MouseDown, this,
           [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseDown(b, x, y); }); });
   connect(ZeichenPanel, &TDrawingPanel::MouseMove, this,
@@ -97,7 +160,25 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), presentation_(404, 404) {
   // The timer is armed with the design; its ticks arrive once the event
   // loop runs, after FormCreate has built the world.
   Timer1->start();
+  ApplyOptions(options);
   Guarded([this] { FormCreate(); });
+}
+
+void TForm1::ApplyOptions(const TWindowOptions& o) {
+  // Only what the command line gave moves away from the design.
+  fixedSeed_ = o.Seed;
+  Edit_anzAg->setText(QString::number(o.Setup.AgentCount));
+  Edit_size->setText(QString::number(o.Setup.CellSize));
+  CB_mCent->setChecked(o.Setup.TenCentres);
+  TrB_thresh->setValue(o.Controls.AngleThreshold);
+  SB_wiggle->setValue(o.Controls.Wiggle);
+  (o.Controls.SelectionMode == kHillClimbing ? rb_hill : rb_rulette)->setChecked(true);
+  if (o.FlatOut) {
+    Speed->SetSpeed(kFlatOut);
+  } else if (o.StepsPerSecond) {
+    Speed->SetSpeed({*o.StepsPerSecond, false});
+  }
+  if (o.Paused) Timer1->stop();
 }
 
 TForm1::~TForm1() {
@@ -141,11 +222,21 @@ void TForm1::CreateControls() {
   lbl_Steps = MakeLabel(GroupBox2, "lbl_Steps", 72, 18, 39, 12, QStringLiteral("lbl_Steps"));
   lbl_Steps->setAlignment(Qt::AlignCenter);
   lbl_Steps->setLayoutDirection(Qt::RightToLeft);
+
+  // The free area right of the bars and under the wiggle bar.
+  B_savePicture = Place(new QPushButton(QStringLiteral("save picture"), this), "B_savePicture", 606, 276, 91, 25);
+  B_savePicture->setToolTip(QStringLiteral("Save the picture as PNG (Ctrl+S)"));
+  B_saveSeries = Place(new QPushButton(QStringLiteral("save series"), this), "B_saveSeries", 606, 324, 91, 25);
+  B_saveSeries->setToolTip(QStringLiteral("Save every step's marked count since the set-up as CSV (Ctrl+E)"));
+  Speed = new TSpeedControl(this, 440, 357);
+  lbl_Seed = MakeLabel(this, "lbl_Seed", 608, 357, 80, 12, QString());
+  for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries}) TEnterClick::Install(b);
 }
 
 void TForm1::SetTabOrder() {
-  const QList<QWidget*> order = {ZeichenPanel, TrB_thresh, SB_wiggle, RadioGroup1, rb_rulette, GroupBox1, B_setup,
-                                 B_stop,       B_oneStep,  CB_mCent,  Edit_anzAg,  Edit_size,  rb_hill,   GroupBox2};
+  const QList<QWidget*> order = {ZeichenPanel, TrB_thresh, SB_wiggle, RadioGroup1,   rb_rulette,   GroupBox1,
+                                 B_setup,      B_stop,     B_oneStep, CB_mCent,      Edit_anzAg,   Edit_size,
+                                 rb_hill,      GroupBox2,  Speed->Bar, B_savePicture, B_saveSeries};
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -196,16 +287,123 @@ void TForm1::ShowErrorBox(QWidget* parent, const QString& message) {
 
 void TForm1::DoStep() {
   if (!world_.HasWorld()) return;
-  world_.DoStep(StepControls());
-  ShowDrawing();
+  series_.Add(world_.DoStep(StepControls()));
+  ++totalSteps_;
+  if (!batching_) ShowDrawing();
+}
+
+void TForm1::RunBatch() {
+  budget_.BatchStarted(Now());
+  batching_ = true;
+  struct TEndBatch {
+    TForm1* Form;
+    ~TEndBatch() {
+      Form->batching_ = false;
+      Form->ShowFrame();
+      Form->budget_.BatchEnded(Form->Now());
+    }
+  } endBatch{this};
+  double last = Now();
+  for (;;) {
+    DoStep();
+    const double now = Now();
+    const double stepTime = now - last;
+    last = now;
+    if (!world_.HasWorld() || !Timer1->isActive() || !budget_.MayStepAgain(now, stepTime)) break;
+  }
 }
 
 void TForm1::ShowDrawing() {
   if (ZeichenPanel) ZeichenPanel->Invalidate(presentation_.TakeDirty());
 }
 
+void TForm1::ShowFrame() {
+  ShowDrawing();
+  if (pendingStepLabel_ >= 0) {
+    SetLabelText(lbl_Steps, QString::number(pendingStepLabel_));
+    pendingStepLabel_ = -1;
+  }
+  if (chartPending_) {
+    chartPending_ = false;
+    RChart1->RepaintFromData(chartItems_);
+  }
+}
+
+void TForm1::BuildWorld(const TSetup& setup) {
+  // Every world is built from one seed that is shown, so that any world
+  // on screen can be built again with --seed.
+  seed_ = fixedSeed_ ? *fixedSeed_ : ClockSeed();
+  world_.Generator = TRandom(TSeedSource::FixedSeed(seed_));
+  std::optional<TBusyCursor> busy;
+  if (static_cast<long long>(setup.AgentCount) >= 100'000) busy.emplace();
+  world_.InitWorld(setup);
+  series_.Reset(world_.StepCount);
+  SetLabelText(lbl_Seed, QStringLiteral("seed ") + QString::number(seed_));
+}
+
+void TForm1::UpdateRate() {
+  if (!Timer1->isActive()) {
+    rate_.Reset();
+    Speed->ShowStopped();
+    return;
+  }
+  rate_.Add(Now(), totalSteps_);
+  if (const auto r = rate_.Rate()) Speed->ShowRate(*r);
+}
+
+void TForm1::SpeedChange(const TSpeed& speed) {
+  if (speed.FlatOut) {
+    budget_ = TFrameBudget(RefreshPeriod(this));
+    Timer1->SetFlatOut();
+  } else {
+    Timer1->SetPace(speed.StepsPerSecond);
+  }
+  rate_.Reset();
+}
+
+void TForm1::SavePicture(const QString& path) {
+  if (!presentation_.HasLayers()) throw TWorldError("There is no picture to save");
+  std::ostringstream png;
+  if (!WritePng(presentation_.ComposedPicture(), png)) throw TWorldError("The picture could not be encoded");
+  const std::string bytes = png.str();
+  if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
+        return out.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+      })) {
+    throw TWorldError("The picture was not saved: " + why->toStdString());
+  }
+}
+
+void TForm1::SaveSeries(const QString& path) {
+  if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
+        return series_.WriteCsv([&](const std::string& text) {
+          return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+        });
+      })) {
+    throw TWorldError("The series was not saved: " + why->toStdString());
+  }
+}
+
+void TForm1::B_savePictureClick() {
+  const QString suggested =
+      QStringLiteral("torvella-seed%1-step%2.png").arg(seed_).arg(world_.StepCount);
+  const QString caption = QStringLiteral("Save picture");
+  const QString filter = QStringLiteral("PNG pictures (*.png)");
+  const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
+                                    : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+  if (!path.isEmpty()) SavePicture(path);
+}
+
+void TForm1::B_saveSeriesClick() {
+  const QString suggested = QStringLiteral("torvella-seed%1-marked.csv").arg(seed_);
+  const QString caption = QStringLiteral("Save series");
+  const QString filter = QStringLiteral("CSV files (*.csv)");
+  const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
+                                    : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+  if (!path.isEmpty()) SaveSeries(path);
+}
+
 void TForm1::FormCreate() {
-  world_.InitWorld(ReadSetup());
+  BuildWorld(ReadSetup());
   ShowDrawing();
   SetLabelText(Lbl_B, Degrees(TrB_thresh->value()));
   SetLabelText(Lbl_wiggle, Degrees(SB_wiggle->value()));
@@ -221,7 +419,13 @@ void TForm1::FormDestroy() {
   ZeichenPanel = nullptr;
 }
 
-void TForm1::Timer1Timer() { DoStep(); }
+void TForm1::Timer1Timer() {
+  if (Timer1->FlatOut()) {
+    RunBatch();
+  } else {
+    DoStep();
+  }
+}
 
 void TForm1::B_oneStepClick() { DoStep(); }
 
@@ -240,7 +444,7 @@ void TForm1::B_setupClick() {
   const TSetup setup = ReadSetup();
   if (auto why = TWorld::CheckSetup(setup)) throw TWorldError(*why);
   world_.FreeWorld();
-  world_.InitWorld(setup);
+  BuildWorld(setup);
   ShowDrawing();
 }
 

@@ -1,10 +1,16 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "command_line.h"
 #include "drawing_panel.h"
+#include "marked_series.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
+#include "speed_pace.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -13,7 +19,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTimer;
 class TRChart;
+class TSpeedControl;
 class TStepTimer;
 
 // The program's one window: the drawing panel, the marked-cells chart and
@@ -28,6 +36,9 @@ class TForm1 : public QWidget {
   static constexpr int kOuterWidth = 750, kOuterHeight = 700;
 
   explicit TForm1(QWidget* parent = nullptr);
+  // With the command line's choices: the first world, the bars, the seed,
+  // the speed and whether the run starts stopped.
+  explicit TForm1(const TWindowOptions& options, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The controls, in the order of the design.
@@ -54,11 +65,34 @@ class TForm1 : public QWidget {
   QRadioButton* rb_hill = nullptr;
   QGroupBox* GroupBox2 = nullptr;
   QLabel* lbl_Steps = nullptr;
+  // Beyond the design, in its free area: the speed, the seed in use and
+  // the two save buttons.
+  TSpeedControl* Speed = nullptr;
+  QLabel* lbl_Seed = nullptr;
+  QPushButton* B_savePicture = nullptr;
+  QPushButton* B_saveSeries = nullptr;
 
   const torvella::TWorld& World() const { return world_; }
   const torvella::TRasterPresentation& Layers() const { return presentation_; }
   // What the next step reads from the controls.
   torvella::TStepControls StepControls() const;
+  // The seed the world on screen was built from: --seed, or a new one from
+  // the clock at every set-up.
+  std::uint32_t Seed() const { return seed_; }
+  // Every step's marked count since the set-up.
+  const TMarkedSeries& Series() const { return series_; }
+  // Steps run since the window opened, over every set-up.
+  long long TotalSteps() const { return totalSteps_; }
+
+  // How the save buttons ask for a file name: by default the standard file
+  // dialog. Tests put a chooser in its place; an empty name cancels.
+  using TFileChooser = std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>;
+  void SetFileChooser(TFileChooser chooser) { fileChooser_ = std::move(chooser); }
+  // Writes the picture (as torvella-sim --png) or the marked series (as
+  // --csv); a failure raises an error naming the file, which is left as it
+  // was.
+  void SavePicture(const QString& path);
+  void SaveSeries(const QString& path);
 
   // How an error that leaves a handler is shown: by default a modal box
   // with the error icon. Tests put a recorder in its place.
@@ -77,6 +111,9 @@ class TForm1 : public QWidget {
   void TrB_threshChange();
   void SB_wiggleChange();
   void Edit_sizeChange();
+  void B_savePictureClick();
+  void B_saveSeriesClick();
+  void SpeedChange(const torvella::TSpeed& speed);
   void ZeichenPanelMouseDown(TMouseButton Button, int X, int Y);
   void ZeichenPanelMouseMove(int X, int Y);
   void ZeichenPanelMouseUp(TMouseButton Button, int X, int Y);
@@ -97,12 +134,38 @@ class TForm1 : public QWidget {
   // entry that is not a whole number.
   torvella::TSetup ReadSetup() const;
   void DoStep();
+  // Flat out: steps until the frame's time is used, then one frame.
+  void RunBatch();
   // Asks the panel to show what the world has drawn since the last call.
   void ShowDrawing();
+  // Brings everything on screen up to the world's current step.
+  void ShowFrame();
+  void BuildWorld(const torvella::TSetup& setup);
+  void UpdateRate();
+  void ApplyOptions(const TWindowOptions& options);
   void FitOuterSize();
+  double Now() const { return clock_.nsecsElapsed() / 1e9; }
 
   torvella::TRasterPresentation presentation_;
   torvella::TWorld world_;
   TErrorReport errorReport_;
+  TFileChooser fileChooser_;
   bool outerSizeFitted_ = false;
+  QMargins fittedMargins_;
+
+  std::optional<std::uint32_t> fixedSeed_;
+  std::uint32_t seed_ = 0;
+  TMarkedSeries series_;
+  long long totalSteps_ = 0;
+
+  // While a flat-out batch runs, the step count and the chart are shown
+  // once at its end, as they stood at the batch's last step.
+  bool batching_ = false;
+  int pendingStepLabel_ = -1;
+  bool chartPending_ = false;
+  std::size_t chartItems_ = 0;
+  torvella::TFrameBudget budget_;
+  torvella::TRateMeter rate_;
+  QTimer* rateTimer_ = nullptr;
+  QElapsedTimer clock_;
 };

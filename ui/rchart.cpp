@@ -32,6 +32,7 @@ TRChart::TRChart(QWidget* parent) : QWidget(parent), scaleFont_(DesignFont(kScal
 
 void TRChart::SetData(const torvella::TChartData* data) {
   data_ = data;
+  itemLimit_ = kAllItems;
   renderedCount_ = 0;
   backgroundKey_ = {};
   repaintPending_ = false;
@@ -136,13 +137,17 @@ QRect ToQRect(const torvella::TRect& r) {
 
 }  // namespace
 
+std::size_t TRChart::ShownItems() const {
+  return data_ ? std::min(data_->Items().size(), itemLimit_) : 0;
+}
+
 bool TRChart::ItemsExtendRendered() const {
   if (!data_ || renderedCount_ == 0) return false;
   const auto& items = data_->Items();
   // Every clear is followed by a range change, which repaints at once, so a
   // list cleared and refilled past the old length between two renders
   // would also have to repeat the old first and last items exactly.
-  return items.size() >= renderedCount_ && SameItem(items.front(), firstRendered_) &&
+  return ShownItems() >= renderedCount_ && SameItem(items.front(), firstRendered_) &&
          SameItem(items[renderedCount_ - 1], lastRendered_);
 }
 
@@ -150,7 +155,8 @@ QRect TRChart::DrawItems(std::size_t from) {
   const torvella::TPlotArea a = PlotArea();
   const auto& items = data_->Items();
   torvella::TRect changed;
-  for (std::size_t i = from; i < items.size(); ++i) {
+  const std::size_t shown = ShownItems();
+  for (std::size_t i = from; i < shown; ++i) {
     const auto& item = items[i];
     if (item.Kind != torvella::TChartData::TItemKind::Segment) continue;
     const auto& sx = item.Layer == 2 ? data_->Scale2X : data_->Scale1X;
@@ -161,10 +167,10 @@ QRect TRChart::DrawItems(std::size_t from) {
                                         torvella::DataToPixelY(item.Y2, sy.RangeLow(), sy.RangeHigh(), a),
                                         torvella::ToPixel(item.Color)));
   }
-  renderedCount_ = items.size();
-  if (!items.empty()) {
+  renderedCount_ = shown;
+  if (shown > 0) {
     firstRendered_ = items.front();
-    lastRendered_ = items.back();
+    lastRendered_ = items[shown - 1];
   }
   return ToQRect(changed);
 }
@@ -193,7 +199,8 @@ QRect TRChart::RenderPicture() {
   return plotRect;
 }
 
-void TRChart::RepaintFromData() {
+void TRChart::RepaintFromData(std::size_t itemCount) {
+  itemLimit_ = itemCount;
   const QRect changed = RenderPicture();
   if (changed.isEmpty()) return;  // the screen already shows this picture
   repaintPending_ = true;

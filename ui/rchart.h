@@ -24,8 +24,11 @@ class TRChart : public QWidget {
   QString Caption() const { return caption_; }
 
   // The chart repaints itself now from its data: called at the data's
-  // repaint points.
-  void RepaintFromData();
+  // repaint points. A window that runs many steps before it shows a frame
+  // repaints once, naming how many items the data held at its last repaint
+  // point, and gets the picture step-by-step repaints would have left.
+  void RepaintFromData(std::size_t itemCount = kAllItems);
+  static constexpr std::size_t kAllItems = static_cast<std::size_t>(-1);
 
   torvella::TPlotArea PlotArea() const;
   // The picture of the latest repaint.
@@ -65,4 +68,6 @@ class TRChart : public QWidget {
   torvella::TChartData::TItem firstRendered_, lastRendered_;
   bool repaintPending_ = false;
   int renderCount_ = 0;
+  std::size_t itemLimit_ = kAllItems;  // items drawn: the first this many
+  std::size_t ShownItems() const;
 };

@@ -1,8 +1,34 @@
 #include "step_timer.h"
 
 #include <QTimerEvent>
+#include <algorithm>
 
 TStepTimer::TStepTimer(QObject* parent) : QTimer(parent) {}
+
+void TStepTimer::SetPace(int ticksPerSecond) {
+  pace_ = std::clamp(ticksPerSecond, 1, 1000);
+  flatOut_ = false;
+  Rearm(std::max(1, 1000 / pace_));
+}
+
+void TStepTimer::SetFlatOut() {
+  flatOut_ = true;
+  pace_ = 0;
+  Rearm(0);
+}
+
+void TStepTimer::Rearm(int interval) {
+  // setInterval restarts an active timer, which starts a new schedule.
+  const bool active = isActive();
+  setInterval(interval);
+  if (active && !isActive()) start();
+  runId_ = -1;
+}
+
+TStepTimer::TClock::duration TStepTimer::Period() const {
+  if (pace_ > 0) return std::chrono::duration_cast<TClock::duration>(std::chrono::nanoseconds(1'000'000'000LL / pace_));
+  return std::chrono::milliseconds(interval() > 0 ? interval() : 1);
+}
 
 void TStepTimer::timerEvent(QTimerEvent* event) {
   if (event->timerId() == catchUp_.timerId()) {
@@ -11,6 +37,10 @@ void TStepTimer::timerEvent(QTimerEvent* event) {
     return;
   }
   if (event->timerId() == timerId()) {
+    if (flatOut_) {
+      Deliver();
+      return;
+    }
     Wake();
     return;
   }
@@ -19,7 +49,7 @@ void TStepTimer::timerEvent(QTimerEvent* event) {
 
 void TStepTimer::Wake() {
   const auto now = TClock::now();
-  const auto period = std::chrono::milliseconds(interval() > 0 ? interval() : 1);
+  const auto period = Period();
   if (timerId() != runId_) {
     // Started anew (every start gets a new id): the schedule begins now,
     // with this tick due.

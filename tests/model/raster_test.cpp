@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -121,7 +122,8 @@ TEST(CellDrawing, GreyByChemicalCapAndCentre) {
 }
 
 // Cell squares per cell size: tiles for even sizes, one-pixel overlaps for
-// 3 and 7 (the later cell covers), white gaps for 5 and 9, nothing for 1.
+// 3 and 7 (the later cell covers), white gaps for 5 and 9, one pixel per
+// cell for 1.
 TEST(CellDrawing, SquaresPerCellSize) {
   for (int size = 1; size <= 10; ++size) {
     TWorld w(TSeedSource::FixedSeed(2));
@@ -132,15 +134,12 @@ TEST(CellDrawing, SquaresPerCellSize) {
     s.AgentCount = 0;
     s.TenCentres = false;
     w.InitWorld(s);
-    w.Cells[0][0].SetChemical(101);  // grey 154 after the next pass
+    w.Cells[0][0].SetChemical(101);  // grey 155 after the next pass
     w.DoStep({});
     const TRasterImage& im = p.CellLayer();
-    const int side = 2 * w.HalfCell;
+    const int side = std::max(2 * w.HalfCell, 1);
     SCOPED_TRACE(size);
-    if (size == 1) {
-      EXPECT_EQ(im.ColorAt(0, 0), clWhite);
-      continue;
-    }
+    EXPECT_EQ(im.ColorAt(0, 0), GreyLevel(155));
     EXPECT_EQ(im.ColorAt(side - 1, 0), GreyLevel(155));
     // The next cell's first pixel: covered by cell (1, 0) drawn at set-up
     // for overlaps, white for gaps, cell (1, 0) otherwise.
@@ -155,6 +154,57 @@ TEST(CellDrawing, SquaresPerCellSize) {
       EXPECT_EQ(im.ColorAt(size, 0), GreyLevel(155));
     }
   }
+}
+
+// At cell size 1 every pixel of the cell layer is its cell, in the grey of
+// the cell's Shade, whichever way the cell was last drawn: at set-up (the
+// centre too: its one pixel is rim, not green), by the decay pass, by the
+// right button; the left button shows after the next pass. Read after
+// every step and read once give the same layer.
+TEST(CellDrawing, CellSizeOneShowsEachCellAsItsPixel) {
+  TSetup s;
+  s.CellSize = 1;
+  s.AgentCount = 200;
+  s.Width = 150;
+  s.Height = 110;
+  TWorld w(TSeedSource::FixedSeed(9)), twin(TSeedSource::FixedSeed(9));
+  TRasterPresentation p(s.Width, s.Height), q(s.Width, s.Height);
+  w.SetPresentation(&p);
+  twin.SetPresentation(&q);
+  w.InitWorld(s);
+  twin.InitWorld(s);
+  const auto expectCellsShown = [](const TWorld& world, const TRasterImage& layer) {
+    ASSERT_EQ(layer.Width(), world.Cols);
+    ASSERT_EQ(layer.Height(), world.Rows);
+    int trails = 0;
+    for (int row = 0; row < world.Rows; ++row) {
+      for (int column = 0; column < world.Cols; ++column) {
+        const int shade = world.CellStore.Shade[static_cast<std::size_t>(world.CellStore.Index(column, row))];
+        ASSERT_EQ(layer.ColorAt(column, row), GreyLevel(shade)) << column << "," << row;
+        trails += shade < 254;
+      }
+    }
+    EXPECT_TRUE(world.StepCount == 0 || trails > 0);
+  };
+  expectCellsShown(w, p.CellLayer());
+  for (int i = 0; i < 60; ++i) {
+    w.DoStep({});
+    twin.DoStep({});
+    p.TakeDirty();
+  }
+  w.LeftDown = twin.LeftDown = true;
+  w.PaintCell(10, 10);
+  twin.PaintCell(10, 10);
+  w.LeftDown = twin.LeftDown = false;
+  w.RightDown = twin.RightDown = true;
+  w.PaintCell(20, 30);
+  twin.PaintCell(20, 30);
+  EXPECT_EQ(p.CellLayer().ColorAt(20, 30), GreyLevel(254));
+  w.DoStep({});
+  twin.DoStep({});
+  EXPECT_EQ(p.CellLayer().ColorAt(10, 10), GreyLevel(1));
+  expectCellsShown(w, p.CellLayer());
+  EXPECT_EQ(p.CellLayer().Pixels(), q.CellLayer().Pixels());
 }
 
 TEST(Layers, ComposedPictureShowsAgentsOverCells) {
@@ -211,6 +261,106 @@ TEST(Layers, AgentLayerHoldsExactlyTheAgentsOfTheStep) {
     for (const TAgent& a : twin.Agents) a.Draw(rc);
     EXPECT_EQ(p.AgentLayer().Pixels(), redrawn.Pixels());
   }
+}
+
+// Draws the agents at every step, as the world does for a presentation that
+// does not draw them lazily.
+class TEagerAgents : public TRasterPresentation {
+ public:
+  using TRasterPresentation::TRasterPresentation;
+  bool DrawsAgentsLazily() const override { return false; }
+};
+
+// A picture must not depend on when, or how often, it is read. Three
+// presentations of one trajectory: one with the agents drawn at every step
+// and its picture read after every step (so every lowered cell is painted in
+// its own step), one read every 7 steps, one only at the end. Every cell
+// size, drawings whose last cells leave the layer, a full wipe of the agents
+// and agents cut at the edges.
+TEST(Layers, PicturesDoNotDependOnWhenTheyAreRead) {
+  struct TCase {
+    int cellSize, agents, width, height, steps;
+  };
+  for (const TCase& c : {TCase{1, 300, 120, 90, 40}, TCase{2, 200, 81, 64, 30}, TCase{3, 150, 404, 404, 30},
+                         TCase{4, 100, 404, 404, 60}, TCase{4, 6000, 404, 404, 8}, TCase{5, 100, 203, 150, 30},
+                         TCase{6, 100, 404, 404, 30}, TCase{7, 80, 404, 404, 30}, TCase{8, 60, 150, 150, 30},
+                         TCase{9, 60, 301, 200, 30}, TCase{10, 500, 404, 404, 20}, TCase{4, 50, 38, 38, 30}}) {
+    SCOPED_TRACE("cell size " + std::to_string(c.cellSize) + ", " + std::to_string(c.agents) + " agents");
+    TSetup s;
+    s.CellSize = c.cellSize;
+    s.AgentCount = c.agents;
+    s.Width = c.width;
+    s.Height = c.height;
+    TEagerAgents each(c.width, c.height);
+    TRasterPresentation sometimes(c.width, c.height), once(c.width, c.height);
+    TWorld a(TSeedSource::FixedSeed(11)), b(TSeedSource::FixedSeed(11)), d(TSeedSource::FixedSeed(11));
+    a.SetPresentation(&each);
+    b.SetPresentation(&sometimes);
+    d.SetPresentation(&once);
+    a.InitWorld(s);
+    b.InitWorld(s);
+    d.InitWorld(s);
+    ASSERT_EQ(each.ComposedPicture().Pixels(), sometimes.ComposedPicture().Pixels());
+    const TStepControls controls{40, 10, kRouletteWheel};
+    for (int step = 1; step <= c.steps; ++step) {
+      a.DoStep(controls);
+      b.DoStep(controls);
+      d.DoStep(controls);
+      const TRasterImage every = each.ComposedPicture();
+      if (step % 7 == 0 || step == c.steps) {
+        ASSERT_EQ(every.Pixels(), sometimes.ComposedPicture().Pixels()) << "step " << step;
+        EXPECT_EQ(each.AgentLayer().Pixels(), sometimes.AgentLayer().Pixels()) << "step " << step;
+      }
+    }
+    EXPECT_EQ(each.ComposedPicture().Pixels(), once.ComposedPicture().Pixels());
+    EXPECT_EQ(each.CellLayer().Pixels(), once.CellLayer().Pixels());
+  }
+}
+
+// The agents are drawn as they stood at the step's drawing point, between
+// the decay pass and the move, whether the picture is read right there or
+// after the move; editing the agents afterwards changes no picture. The old
+// entry points act at once: a wipe whites the layer, DrawAgent paints over
+// the agents of the step.
+TEST(Layers, AgentsOfTheDrawingPointAndTheDirectCalls) {
+  TSetup s;
+  s.AgentCount = 40;
+  TWorld w(TSeedSource::FixedSeed(5)), twin(TSeedSource::FixedSeed(5));
+  TRasterPresentation p(404, 404), q(404, 404);
+  w.SetPresentation(&p);
+  twin.SetPresentation(&q);
+  w.InitWorld(s);
+  twin.InitWorld(s);
+  const TRasterImage setUp = q.ComposedPicture();
+  w.Agents[0].PixelX += 40;  // after the set-up's drawing point
+  EXPECT_EQ(p.ComposedPicture().Pixels(), setUp.Pixels());
+  w.Agents[0].PixelX -= 40;
+  for (int i = 0; i < 5; ++i) {
+    w.DoStep({});
+    twin.DoStep({});
+  }
+  w.DecayCells();
+  const TRasterImage atDrawingPoint = p.ComposedPicture();
+  w.MoveAgents({});
+  twin.DoStep({});
+  EXPECT_EQ(q.ComposedPicture().Pixels(), atDrawingPoint.Pixels());
+  twin.Agents[3].Heading = (twin.Agents[3].Heading + 90) % 360;
+  twin.Agents[4].PixelX += 9;
+  EXPECT_EQ(q.ComposedPicture().Pixels(), atDrawingPoint.Pixels());
+
+  twin.DoStep({});
+  q.WipeAgentLayer();
+  EXPECT_EQ(q.AgentLayer().Pixels(), TRasterImage(404, 404).Pixels());
+  twin.DoStep({});
+  TRasterImage expected = q.AgentLayer();
+  TAgent extra;
+  extra.PixelX = extra.PixelY = 200;
+  extra.Radius = 2;
+  extra.Heading = 90;
+  q.DrawAgent(extra);
+  TRasterCanvas canvas(expected);
+  extra.Draw(canvas);
+  EXPECT_EQ(q.AgentLayer().Pixels(), expected.Pixels());
 }
 
 TEST(Png, WritesAValidImageOfTheLayers) {

@@ -72,11 +72,9 @@ class TScratchDir {
   fs::path path_;
 };
 
-// Starts the binary with its standard output and error going to files;
+// Starts a program with its standard output and error going to files;
 // returns its process id.
-inline pid_t StartSim(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
-  std::vector<std::string> all{TORVELLA_SIM_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
+inline pid_t StartCommand(std::vector<std::string> all, const fs::path& outFile, const fs::path& errFile) {
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -91,6 +89,14 @@ inline pid_t StartSim(const std::vector<std::string>& args, const fs::path& outF
   return pid;
 }
 
+// Starts the binary with its standard output and error going to files;
+// returns its process id.
+inline pid_t StartSim(const std::vector<std::string>& args, const fs::path& outFile, const fs::path& errFile) {
+  std::vector<std::string> all{TORVELLA_SIM_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return StartCommand(std::move(all), outFile, errFile);
+}
+
 inline int WaitSim(pid_t pid) {
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
@@ -100,10 +106,16 @@ inline int WaitSim(pid_t pid) {
 
 // Runs the binary to its end. Its standard output and error are kept in a
 // directory of their own, so they never show up among the files it wrote.
-inline TProcessResult RunSim(const std::vector<std::string>& args) {
+// fileBlocks > 0 runs it under "ulimit -f fileBlocks" (512-byte blocks),
+// where a file cannot grow beyond that size, as on a full disk.
+inline TProcessResult RunSim(const std::vector<std::string>& args, int fileBlocks = 0) {
   TScratchDir io;
   TProcessResult r;
-  r.ExitCode = WaitSim(StartSim(args, io / "out", io / "err"));
+  std::vector<std::string> all;
+  if (fileBlocks > 0) all = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fileBlocks) + " && exec \"$@\"", "sh"};
+  all.push_back(TORVELLA_SIM_BINARY);
+  all.insert(all.end(), args.begin(), args.end());
+  r.ExitCode = WaitSim(StartCommand(std::move(all), io / "out", io / "err"));
   r.Out = ReadFile(io / "out");
   r.Err = ReadFile(io / "err");
   return r;

@@ -388,6 +388,45 @@ class TFormTest : public QObject {
     QCOMPARE(form.Edit_size->text(), QString());
   }
 
+  void ArrowKeysMoveTheBarsTheWayTheyPoint_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("value");  // from 90
+    QTest::newRow("Right raises") << int(Qt::Key_Right) << 91;
+    QTest::newRow("Up raises") << int(Qt::Key_Up) << 91;
+    QTest::newRow("Left lowers") << int(Qt::Key_Left) << 89;
+    QTest::newRow("Down lowers") << int(Qt::Key_Down) << 89;
+    QTest::newRow("Page Up raises a page") << int(Qt::Key_PageUp) << 95;
+    QTest::newRow("Page Down lowers a page") << int(Qt::Key_PageDown) << 85;
+    QTest::newRow("Home goes to 0") << int(Qt::Key_Home) << 0;
+    QTest::newRow("End goes to 180") << int(Qt::Key_End) << 180;
+  }
+  void ArrowKeysMoveTheBarsTheWayTheyPoint() {
+    QFETCH(int, key);
+    QFETCH(int, value);
+    TQuietForm form;
+    for (QScrollBar* bar : {form->TrB_thresh, form->SB_wiggle}) {
+      bar->setValue(90);
+      QTest::keyClick(bar, Qt::Key(key));
+      QCOMPARE(bar->value(), value);
+    }
+    QCOMPARE(form->Lbl_B->text(), QString::number(value) + " Grad");
+    QCOMPARE(form->StepControls().Wiggle, value);
+  }
+
+  void EnterClicksAFocusedButton() {
+    TQuietForm form;
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+      QTest::keyClick(form->B_oneStep, Qt::Key(key));
+      QTest::keyClick(form->B_stop, Qt::Key(key));
+      QVERIFY(form->Timer1->isActive());
+      QTest::keyClick(form->B_stop, Qt::Key(key));
+      QVERIFY(!form->Timer1->isActive());
+    }
+    QCOMPARE(form->World().StepCount, 2);
+    QTest::keyClick(form->B_oneStep, Qt::Key_Space);
+    QCOMPARE(form->World().StepCount, 3);
+  }
+
   void ClosingStopsTheTimerBeforeTheWorldGoes() {
     auto form = std::make_unique<TForm1>();
     form->show();

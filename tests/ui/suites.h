@@ -6,3 +6,6 @@ std::unique_ptr<QObject> MakeChartGeometryTest();
 std::unique_ptr<QObject> MakeChartTest();
 std::unique_ptr<QObject> MakeFormTest();
 std::unique_ptr<QObject> MakePaintingTest();
+std::unique_ptr<QObject> MakeOptionsTest();
+std::unique_ptr<QObject> MakeSpeedTest();
+std::unique_ptr<QObject> MakeSaveTest();

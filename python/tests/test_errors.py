@@ -1,0 +1,105 @@
+"""Bad arguments raise TypeError or ValueError with the runner's messages; nothing crashes."""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import torvella
+from conftest import runner_args
+
+# World arguments the runner refuses: ValueError with its very message.
+BAD_WORLDS = [
+    dict(seed=-1), dict(seed=2**32), dict(seed=1, agents=10_000_001), dict(seed=1, cell_size=0),
+    dict(seed=1, cell_size=11), dict(seed=1, width=0), dict(seed=1, height=8193), dict(seed=1, width=1),
+    dict(seed=1, threshold=181), dict(seed=1, wiggle=-1), dict(seed=1, selection="best"),
+    dict(seed=1, centres="five"), dict(seed=1, agents=2**64),
+]
+
+
+@pytest.mark.parametrize("kwargs", BAD_WORLDS, ids=lambda k: runner_args(**k)[-2] + "=" + runner_args(**k)[-1])
+def test_world_refused_as_the_runner_refuses(runner, kwargs):
+    with pytest.raises(ValueError) as refused:
+        torvella.World(**kwargs)
+    assert str(refused.value) == runner.refusal(runner_args(**kwargs))
+
+
+# Sweeps the runner refuses, as sweep() keywords.
+BAD_SWEEPS = [
+    dict(seed=1, steps=-1), dict(seed=1, steps=10, runs=0), dict(seed=1, steps=10, jobs=0),
+    dict(seed=1, steps=10, threshold=[0, 200]), dict(seed=1, steps=10, threshold=[]),
+    dict(seed=1, steps=10, selection=["roulette", "best"]), dict(seed=1, steps=10, cell_size=[4, 0]),
+    dict(seed=1, steps=10, agents=[10, 10_000_001]), dict(seed=1, steps=10, width=[100, 200]),
+    dict(seed=1, steps=10, width=1, cell_size=[1, 4]), dict(seed=1, steps=10, runs=10**8, threshold=[0, 1]),
+]
+
+
+@pytest.mark.parametrize("kwargs", BAD_SWEEPS, ids=lambda k: " ".join(runner_args(**k)[4:]))
+def test_sweep_refused_as_the_runner_refuses(runner, kwargs):
+    with pytest.raises(ValueError) as refused:
+        torvella.sweep(**kwargs)
+    runs = [] if "runs" in kwargs else ["--runs", "1"]
+    assert str(refused.value) == runner.refusal(runner_args(**kwargs) + runs)
+
+
+def test_a_sweep_needs_a_seed(runner):
+    with pytest.raises(ValueError) as refused:
+        torvella.sweep(None, 10)
+    assert str(refused.value) == runner.refusal(["--steps", "10", "--runs", "1"])
+
+
+def _set(w, name, value):
+    setattr(w, name, value)
+
+
+WORLD = torvella.World(1, pictures=False)
+
+# What Python refuses by type, and values the runner has no option for.
+REFUSED = [
+    (TypeError, "cell_size must be a whole number (int), not float", lambda: torvella.World(1, cell_size=2.5)),
+    (TypeError, "agents must be a whole number (int), not bool", lambda: torvella.World(1, agents=True)),
+    (TypeError, "seed must be a whole number (int), not str", lambda: torvella.World("1")),
+    (TypeError, "selection must be a str, not int", lambda: torvella.World(1, selection=1)),
+    (TypeError, "threshold must be a whole number (int), not NoneType", lambda: torvella.World(1, threshold=None)),
+    (ValueError, "--steps: '-1' is not accepted; it takes a whole number from 0 to 2147483647", lambda: WORLD.step(-1)),
+    (TypeError, "n must be a whole number (int), not float", lambda: WORLD.step(1.0)),
+    (ValueError, "--threshold: '200' is not accepted; it takes a whole number from 0 to 180",
+     lambda: _set(WORLD, "threshold", 200)),
+    (ValueError, "--wiggle: '-5' is not accepted; it takes a whole number from 0 to 180",
+     lambda: _set(WORLD, "wiggle", -5)),
+    (ValueError, "--selection: 'best' is not accepted; it takes roulette or hill",
+     lambda: _set(WORLD, "selection", "best")),
+    (TypeError, "wiggle must be a whole number (int), not str", lambda: _set(WORLD, "wiggle", "5")),
+    (ValueError, "button: 'middle' is not accepted; it takes left or right", lambda: WORLD.paint(1, 1, "middle")),
+    (TypeError, "x must be a whole number (int), not str", lambda: WORLD.paint("1", 1)),
+    (ValueError, "this world keeps no picture: it was built with pictures=False", lambda: WORLD.picture()),
+    (TypeError, "sweep() got an unexpected keyword argument 'speed'; it takes agents, cell_size, centres, width, "
+     "height, threshold, wiggle, selection", lambda: torvella.sweep(1, 10, speed=[1, 2])),
+    (TypeError, "threshold must be a whole number (int), not float", lambda: torvella.sweep(1, 10, threshold=[0, 0.5])),
+    (TypeError, "steps must be a whole number (int), not NoneType", lambda: torvella.sweep(1, None)),
+    (ValueError, "selection: 'roulette,hill' is not one value; give each value as an item",
+     lambda: torvella.sweep(1, 10, selection=["roulette,hill"])),
+]
+
+
+@pytest.mark.parametrize("error,message,call", REFUSED, ids=[r[1][:40] for r in REFUSED])
+def test_refused_with_a_clear_message(error, message, call):
+    with pytest.raises(error) as refused:
+        call()
+    assert str(refused.value) == message
+    # A refused change leaves the world as it was.
+    assert (WORLD.steps, WORLD.threshold, WORLD.wiggle, WORLD.selection) == (0, 25, 0, "roulette")
+
+
+def test_a_world_too_large_for_memory_raises_memory_error():
+    # In a child whose address space is capped, so the test needs little memory.
+    script = textwrap.dedent("""
+        import resource, torvella
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        try:
+            torvella.World(1, width=8192, height=8192, cell_size=1, agents=10_000_000)
+        except MemoryError:
+            print("MemoryError")
+        """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "MemoryError\n"), done.stderr

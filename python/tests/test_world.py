@@ -1,0 +1,137 @@
+"""A World from Python is the runner's world: same series, agents, chemical and picture."""
+import gc
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import torvella
+
+# seed, world arguments, steps. Odd cell sizes overlap neighbouring squares,
+# cell size 1 has no squares at all, a drawing need not be square.
+CONFIGURATIONS = [
+    (1, {}, 300),
+    (7, dict(cell_size=2, agents=500, selection="hill", threshold=60, wiggle=20), 300),
+    (3, dict(cell_size=1, agents=1000, centres="one", threshold=90), 150),
+    (11, dict(cell_size=3, width=200, height=151, agents=60, threshold=0, wiggle=180), 200),
+    (4294967295, dict(cell_size=10, width=95, height=33, agents=-5), 20),
+]
+
+
+@pytest.mark.parametrize("seed,world,steps", CONFIGURATIONS, ids=[str(c[0]) for c in CONFIGURATIONS])
+def test_same_world_as_the_runner(runner, seed, world, steps):
+    series, agents, chemical, picture = runner.single(steps, seed=seed, **world)
+    w = torvella.World(seed, **world)
+    w.step(steps // 3)
+    w.step(steps - steps // 3)
+    assert w.steps == steps
+    np.testing.assert_array_equal(w.series, series.marked.to_numpy())
+    assert w.marked == series.marked.iloc[-1]
+    assert list(w.agents) == list(agents.columns[1:])
+    for column, values in w.agents.items():
+        np.testing.assert_array_equal(values, agents[column].to_numpy(), err_msg=column)
+    assert w.chemical.shape == (w.rows, w.cols) == chemical.shape
+    np.testing.assert_array_equal(w.chemical, chemical)
+    np.testing.assert_array_equal(w.picture(), picture)
+
+
+def test_a_world_without_pictures_steps_the_same():
+    drawn, plain = torvella.World(5, cell_size=2), torvella.World(5, cell_size=2, pictures=False)
+    drawn.step(200)
+    plain.step(200)
+    np.testing.assert_array_equal(drawn.series, plain.series)
+    np.testing.assert_array_equal(drawn.chemical, plain.chemical)
+
+
+def test_chemical_is_a_live_read_only_view():
+    w = torvella.World(2, cell_size=2)
+    view = w.chemical
+    w.step(50)
+    before = view.copy()
+    w.step()
+    # The same memory, already holding the new step without being fetched again.
+    assert np.shares_memory(view, w.chemical)
+    np.testing.assert_array_equal(view, np.array(w.chemical))
+    assert not np.array_equal(view, before)
+    assert not view.flags.writeable and not view.flags.owndata
+    with pytest.raises(ValueError):
+        view[0, 0] = 9
+    # The view keeps its world alive.
+    orphan = torvella.World(2, cell_size=2).chemical
+    gc.collect()
+    assert orphan.shape == (202, 202) and orphan.sum() == 202 * 202
+
+
+def test_controls_change_from_the_next_step():
+    changed, kept = torvella.World(9), torvella.World(9)
+    for w in (changed, kept):
+        w.step(100)
+    changed.threshold, changed.wiggle, changed.selection = 120, 45, "hill"
+    assert (changed.threshold, changed.wiggle, changed.selection) == (120, 45, "hill")
+    for w in (changed, kept):
+        w.step(100)
+    np.testing.assert_array_equal(changed.series[:101], kept.series[:101])
+    assert not np.array_equal(changed.series[101:], kept.series[101:])
+
+
+# button, pixel, the cell (column, row) it hits or None off the grid, chemical there after.
+PAINTS = [
+    ("left", (41, 18), (10, 4), 255),
+    ("left", (1, 1), (0, 0), 255),       # 1/4 rounds to column 0
+    ("left", (402, 402), (100, 100), 255),  # 100.5 rounds half to even, to the last cell
+    ("left", (405, 8), None, None),      # 101.25 rounds to 101, one past the last
+    ("left", (-2, 5), (0, 1), 255),      # -0.5 rounds half to even, to 0
+    ("left", (-3, 5), None, None),
+    ("left", (2**70, 0), None, None),
+    ("right", (41, 18), (10, 4), 1),
+]
+
+
+@pytest.mark.parametrize("button,pixel,cell,after", PAINTS)
+def test_paint_as_the_mouse_does(button, pixel, cell, after):
+    w = torvella.World(3)
+    w.step(30)
+    w.paint(44, 16, "left")  # raises cell (11, 4), which the right button lowers again
+    w.paint(41, 18, "left")
+    before = np.array(w.chemical)
+    w.paint(*pixel, button=button)
+    expected = before.copy()
+    if cell is not None:
+        expected[cell[1], cell[0]] = after
+    np.testing.assert_array_equal(w.chemical, expected)
+
+
+def test_other_threads_run_while_a_world_steps():
+    w = torvella.World(1, cell_size=1, agents=2000, pictures=False)
+    ticks, stop = [], threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            ticks.append(time.monotonic())
+
+    other = threading.Thread(target=tick)
+    other.start()
+    try:
+        start = time.monotonic()
+        w.step(3000)
+        end = time.monotonic()
+    finally:
+        stop.set()
+        other.join()
+    # Holding the interpreter's lock throughout would leave no tick between
+    # the two readings.
+    assert sum(start < t < end for t in ticks) > 1000
+
+
+def test_ctrl_c_stops_a_long_step_between_two_steps():
+    w = torvella.World(1, pictures=False)
+    threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+    with pytest.raises(KeyboardInterrupt):
+        w.step(2**31 - 1)
+    assert 0 < w.steps < 2**31 - 1
+    assert len(w.series) == w.steps
+    w.step()
+    assert w.steps == len(w.series)

@@ -1,0 +1,229 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <streambuf>
+
+namespace torvella::sim {
+
+namespace fs = std::filesystem;
+
+// A stream buffer over a file descriptor that remembers the first failed
+// write, so that a full disk is told as such and not as a vague failure.
+class TAtomicFile::TBuffer : public std::streambuf {
+ public:
+  explicit TBuffer(int fd) : fd_(fd) { setp(data_, data_ + sizeof data_); }
+
+  int Errno() const { return errno_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n <= epptr() - pptr()) {
+      std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+      pbump(static_cast<int>(n));
+      return n;
+    }
+    if (!Drain() || !WriteAll(s, static_cast<std::size_t>(n))) return 0;
+    return n;
+  }
+
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    const auto n = static_cast<std::size_t>(pptr() - pbase());
+    setp(data_, data_ + sizeof data_);
+    return WriteAll(data_, n);
+  }
+
+  bool WriteAll(const char* s, std::size_t n) {
+    if (errno_ != 0) return false;
+    while (n > 0) {
+      const ssize_t written = ::write(fd_, s, n);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        errno_ = written < 0 ? errno : ENOSPC;
+        return false;
+      }
+      s += written;
+      n -= static_cast<std::size_t>(written);
+    }
+    return true;
+  }
+
+  int fd_;
+  int errno_ = 0;
+  char data_[1 << 16];
+};
+
+std::string FollowLinks(const std::string& path) {
+  fs::path p = path;
+  // As many links as the kernel itself follows before giving up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string link(4096, '\0');
+    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) break;
+    link.resize(static_cast<std::size_t>(n));
+    const fs::path next = link;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return p.string();
+}
+
+TAtomicFile::TAtomicFile(std::string destination) : destination_(std::move(destination)) {}
+
+TAtomicFile::~TAtomicFile() { Abort(); }
+
+bool TAtomicFile::Fail(const std::string& what, int error) {
+  if (error_.empty()) {
+    error_ = what + " '" + destination_ + "'";
+    if (error != 0) error_ += std::string(": ") + std::strerror(error);
+  }
+  Abort();
+  return false;
+}
+
+bool TAtomicFile::Open() {
+  Abort();
+  error_.clear();
+  if (destination_.empty()) return Fail("cannot write", ENOENT);
+  target_ = FollowLinks(destination_);
+
+  struct stat st {};
+  bool exists = false;
+  if (::stat(target_.c_str(), &st) == 0) {
+    exists = true;
+    if (S_ISDIR(st.st_mode)) return Fail("cannot write", EISDIR);
+  } else if (errno != ENOENT) {
+    return Fail("cannot write", errno);
+  }
+
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or a pipe: there is nothing to replace, only to write to.
+    direct_ = true;
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return Fail("cannot write", errno);
+  } else {
+    static std::atomic<unsigned long long> counter{0};
+    const fs::path target = target_;
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const auto salt = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+      std::string name = ".";
+      name += target.filename().string();
+      name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1) ^ (salt & 0xffff));
+      temporary_ = (dir / name).string();
+      fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0) {
+        const int e = errno;
+        temporary_.clear();
+        if (e != EEXIST || attempt > 100) return Fail("cannot write", e);
+      }
+    }
+    // The new file has the permissions the old one had.
+    if (exists) (void)::fchmod(fd_, st.st_mode & 07777);
+  }
+  buffer_ = std::make_unique<TBuffer>(fd_);
+  stream_ = std::make_unique<std::ostream>(buffer_.get());
+  return true;
+}
+
+std::ostream& TAtomicFile::Stream() { return *stream_; }
+
+bool TAtomicFile::Sync() {
+  if (fd_ < 0) return Fail("cannot write", EBADF);
+  stream_->flush();
+  if (buffer_->Errno() != 0 || !*stream_) return Fail("writing", buffer_->Errno());
+  // Pipes and terminals cannot be synced, and need not be.
+  if (::fsync(fd_) != 0 && !(direct_ && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)))
+    return Fail("writing", errno);
+  return true;
+}
+
+bool TAtomicFile::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  stream_.reset();
+  buffer_.reset();
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int e = errno;
+    fd_ = -1;
+    return Fail("writing", e);
+  }
+  return true;
+}
+
+bool TAtomicFile::Commit() {
+  if (!Sync() || !Close()) return false;
+  if (direct_) {
+    direct_ = false;
+    return true;
+  }
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail("cannot replace", errno);
+  temporary_.clear();
+  // The rename itself reaches the disk with the directory.
+  const fs::path target = target_;
+  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    (void)::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+bool TAtomicFile::Publish(const std::string& name) {
+  if (fd_ < 0 || direct_) return fd_ >= 0;
+  if (::rename(temporary_.c_str(), name.c_str()) != 0) return Fail("cannot write", errno);
+  temporary_ = name;
+  return true;
+}
+
+bool TAtomicFile::Keep() {
+  if (fd_ < 0) return false;
+  // What was written stays, even after a failed write: a reader of a
+  // growing file drops a cut last line.
+  stream_->flush();
+  int error = buffer_->Errno();
+  if (error == 0 && ::fsync(fd_) != 0 && !direct_) error = errno;
+  stream_.reset();
+  buffer_.reset();
+  ::close(fd_);
+  fd_ = -1;
+  temporary_.clear();
+  direct_ = false;
+  if (error != 0 && error_.empty()) error_ = "writing '" + destination_ + "': " + std::strerror(error);
+  return error == 0;
+}
+
+void TAtomicFile::Abort() {
+  if (fd_ >= 0) {
+    stream_.reset();
+    buffer_.reset();
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!direct_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  direct_ = false;
+}
+
+}  // namespace torvella::sim

@@ -1,0 +1,170 @@
+// Saving the picture and the series: the same bytes the headless runner
+// writes for the same world and step, through the shortcuts, and a failed
+// write that leaves every file as it was.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "suites.h"
+#include "ui/command_line.h"
+#include "ui/file_save.h"
+#include "ui_test_support.h"
+
+namespace {
+
+QByteArray Read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// A form whose save buttons write to the given path and whose errors are
+// collected.
+struct TSavingForm : TQuietForm {
+  QString Path;
+  QStringList Captions;
+  explicit TSavingForm(const TWindowOptions& o = {}) {
+    Form = std::make_unique<TForm1>(o);
+    Form->Timer1->stop();
+    Form->SetErrorReport([this](const QString& m) { Errors << m; });
+    Form->SetFileChooser([this](const QString& caption, const QString&, const QString&) {
+      Captions << caption;
+      return Path;
+    });
+  }
+};
+
+void QApplicationPrivateActivate(QWidget* w) {
+  w->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(w));
+}
+
+}  // namespace
+
+class TSaveTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void SavesWhatTheRunnerWrites_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("design world") << QStringList{"--seed", "11"} << 40;
+    QTest::newRow("hill climbing in small cells, no steps")
+        << QStringList{"--seed", "3", "--cell-size", "2", "--agents", "300", "--threshold", "60", "--wiggle", "20",
+                       "--selection", "hill", "--centres", "one"}
+        << 0;
+    QTest::newRow("cell size 1") << QStringList{"--seed", "4294967295", "--cell-size", "1", "--agents", "2000"} << 25;
+  }
+  void SavesWhatTheRunnerWrites() {
+    QFETCH(QStringList, options);
+    QFETCH(int, steps);
+    const QString runner = qEnvironmentVariable("TORVELLA_SIM");
+    if (runner.isEmpty()) QSKIP("TORVELLA_SIM names no runner to compare with");
+    QTemporaryDir dir;
+    const auto parsed = ParseWindowOptions(options);
+    TSavingForm form(std::get<TWindowOptions>(parsed));
+    for (int i = 0; i < steps; ++i) form->B_oneStep->click();
+    form->show();
+    QApplicationPrivateActivate(form.Form.get());
+    form.Path = dir.filePath("window.png");
+    QTest::keyClick(form.Form.get(), Qt::Key_S, Qt::ControlModifier);
+    form.Path = dir.filePath("window.csv");
+    QTest::keyClick(form.Form.get(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(form.Captions, (QStringList{"Save picture", "Save series"}));
+    QVERIFY(form.Errors.isEmpty());
+
+    QProcess sim;
+    sim.start(runner, options + QStringList{"--steps", QString::number(steps), "--png", dir.filePath("sim.png"),
+                                            "--csv", dir.filePath("sim.csv")});
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QByteArray png = Read(dir.filePath("sim.png"));
+    QVERIFY(png.startsWith("\x89PNG"));
+    QVERIFY(Read(dir.filePath("window.png")) == png);
+    const QByteArray csv = Read(dir.filePath("sim.csv"));
+    QCOMPARE(csv.count('\n'), steps + 1);
+    QCOMPARE(Read(dir.filePath("window.csv")), csv);
+  }
+
+  void SeriesCoversEveryStepSinceTheSetup() {
+    QTemporaryDir dir;
+    TSavingForm form;
+    for (int i = 0; i < 1500; ++i) form->B_oneStep->click();  // beyond the chart's window
+    form->B_setup->click();
+    QList<QByteArray> expected{"step,marked"};
+    for (int i = 0; i < 2100; ++i) {
+      form->B_oneStep->click();
+      expected << QByteArray::number(i) + ',' + QByteArray::number(static_cast<int>(form->World().LastMarked));
+    }
+    form.Path = dir.filePath("series.csv");
+    form->B_saveSeries->click();
+    QVERIFY(form.Errors.isEmpty());
+    QCOMPARE(Read(form.Path), expected.join('\n') + '\n');
+  }
+
+  void AFailedSaveChangesNothing_data() {
+    QTest::addColumn<QString>("target");  // relative to a scratch folder
+    QTest::newRow("a folder of that name") << "folder";
+    QTest::newRow("inside a missing folder") << "missing/picture.png";
+    QTest::newRow("inside a file") << "old.png/picture.png";
+  }
+  void AFailedSaveChangesNothing() {
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    Write(dir.filePath("old.png"), "old");
+    TSavingForm form;
+    form.Path = dir.filePath(target);
+    form->B_savePicture->click();
+    QCOMPARE(form.Errors.size(), 1);
+    QVERIFY2(form.Errors[0].startsWith("The picture was not saved: "), qPrintable(form.Errors[0]));
+    QVERIFY2(form.Errors[0].contains(QDir::toNativeSeparators(form.Path)), qPrintable(form.Errors[0]));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"folder", "old.png"}));
+    QVERIFY(QDir(dir.filePath("folder")).isEmpty());
+    QCOMPARE(Read(dir.filePath("old.png")), QByteArray("old"));
+    // And the window runs on.
+    form->B_oneStep->click();
+    QCOMPARE(form->World().StepCount, 1);
+  }
+
+  void ReplacesAFileWholeAndWritesThroughALink() {
+    QTemporaryDir dir;
+    Write(dir.filePath("target.csv"), "old content that is longer than the new one\n");
+    QVERIFY(QFile::link(dir.filePath("target.csv"), dir.filePath("link.csv")));
+    QVERIFY(!SaveFileSafely(dir.filePath("link.csv"), [](QIODevice& out) { return out.write("new\n") == 4; }));
+    QVERIFY(QFileInfo(dir.filePath("link.csv")).isSymLink());
+    QCOMPARE(Read(dir.filePath("target.csv")), QByteArray("new\n"));
+    // A writer that fails leaves the old file and no temporary beside it.
+    const auto why = SaveFileSafely(dir.filePath("target.csv"), [](QIODevice& out) {
+      out.write("partial");
+      return false;
+    });
+    QVERIFY(why);
+    QCOMPARE(Read(dir.filePath("target.csv")), QByteArray("new\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{"link.csv", "target.csv"}));
+  }
+
+  void CancellingTheDialogWritesNothing() {
+    TSavingForm form;
+    form.Path.clear();
+    form->B_savePicture->click();
+    form->B_saveSeries->click();
+    QCOMPARE(form.Captions.size(), 2);
+    QVERIFY(form.Errors.isEmpty());
+  }
+};
+
+std::unique_ptr<QObject> MakeSaveTest() { return std::make_unique<TSaveTest>(); }
+
+#include "save_test.moc"

@@ -1,0 +1,159 @@
+// The speed control: its settings, the flat-out batch's time budget and
+// the rate read-out, and that a flat-out frame shows exactly what
+// step-by-step running shows at the same step.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "suites.h"
+#include "ui/command_line.h"
+#include "ui/rchart.h"
+#include "ui/speed_control.h"
+#include "ui/speed_pace.h"
+#include "ui/threshold_bar.h"
+#include "ui_test_support.h"
+
+using torvella::TSpeed;
+
+class TSpeedTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void PositionsRunFromSlowToFlatOut() {
+    QCOMPARE(torvella::SpeedAtPosition(0), (TSpeed{1, false}));
+    QCOMPARE(torvella::SpeedAtPosition(9), torvella::kDesignSpeed);
+    QVERIFY(torvella::SpeedAtPosition(10).FlatOut);
+    QVERIFY(torvella::SpeedAtPosition(99).FlatOut);
+    QCOMPARE(torvella::SpeedAtPosition(-3), (TSpeed{1, false}));
+    for (int p = 0; p <= torvella::kFlatOutPosition; ++p)
+      QCOMPARE(torvella::PositionOfSpeed(torvella::SpeedAtPosition(p)), p);
+    // A speed between two positions shows at the lower one.
+    QCOMPARE(torvella::PositionOfSpeed({300, false}), 7);
+    QCOMPARE(torvella::SpeedCaption({300, false}), std::string("300/s"));
+    QCOMPARE(torvella::SpeedCaption(torvella::kFlatOut), std::string("max"));
+    QCOMPARE(torvella::RateCaption(0), std::string("0 steps/s"));
+    QCOMPARE(torvella::RateCaption(1.04), std::string("1.0 steps/s"));
+    QCOMPARE(torvella::RateCaption(61234.4), std::string("61234 steps/s"));
+  }
+
+  void FlatOutBatchLeavesTheEventLoopItsShare_data() {
+    QTest::addColumn<double>("between");  // event loop time before the batch
+    QTest::addColumn<double>("budget");
+    QTest::newRow("first batch: the whole period") << -1.0 << 0.016;
+    QTest::newRow("a 4 ms paint leaves 12 ms") << 0.004 << 0.012;
+    QTest::newRow("a slow paint still leaves a quarter") << 0.030 << 0.004;
+  }
+  void FlatOutBatchLeavesTheEventLoopItsShare() {
+    QFETCH(double, between);
+    QFETCH(double, budget);
+    torvella::TFrameBudget b(0.016);
+    if (between >= 0) {
+      b.BatchStarted(1.0);
+      b.BatchEnded(1.0);
+      b.BatchStarted(1.0 + between);
+    } else {
+      b.BatchStarted(1.0);
+    }
+    QVERIFY(qAbs(b.Budget() - budget) < 1e-9);
+    const double start = 1.0 + qMax(between, 0.0);
+    // Another step goes in only while it fits, judged by the last one.
+    QVERIFY(b.MayStepAgain(start + budget / 2, budget / 4));
+    QVERIFY(!b.MayStepAgain(start + budget / 2, budget * 0.6));
+    QVERIFY(!b.MayStepAgain(start + budget * 1.01, 0));
+  }
+
+  void RateIsTakenOverTheLastSeconds() {
+    torvella::TRateMeter m(2.0);
+    QVERIFY(!m.Rate());
+    m.Add(0.0, 0);
+    m.Add(0.1, 10);
+    QVERIFY(!m.Rate());  // too short to tell
+    m.Add(0.5, 50);
+    QCOMPARE(*m.Rate(), 100.0);
+    // A pace change: the old samples age out of the window.
+    for (double t = 1.0; t <= 4.0; t += 0.5) m.Add(t, 50 + static_cast<long long>((t - 0.5) * 1000));
+    QVERIFY(qAbs(*m.Rate() - 1000.0) < 1e-6);
+    m.Reset();
+    QVERIFY(!m.Rate());
+  }
+
+  void TheBarSetsTheTimersPace() {
+    TQuietForm form;
+    // The design: one step per 1 ms tick.
+    QCOMPARE(form->Speed->Bar->value(), 9);
+    QCOMPARE(form->Timer1->interval(), 1);
+    QVERIFY(!form->Timer1->FlatOut());
+    form->Speed->Bar->setValue(0);
+    QCOMPARE(form->Timer1->Pace(), 1);
+    QCOMPARE(form->Timer1->interval(), 1000);
+    QCOMPARE(form->Speed->Setting->text(), QString("1/s"));
+    QVERIFY(!form->Timer1->isActive());  // a stopped run stays stopped
+    form->Speed->Bar->setValue(10);
+    QVERIFY(form->Timer1->FlatOut());
+    QCOMPARE(form->Speed->Setting->text(), QString("max"));
+    form->Speed->SetSpeed({300, false});
+    QCOMPARE(form->Timer1->Pace(), 300);
+    QCOMPARE(form->Timer1->interval(), 3);
+    QCOMPARE(form->Speed->Bar->value(), 7);
+    form->Speed->Bar->setValue(9);
+    QCOMPARE(form->Timer1->interval(), 1);
+    QVERIFY(form.Errors.isEmpty());
+  }
+
+  void ASlowPaceWaitsForItsFirstStep() {
+    TForm1 form;
+    form.Speed->Bar->setValue(0);  // one step a second
+    QVERIFY(form.Timer1->isActive());
+    QTest::qWait(300);
+    QCOMPARE(form.World().StepCount, 0);
+  }
+
+  void FlatOutShowsWhatStepByStepShows() {
+    TWindowOptions o;
+    o.Seed = 5;
+    o.Paused = true;
+    o.FlatOut = true;
+    TForm1 fast(o);
+    fast.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fast));
+    fast.B_stop->click();
+    QTRY_VERIFY_WITH_TIMEOUT(fast.World().StepCount >= 1200, 30000);  // past a chart window
+    QTest::mouseClick(fast.B_stop, Qt::LeftButton);
+    QVERIFY(!fast.Timer1->isActive());
+    const int steps = fast.World().StepCount;
+    Settle();
+    QCOMPARE(fast.World().StepCount, steps);
+    QTRY_COMPARE(fast.Speed->ReadOut->text(), QString("stopped"));
+
+    o.FlatOut = false;
+    TForm1 slow(o);
+    slow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&slow));
+    for (int i = 0; i < steps; ++i) slow.B_oneStep->click();
+    Settle();
+    QCOMPARE(slow.lbl_Steps->text(), QString::number(steps));
+    QCOMPARE(fast.lbl_Steps->text(), slow.lbl_Steps->text());
+    QVERIFY(fast.Layers().ComposedPicture().Pixels() == slow.Layers().ComposedPicture().Pixels());
+    QCOMPARE(fast.RChart1->Picture(), slow.RChart1->Picture());
+    const QImage a = Screen(fast), b = Screen(slow);
+    for (int y = 0; y < 404; y += 3)
+      for (int x = 0; x < 404; x += 3)
+        QCOMPARE(ScreenPixelAtClient(a, fast, x, y), ScreenPixelAtClient(b, slow, x, y));
+    const QRect chart = fast.RChart1->geometry();
+    QCOMPARE(a.copy(chart), b.copy(chart));
+    QCOMPARE(fast.Series().Size(), static_cast<long long>(steps));
+  }
+
+  void ReadOutShowsTheRateReached() {
+    TWindowOptions o;
+    o.FlatOut = true;
+    TForm1 form(o);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.Speed->ReadOut->text().endsWith(" steps/s"), 10000);
+    QVERIFY(form.TotalSteps() > 0);
+  }
+};
+
+std::unique_ptr<QObject> MakeSpeedTest() { return std::make_unique<TSpeedTest>(); }
+
+#include "speed_test.moc"

@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "model/world.h"
+
+// The window's command line. The world options take the headless runner's
+// names, ranges and messages, so that a world seen in the window can be
+// taken to the runner with the same options and the other way round.
+struct TWindowOptions {
+  torvella::TSetup Setup;              // cell size, agents and centres; the panel gives the size
+  torvella::TStepControls Controls;    // threshold, wiggle, selection
+  std::optional<std::uint32_t> Seed;   // none: a new clock seed for every set-up
+  bool Paused = false;                 // start with the run stopped
+  // Steps per second, 1..1000, or flat out; none: the designed pace.
+  std::optional<int> StepsPerSecond;
+  bool FlatOut = false;
+  bool Help = false;
+  bool Version = false;
+};
+
+// A refused command line: one line naming the option and what it takes.
+struct TWindowUsageError {
+  QString Message;
+};
+
+// Parses the arguments after the program's name.
+std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QStringList& args);
+
+QString WindowUsage();
+QString WindowVersionLine();
