@@ -37,7 +37,33 @@ said=$(timeout 30 torvella-sim --version)
 timeout 120 torvella-sim --seed 1 --steps 200 --png world.png 2>/dev/null
 file -b world.png | grep -q '^PNG image data, 404 x 404,' || fail "the short run wrote no 404 x 404 picture: $(file -b world.png)"
 man -w torvella-sim >/dev/null || fail "man torvella-sim finds no page"
-echo "package check: installed $deb; torvella-sim $version runs from $work"
+
+said=$(timeout 30 torvella --version)
+[ "$said" = "torvella $version" ] || fail "torvella --version says '$said', not 'torvella $version'"
+man -w torvella >/dev/null || fail "man torvella finds no page"
+
+if [ -d "$root/python" ]; then
+  # Debian's own interpreter, started in the temporary directory so that
+  # nothing of the source or build tree is on its path, must find the
+  # installed module, and its world must be the installed runner's.
+  timeout 120 torvella-sim --seed 1 --steps 200 --csv marked.csv 2>/dev/null
+  expected=$(tail -n1 marked.csv | cut -d, -f2)
+  got=$(timeout 120 env -u PYTHONPATH /usr/bin/python3 -c '
+import torvella
+print(torvella.__file__)
+print(torvella.__version__)
+w = torvella.World(seed=1)
+w.step(200)
+print(w.marked)')
+  case "$(sed -n 1p <<<"$got")" in
+    /usr/lib/python3/dist-packages/torvella*) ;;
+    *) fail "/usr/bin/python3 imports torvella from $(sed -n 1p <<<"$got"), not from the package" ;;
+  esac
+  [ "$(sed -n 2p <<<"$got")" = "$version" ] || fail "torvella.__version__ is $(sed -n 2p <<<"$got"), not $version"
+  [ "$(sed -n 3p <<<"$got")" = "$expected" ] ||
+    fail "the installed module's world marks $(sed -n 3p <<<"$got") cells after 200 steps, the runner's $expected"
+fi
+echo "package check: installed $deb; what it installed works from $work"
 
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 300 apt-get -o DPkg::Lock::Timeout=300 purge -y -qq torvella >/dev/null
 if dpkg-query -L torvella >/dev/null 2>&1; then fail "dpkg still lists files of torvella after the purge"; fi
