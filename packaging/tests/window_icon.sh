@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Starts the window program under a virtual X display and checks that its
 # window carries the program's icon in the sizes the build rendered (Qt's
-# X11 backend puts those up to 128 x 128 into the window's property).
+# X11 backend puts those up to 128 x 128 into the window's property), and
+# the window class the desktop entry matches running windows by.
 #
-#   window_icon.sh PATH/TO/torvella
+#   window_icon.sh PATH/TO/torvella PATH/TO/DESKTOP-ENTRY
 set -euo pipefail
 binary=$(readlink -f "$1")
+desktop=$(readlink -f "$2")
 
 if [ -z "${TORVELLA_ICON_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env TORVELLA_ICON_DISPLAY=1 bash "$0" "$binary"
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env TORVELLA_ICON_DISPLAY=1 bash "$0" "$binary" "$desktop"
 fi
 
 log=$(mktemp)
@@ -33,4 +35,8 @@ icons=$(xprop -id "$wid" _NET_WM_ICON)
 for size in 16 22 24 32 48 64 128; do
   grep -q "Icon ($size x $size)" <<<"$icons" || fail "the window's icon has no $size x $size image: $(grep 'Icon (' <<<"$icons" | tr '\n' ' ')"
 done
-echo "window_icon: the window shows the program's icon"
+wm_class=$(xprop -id "$wid" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[ -n "$wm_class" ] && [ "$wm_class" = "$entry_class" ] ||
+  fail "the window's class is '$wm_class', the desktop entry's StartupWMClass '$entry_class'"
+echo "window_icon: the window shows the program's icon and the desktop entry's class"
