@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
@@ -20,6 +21,7 @@
 #include <exception>
 #include <sstream>
 
+#include "caption_fit.h"
 #include "design_font.h"
 #include "enter_click.h"
 #include "file_save.h"
@@ -188,24 +190,36 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateControls() {
-  ZeichenPanel = Place(new TDrawingPanel(this), "ZeichenPanel", 8, 9, 404, 404);
+  // The controls sit on a page of the design's size inside a scroll area
+  // without a frame: where the window has room the page shows exactly as
+  // designed, and on a smaller screen (or a larger scale) it scrolls, so
+  // that every control stays within reach.
+  scroller_ = new QScrollArea(this);
+  scroller_->setObjectName(QStringLiteral("Scroller"));
+  scroller_->setFrameShape(QFrame::NoFrame);
+  scroller_->setFocusPolicy(Qt::NoFocus);
+  scroller_->setWidgetResizable(false);
+  QWidget* c = new QWidget(this);  // with the form's font from the start
+  c->setObjectName(QStringLiteral("Form1Page"));
+  content_ = c;
+  ZeichenPanel = Place(new TDrawingPanel(c), "ZeichenPanel", 8, 9, 404, 404);
   Timer1 = new TStepTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setTimerType(Qt::PreciseTimer);
   Timer1->setInterval(kTimerIntervalMs);
-  RChart1 = Place(new TRChart(this), "RChart1", 8, 416, 721, 249);
+  RChart1 = Place(new TRChart(c), "RChart1", 8, 416, 721, 249);
   RChart1->SetCaption(QStringLiteral("sum of marked cells"));
-  Lbl_B = MakeLabel(this, "Lbl_B", 530, 261, 15, 12, QStringLiteral("___"));
-  Label1 = MakeLabel(this, "Label1", 442, 261, 76, 12, QStringLiteral("angle threshold :"));
-  TrB_thresh = MakeThresholdBar(this, "TrB_thresh", 440, 280, 25);
-  Lbl_wiggle = MakeLabel(this, "Lbl_wiggle", 530, 309, 15, 12, QStringLiteral("___"));
-  Label3 = MakeLabel(this, "Label3", 442, 309, 81, 12, QStringLiteral("wiggle threshold :"));
-  SB_wiggle = MakeThresholdBar(this, "SB_wiggle", 440, 328, 0);
+  Lbl_B = MakeLabel(c, "Lbl_B", 530, 261, 15, 12, QStringLiteral("___"));
+  Label1 = MakeLabel(c, "Label1", 442, 261, 76, 12, QStringLiteral("angle threshold :"));
+  TrB_thresh = MakeThresholdBar(c, "TrB_thresh", 440, 280, 25);
+  Lbl_wiggle = MakeLabel(c, "Lbl_wiggle", 530, 309, 15, 12, QStringLiteral("___"));
+  Label3 = MakeLabel(c, "Label3", 442, 309, 81, 12, QStringLiteral("wiggle threshold :"));
+  SB_wiggle = MakeThresholdBar(c, "SB_wiggle", 440, 328, 0);
   // A captioned frame only; the two radio buttons over it are the window's.
-  RadioGroup1 = Place(new QGroupBox(QStringLiteral("sniff chemicals with"), this), "RadioGroup1", 440, 192, 257, 49);
-  rb_rulette = Place(new QRadioButton(QStringLiteral("rulette wheel"), this), "rb_rulette", 448, 216, 81, 17);
+  RadioGroup1 = Place(new QGroupBox(QStringLiteral("sniff chemicals with"), c), "RadioGroup1", 440, 192, 257, 49);
+  rb_rulette = Place(new QRadioButton(QStringLiteral("rulette wheel"), c), "rb_rulette", 448, 216, 81, 17);
   rb_rulette->setChecked(true);
-  GroupBox1 = Place(new QGroupBox(QStringLiteral("setup settings"), this), "GroupBox1", 440, 8, 257, 129);
+  GroupBox1 = Place(new QGroupBox(QStringLiteral("setup settings"), c), "GroupBox1", 440, 8, 257, 129);
   B_setup = Place(new QPushButton(QStringLiteral("new Setup"), GroupBox1), "B_setup", 6, 16, 75, 25);
   B_stop = Place(new QPushButton(QStringLiteral("start / stop"), GroupBox1), "B_stop", 86, 16, 75, 25);
   B_oneStep = Place(new QPushButton(QStringLiteral("one step"), GroupBox1), "B_oneStep", 166, 16, 75, 25);
@@ -217,20 +231,27 @@ void TForm1::CreateControls() {
       MakeLabel(GroupBox1, "Lbl_TextAnzahl", 54, 76, 129, 12, QStringLiteral(": number of agents for setup"));
   Edit_size = Place(new QLineEdit(QStringLiteral("4"), GroupBox1), "Edit_size", 8, 96, 41, 20);
   Label2 = MakeLabel(GroupBox1, "Label2", 54, 100, 127, 12, QStringLiteral(": cell size -> number of cells "));
-  rb_hill = Place(new QRadioButton(QStringLiteral("hill climbing"), this), "rb_hill", 576, 216, 81, 17);
-  GroupBox2 = Place(new QGroupBox(QStringLiteral("timesteps"), this), "GroupBox2", 440, 144, 257, 41);
+  rb_hill = Place(new QRadioButton(QStringLiteral("hill climbing"), c), "rb_hill", 576, 216, 81, 17);
+  GroupBox2 = Place(new QGroupBox(QStringLiteral("timesteps"), c), "GroupBox2", 440, 144, 257, 41);
   lbl_Steps = MakeLabel(GroupBox2, "lbl_Steps", 72, 18, 39, 12, QStringLiteral("lbl_Steps"));
   lbl_Steps->setAlignment(Qt::AlignCenter);
   lbl_Steps->setLayoutDirection(Qt::RightToLeft);
 
   // The free area right of the bars and under the wiggle bar.
-  B_savePicture = Place(new QPushButton(QStringLiteral("save picture"), this), "B_savePicture", 606, 276, 91, 25);
+  B_savePicture = Place(new QPushButton(QStringLiteral("save picture"), c), "B_savePicture", 606, 276, 91, 25);
   B_savePicture->setToolTip(QStringLiteral("Save the picture as PNG (Ctrl+S)"));
-  B_saveSeries = Place(new QPushButton(QStringLiteral("save series"), this), "B_saveSeries", 606, 324, 91, 25);
+  B_saveSeries = Place(new QPushButton(QStringLiteral("save series"), c), "B_saveSeries", 606, 324, 91, 25);
   B_saveSeries->setToolTip(QStringLiteral("Save every step's marked count since the set-up as CSV (Ctrl+E)"));
-  Speed = new TSpeedControl(this, 440, 357);
-  lbl_Seed = MakeLabel(this, "lbl_Seed", 608, 357, 80, 12, QString());
+  Speed = new TSpeedControl(c, 440, 357);
+  lbl_Seed = MakeLabel(c, "lbl_Seed", 608, 357, 80, 12, QString());
   for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries}) TEnterClick::Install(b);
+  KeepEntryFitted(Edit_anzAg);
+  KeepEntryFitted(Edit_size);
+  FitCaptions(c);
+  const QRect used = c->childrenRect();
+  c->resize(used.right() + 1, used.bottom() + 1);
+  scroller_->setWidget(c);
+  scroller_->setGeometry(rect());
 }
 
 void TForm1::SetTabOrder() {
@@ -281,7 +302,8 @@ void TForm1::ReportError(const QString& message) {
 
 void TForm1::ShowErrorBox(QWidget* parent, const QString& message) {
   // Modal, but its own event loop keeps the timer's ticks coming.
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Torvella"), message, QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Torvella"), ShortenLongRuns(message), QMessageBox::Ok,
+                  parent);
   box.exec();
 }
 
@@ -482,16 +504,51 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!outerSizeFitted_) QTimer::singleShot(0, this, [this] { FitOuterSize(); });
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    // On a screen smaller than the design the window takes what there is.
+    const QSize outer = OuterTarget();
+    if (outer != QSize(kOuterWidth, kOuterHeight)) resize(outer);
+  }
+  QTimer::singleShot(0, this, [this] { FitOuterSize(); });
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (scroller_) scroller_->setGeometry(rect());
+  FitOuterSizeLater();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  FitOuterSizeLater();
+}
+
+void TForm1::FitOuterSizeLater() {
+  // A window manager adds its frame some time after the window is shown,
+  // and the window is moved or resized when it does.
+  if (isVisible() && windowHandle() && windowHandle()->frameMargins() != fittedMargins_)
+    QTimer::singleShot(0, this, [this] { FitOuterSize(); });
+}
+
+QSize TForm1::OuterTarget() const {
+  QSize outer(kOuterWidth, kOuterHeight);
+  if (const QScreen* s = screen()) outer = outer.boundedTo(s->availableGeometry().size());
+  return outer;
 }
 
 void TForm1::FitOuterSize() {
   // The design size counts the frame and title bar, which the window system
-  // only reports once the window is up; without a window manager there is
-  // no frame and the client area is the whole window.
-  if (outerSizeFitted_ || !windowHandle()) return;
+  // only reports once the window manager has framed the window; without a
+  // window manager there is no frame and the client area is the whole
+  // window. A size the user chose is left alone.
+  if (!windowHandle()) return;
   const QMargins m = windowHandle()->frameMargins();
-  if (m.isNull()) return;
+  if (m == fittedMargins_) return;
+  if (outerSizeFitted_ && size() != fittedSize_) return;
+  const QSize outer = OuterTarget();
+  fittedMargins_ = m;
   outerSizeFitted_ = true;
-  resize(kOuterWidth - m.left() - m.right(), kOuterHeight - m.top() - m.bottom());
+  fittedSize_ = QSize(outer.width() - m.left() - m.right(), outer.height() - m.top() - m.bottom());
+  resize(fittedSize_);
 }

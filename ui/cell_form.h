@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QScrollBar;
 class QTimer;
 class TRChart;
@@ -72,6 +73,9 @@ class TForm1 : public QWidget {
   QPushButton* B_savePicture = nullptr;
   QPushButton* B_saveSeries = nullptr;
 
+  // The page the controls are placed on, in the design's coordinates.
+  QWidget* Content() const { return content_; }
+
   const torvella::TWorld& World() const { return world_; }
   const torvella::TRasterPresentation& Layers() const { return presentation_; }
   // What the next step reads from the controls.
@@ -121,6 +125,8 @@ class TForm1 : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void CreateControls();
@@ -144,6 +150,8 @@ class TForm1 : public QWidget {
   void UpdateRate();
   void ApplyOptions(const TWindowOptions& options);
   void FitOuterSize();
+  void FitOuterSizeLater();
+  QSize OuterTarget() const;
   double Now() const { return clock_.nsecsElapsed() / 1e9; }
 
   torvella::TRasterPresentation presentation_;
@@ -151,7 +159,11 @@ class TForm1 : public QWidget {
   TErrorReport errorReport_;
   TFileChooser fileChooser_;
   bool outerSizeFitted_ = false;
+  bool shownOnce_ = false;
   QMargins fittedMargins_;
+  QSize fittedSize_;
+  QScrollArea* scroller_ = nullptr;
+  QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;
   std::uint32_t seed_ = 0;

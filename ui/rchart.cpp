@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 #include <cstring>
 
@@ -71,11 +72,15 @@ void TRChart::RenderBackground(const TBackgroundKey& key) {
   picture_.Reset(key.Width, key.Height);
   pictureView_ = ViewOf(picture_);
   backgroundKey_ = key;
+  hiResBackground_ = QImage();
   if (backgroundView_.isNull()) return;
-
-  const torvella::TPlotArea a = PlotArea();
   QPainter p(&backgroundView_);
-  p.fillRect(backgroundView_.rect(), palette().color(QPalette::Window));
+  PaintBackground(p, key);
+}
+
+void TRChart::PaintBackground(QPainter& p, const TBackgroundKey& key) const {
+  const torvella::TPlotArea a = PlotArea();
+  p.fillRect(QRect(0, 0, key.Width, key.Height), palette().color(QPalette::Window));
   p.fillRect(QRect(a.Left, a.Top, a.Width() + 1, a.Height() + 1), Qt::white);
   p.setPen(QPen(Qt::black, 0));
   p.drawRect(a.Left, a.Top, a.Width(), a.Height());
@@ -214,7 +219,42 @@ void TRChart::paintEvent(QPaintEvent* event) {
   if (!repaintPending_) RenderPicture();
   repaintPending_ = false;
   QPainter painter(this);
+  const qreal ratio = devicePixelRatioF();
+  if (ratio > 1 && !pictureView_.isNull()) {
+    painter.drawImage(event->rect(), HiResPicture(event->rect(), ratio));
+    return;
+  }
   painter.drawImage(event->rect().topLeft(), pictureView_, event->rect());
+}
+
+QImage TRChart::HiResPicture(const QRect& area, qreal ratio) {
+  // The scales, frame and caption are drawn at the screen's resolution, so
+  // that text stays sharp; the data's pixels, rasterised on the chart's own
+  // grid, are shown as blocks, as at 1x only larger.
+  if (hiResBackground_.isNull() || hiResBackground_.devicePixelRatio() != ratio) {
+    hiResBackground_ = QImage(QSize(qCeil(width() * ratio), qCeil(height() * ratio)), QImage::Format_RGB32);
+    hiResBackground_.setDevicePixelRatio(ratio);
+    QPainter p(&hiResBackground_);
+    PaintBackground(p, backgroundKey_);
+  }
+  const QRect device(QPoint(qFloor(area.left() * ratio), qFloor(area.top() * ratio)),
+                     QPoint(qCeil((area.right() + 1) * ratio) - 1, qCeil((area.bottom() + 1) * ratio) - 1));
+  const QRect inside = device & hiResBackground_.rect();
+  QImage out(device.size(), QImage::Format_RGB32);
+  out.fill(palette().color(QPalette::Window));
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    const int ly = std::min(static_cast<int>(y / ratio), picture_.Height() - 1);
+    const std::uint32_t* pic = picture_.Row(ly);
+    const std::uint32_t* bg = background_.Row(ly);
+    const auto* hi = reinterpret_cast<const std::uint32_t*>(hiResBackground_.constScanLine(y));
+    auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(y - device.top()));
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const int lx = std::min(static_cast<int>(x / ratio), picture_.Width() - 1);
+      o[x - device.left()] = pic[lx] != bg[lx] ? (pic[lx] | 0xFF000000u) : hi[x];
+    }
+  }
+  out.setDevicePixelRatio(ratio);
+  return out;
 }
 
 void TRChart::resizeEvent(QResizeEvent* event) {

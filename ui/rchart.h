@@ -2,6 +2,8 @@
 #include <QImage>
 #include <QWidget>
 
+class QPainter;
+
 #include "chart_geometry.h"
 #include "model/chart_data.h"
 
@@ -50,6 +52,9 @@ class TRChart : public QWidget {
   };
   TBackgroundKey CurrentKey() const;
   void RenderBackground(const TBackgroundKey& key);
+  void PaintBackground(QPainter& painter, const TBackgroundKey& key) const;
+  // The picture for a screen of the given device pixel ratio.
+  QImage HiResPicture(const QRect& area, qreal ratio);
   // Renders the picture and returns the part of the control that changed.
   QRect RenderPicture();
   // Whether the items drawn last time still lead the stored list, so that
@@ -63,6 +68,7 @@ class TRChart : public QWidget {
   TBackgroundKey backgroundKey_;
   torvella::TRasterImage background_, picture_;
   QImage backgroundView_, pictureView_;  // share the rasters' pixels
+  QImage hiResBackground_;  // the background at the screen's resolution
   // What the picture holds: the first and the last item drawn, and how many.
   std::size_t renderedCount_ = 0;
   torvella::TChartData::TItem firstRendered_, lastRendered_;

@@ -109,7 +109,8 @@ class TFormTest : public QObject {
     form.Timer1->stop();
     auto* w = form.findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
-    QCOMPARE(w->parentWidget()->objectName(), parentName);
+    // The form's own controls sit on its page, which scrolls on small screens.
+    QCOMPARE(w->parentWidget(), parentName == "Form1" ? form.Content() : form.findChild<QWidget*>(parentName));
     if (sizesItself) {
       // Labels keep their corner and take the size of their text.
       QCOMPARE(w->pos(), geometry.topLeft());

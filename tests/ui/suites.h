@@ -9,3 +9,4 @@ std::unique_ptr<QObject> MakePaintingTest();
 std::unique_ptr<QObject> MakeOptionsTest();
 std::unique_ptr<QObject> MakeSpeedTest();
 std::unique_ptr<QObject> MakeSaveTest();
+std::unique_ptr<QObject> MakeScreensTest();

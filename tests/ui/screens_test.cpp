@@ -1,0 +1,160 @@
+// The window on screens it was not designed for: a small window scrolls to
+// every control, entries show whole numbers, captions fit a wide face, and
+// a long error text keeps its box on the screen.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+#include "suites.h"
+#include "ui/caption_fit.h"
+#include "ui/rchart.h"
+#include "ui/speed_control.h"
+#include "ui/threshold_bar.h"
+#include "ui_test_support.h"
+
+class TScreensTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ASmallWindowScrollsToEveryControl() {
+    TQuietForm form;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
+    Settle();  // the design size is fitted once the window is up
+    form->resize(380, 300);
+    Settle();
+    auto* scroller = form->findChild<QScrollArea*>("Scroller");
+    QVERIFY(scroller);
+    QVERIFY(scroller->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+    const QList<QWidget*> controls = {form->ZeichenPanel, form->RChart1,      form->B_setup,       form->B_stop,
+                                      form->B_oneStep,    form->Edit_anzAg,   form->Edit_size,     form->TrB_thresh,
+                                      form->SB_wiggle,    form->rb_hill,      form->Speed->Bar,    form->B_saveSeries,
+                                      form->lbl_Seed,     form->Speed->ReadOut};
+    const QRect view = scroller->viewport()->rect();
+    for (QWidget* w : controls) {
+      scroller->ensureWidgetVisible(w, 0, 0);
+      const QRect shown(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+      // Every control fits the view whole, or at least fills it (the panel
+      // and the chart are larger than this window).
+      const bool larger = shown.width() > view.width() || shown.height() > view.height();
+      QVERIFY2(view.contains(shown) || (larger && view.intersects(shown)), qPrintable(w->objectName()));
+    }
+    // The chart's axis labels below the plot can be brought into view.
+    scroller->ensureVisible(form->RChart1->x() + 10, form->RChart1->geometry().bottom(), 0, 2);
+    QVERIFY(form->RChart1->mapTo(scroller->viewport(), QPoint(0, form->RChart1->height() - 1)).y() < view.height());
+    // With room to spare no scroll bar shows and the design is as placed.
+    form->resize(750, 700);
+    Settle();
+    QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(form->ZeichenPanel->mapTo(form.Form.get(), QPoint(0, 0)), QPoint(8, 9));
+  }
+
+  void EntriesShowTheirWholeNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("smaller");
+    QTest::newRow("design value") << "100" << false;
+    QTest::newRow("a million") << "1000000" << true;
+    QTest::newRow("the limit") << "10000000" << true;
+    QTest::newRow("a negative count") << "-2000000" << true;
+  }
+  void EntriesShowTheirWholeNumber() {
+    QFETCH(QString, text);
+    QFETCH(bool, smaller);
+    TQuietForm form;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
+    QLineEdit* entry = form->Edit_anzAg;
+    entry->setFocus();
+    entry->selectAll();
+    QTest::keyClicks(entry, text);  // the cursor ends after the last digit
+    QCOMPARE(entry->text(), text);
+    QCOMPARE(entry->font().pixelSize() < 10, smaller);
+    // Typed to its end, the entry still shows its first character: the
+    // text is not scrolled (a scrolled line edit puts its start left of
+    // the box).
+    auto cursorX = [entry] { return entry->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+    const int end = cursorX();
+    entry->setCursorPosition(0);
+    const int start = cursorX();
+    QVERIFY2(start >= -1 && end - start >= QFontMetrics(entry->font()).horizontalAdvance(text) - 1,
+             qPrintable(QString("%1 %2").arg(start).arg(end)));
+    QVERIFY(end < entry->width());
+    // Back to a short number, back to the design font.
+    entry->setText("100");
+    QCOMPARE(entry->font().pixelSize(), 10);
+  }
+
+  void CaptionsFitAWideFace() {
+    TQuietForm form;
+    QFont wide("DejaVu Sans");
+    wide.setPixelSize(10);
+    if (QFontInfo(wide).family() != "DejaVu Sans") QSKIP("DejaVu Sans is not installed");
+    form->Content()->setFont(wide);
+    for (auto* b : form->Content()->findChildren<QAbstractButton*>()) b->setFont(wide);
+    FitCaptions(form->Content());
+    int shrunk = 0;
+    for (auto* b : form->Content()->findChildren<QAbstractButton*>()) {
+      if (!qobject_cast<QCheckBox*>(b) && !qobject_cast<QRadioButton*>(b)) continue;
+      const bool radio = qobject_cast<QRadioButton*>(b);
+      const int room = b->width() -
+                       b->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth) -
+                       b->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing
+                                                     : QStyle::PM_CheckBoxLabelSpacing);
+      QVERIFY2(QFontMetrics(b->font()).horizontalAdvance(b->text()) <= room, qPrintable(b->text()));
+      shrunk += b->font().pixelSize() < 10;
+    }
+    QVERIFY(shrunk > 0);  // the wide face did not fit at 10 pixels
+  }
+
+  void LongRunsAreShortenedInTheMiddle_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short stays") << "'abc' is not a valid integer value." << "'abc' is not a valid integer value.";
+    QTest::newRow("long run") << "'" + QString(30, 'a') + QString(30, 'b') + "' is bad."
+                              << "'" + QString(22, 'a') + QChar(0x2026) + QString(22, 'b') + "' is bad.";
+    QTest::newRow("blank-separated words stay") << QString(40, 'x') + " " + QString(40, 'y')
+                                                << QString(40, 'x') + " " + QString(40, 'y');
+  }
+  void LongRunsAreShortenedInTheMiddle() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ShortenLongRuns(message), shown);
+  }
+
+  void ALongEntryKeepsTheErrorBoxOnTheScreen() {
+    TForm1 form;
+    form.Timer1->stop();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    int boxWidth = 0;
+    std::function<void()> inspect = [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) {
+        QTimer::singleShot(20, &form, inspect);
+        return;
+      }
+      boxWidth = box->frameGeometry().width();
+      box->button(QMessageBox::Ok)->click();
+    };
+    QTimer::singleShot(0, &form, inspect);
+    form.Edit_anzAg->setText(QString(3000, '9'));
+    form.B_setup->click();
+    QVERIFY(boxWidth > 0);
+    QVERIFY2(boxWidth <= 600, qPrintable(QString::number(boxWidth)));
+  }
+};
+
+std::unique_ptr<QObject> MakeScreensTest() { return std::make_unique<TScreensTest>(); }
+
+#include "screens_test.moc"
