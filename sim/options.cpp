@@ -54,8 +54,9 @@ Measures (single runs and sweeps):
   --record-every K     a series row every K steps (default 1); the first and the
                        last step are always recorded
   --average-from STEP  mean_marked and max_marked over the steps from STEP on (default 0)
-  --stop-when-frozen N end a run once its marked count has not changed for N steps
-                       (default 0: never); steps_run says where it ended
+  --stop-when-frozen N
+                       end a run once its marked count has not changed for N
+                       steps (default 0: never); steps_run says where it ended
 
 Sweep (many runs; needs --seed):
   --sweep NAME=VALUES  repeatable; NAME is threshold, wiggle, agents, cell-size,
