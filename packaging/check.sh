@@ -47,7 +47,9 @@ if [ -d "$root/python" ]; then
   # nothing of the source or build tree is on its path, must find the
   # installed module, and its world must be the installed runner's.
   timeout 120 torvella-sim --seed 1 --steps 200 --csv marked.csv 2>/dev/null
-  expected=$(tail -n1 marked.csv | cut -d, -f2)
+  column=$(head -n1 marked.csv | tr , '\n' | grep -n -x marked | cut -d: -f1 || true)
+  [ -n "$column" ] || fail "the runner's --csv has no column named marked: $(head -n1 marked.csv)"
+  expected=$(tail -n1 marked.csv | cut -d, -f"$column")
   got=$(timeout 120 env -u PYTHONPATH /usr/bin/python3 -c '
 import torvella
 print(torvella.__file__)
