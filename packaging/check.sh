@@ -29,6 +29,7 @@ trap cleanup EXIT
 
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 600 apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "$deb" >/dev/null
 dpkg-query -L torvella >"$work/files"
+dpkg-deb -c "$deb" >"$work/contents"
 
 cd "$work"
 [ "$(command -v torvella-sim)" = /usr/bin/torvella-sim ] || fail "torvella-sim is not /usr/bin/torvella-sim on the PATH"
@@ -36,11 +37,18 @@ said=$(timeout 30 torvella-sim --version)
 [ "$said" = "torvella-sim $version" ] || fail "torvella-sim --version says '$said', not 'torvella-sim $version'"
 timeout 120 torvella-sim --seed 1 --steps 200 --png world.png 2>/dev/null
 file -b world.png | grep -q '^PNG image data, 404 x 404,' || fail "the short run wrote no 404 x 404 picture: $(file -b world.png)"
-man -w torvella-sim >/dev/null || fail "man torvella-sim finds no page"
 
 said=$(timeout 30 torvella --version)
 [ "$said" = "torvella $version" ] || fail "torvella --version says '$said', not 'torvella $version'"
-man -w torvella >/dev/null || fail "man torvella finds no page"
+
+# The manual pages: in the package, and found by man where the system keeps
+# manual pages at all (minimal container images often leave them out).
+for p in torvella torvella-sim; do
+  grep -q "\./usr/share/man/man1/$p\.1\.gz$" "$work/contents" || fail "the package has no manual page for $p"
+  if command -v man >/dev/null && [ -e "/usr/share/man/man1/$p.1.gz" ]; then
+    man -w "$p" >/dev/null || fail "man $p finds no page"
+  fi
+done
 
 if [ -d "$root/python" ]; then
   # Debian's own interpreter, started in the temporary directory so that
