@@ -23,7 +23,9 @@ std::optional<long long> ParseWhole(const std::string& text, long long low, long
 }
 
 std::string RunUsage() {
-  return R"(usage: torvella-sim [options]
+  return R"(Usage: torvella-sim [options]
+  or:  torvella-sim plan [sweep options] --run K
+  or:  torvella-sim merge [--out FILE] RESULTS...
 Runs one world without a window and writes what it was asked for.
 
 World set-up:
@@ -52,12 +54,14 @@ Output ("-" as FILE means standard output):
                        --tracks-every K steps (default 1), step 0 being the world as set up
   --summary FILE       the run's results row (the columns of a sweep's results); needs --seed
   --help               this text
+  --version            the program's name and version
 Measures (single runs and sweeps):
   --record-every K     a series row every K steps (default 1); the first and the
                        last step are always recorded
   --average-from STEP  mean_marked and max_marked over the steps from STEP on (default 0)
-  --stop-when-frozen N end a run once its marked count has not changed for N steps
-                       (default 0: never); steps_run says where it ended
+  --stop-when-frozen N
+                       end a run once its marked count has not changed for N
+                       steps (default 0: never); steps_run says where it ended
 
 Sweep (many runs; needs --seed):
   --sweep NAME=VALUES  repeatable; NAME is threshold, wiggle, agents, cell-size,
@@ -80,11 +84,11 @@ given, the last varying fastest), then again for each further repetition.
 Run k is seeded with S + k (mod 2^32). A design's rows are numbered like
 combinations. Next to the --results FILE, FILE.meta.json says what made it.
 
-usage: torvella-sim plan [sweep options] --run K
-Prints the single-run command line that reruns run K of the sweep exactly.
+plan prints the single-run command line that reruns run K of the sweep
+exactly.
 
-usage: torvella-sim merge [--out FILE] RESULTS...
-Joins the results files of the shards of one sweep, ordered by run index.
+merge joins the results files of the shards of one sweep, ordered by run
+index, into --out FILE (default: standard output).
 )";
 }
 
@@ -274,6 +278,10 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     std::string name = args[i];
     if (name == "--help" || name == "-h") {
       o.Help = true;
+      continue;
+    }
+    if (name == "--version") {
+      o.Version = true;
       continue;
     }
     if (name == "--resume") {
