@@ -19,6 +19,7 @@ void TRasterPresentation::CreateLayers() {
   agentSource_ = TAgentSource::kDrawn;
   liveAgents_ = nullptr;
   cellLayout_ = TCellLayout::kUnknown;
+  cellsArePixels_ = false;
   pendingStore_ = nullptr;
   pendingCells_.clear();
   cellsPending_ = false;
@@ -34,6 +35,7 @@ void TRasterPresentation::ReleaseLayers() {
   agentSource_ = TAgentSource::kDrawn;
   liveAgents_ = nullptr;
   cellLayout_ = TCellLayout::kUnknown;
+  cellsArePixels_ = false;
   pendingStore_ = nullptr;
   pendingCells_.clear();
   pendingCells_.shrink_to_fit();
@@ -94,6 +96,27 @@ void PaintSquares(const TCellStore& store, const std::uint64_t* cells, std::size
 }  // namespace
 
 void TRasterPresentation::PaintCells(TCellStore& store, const std::uint64_t* cells, std::size_t blocks) const {
+  if (cellsArePixels_) {
+    // Cell i is pixel i of the layer: only its grey is left to write.
+    std::uint32_t* pixels = cellLayer_.Row(0);
+    const std::int32_t* shade = store.Shade.data();
+    std::size_t first = blocks, last = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      if (!cells[b]) continue;
+      first = std::min(first, b);
+      last = b;
+      for (std::uint64_t bits = cells[b]; bits; bits &= bits - 1) {
+        const std::size_t i = b * TCellStore::kBlockCells + static_cast<std::size_t>(__builtin_ctzll(bits));
+        pixels[i] = 0xFF000000u | static_cast<std::uint32_t>(shade[i]) * 0x010101u;
+      }
+    }
+    if (first <= last) {
+      const int top = static_cast<int>(first * TCellStore::kBlockCells / static_cast<std::size_t>(width_));
+      const int bottom = static_cast<int>(((last + 1) * TCellStore::kBlockCells - 1) / static_cast<std::size_t>(width_));
+      cellLayer_.MarkDirty({0, top, width_, bottom + 1});
+    }
+    return;
+  }
   // The size of the first cell stands for the world's.
   const int side = store.Size.empty() || store.Size[0] < 0 ? 0 : CellSquareSide(store.Size[0]);
   switch (side) {
@@ -135,6 +158,9 @@ bool TRasterPresentation::CellsCanWait(const TCellStore& store) {
     }
   }
   cellLayout_ = TCellLayout::kApart;
+  // At cell size 1 the cells are the layer's pixels, in the same order.
+  cellsArePixels_ = r == 0 && pitchX == 1 && pitchY == 1 && store.PositionX[0] == 0 && store.PositionY[0] == 0 &&
+                    store.Cols == width_ && store.Rows == height_;
   return true;
 }
 

@@ -137,6 +137,7 @@ class TRasterPresentation : public TPresentation {
   // as in the pass's masks, when the squares cannot overlap.
   enum class TCellLayout { kUnknown, kApart, kOverlapping };
   TCellLayout cellLayout_ = TCellLayout::kUnknown;
+  bool cellsArePixels_ = false;
   TCellStore* pendingStore_ = nullptr;
   mutable std::vector<std::uint64_t> pendingCells_;
   mutable bool cellsPending_ = false;
