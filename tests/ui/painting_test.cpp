@@ -178,6 +178,39 @@ class TPaintingTest : public QObject {
     QCOMPARE(LayerPixel(*form, 201, 201), torvella::clGreen);          // inside
   }
 
+  void CellSizeOneShowsTrailsAndPainting() {
+    TQuietForm form;
+    Prepare(form, 1);
+    const TPainter mouse{form};
+    mouse.Press(Qt::LeftButton, 300, 300);
+    mouse.Move(100, 120);
+    mouse.Release(Qt::LeftButton, 100, 120);
+    for (int i = 0; i < 30; ++i) form->B_oneStep->click();
+    Settle();
+    const QImage screen = Screen(*form);
+    // The painted cell shows dark, one pixel.
+    QVERIFY(ChemicalAt(*form, 100, 120) > 200);
+    const std::uint32_t painted = ScreenPixelAtClient(screen, *form, 100, 120);
+    if (form->Layers().AgentLayer().ColorAt(100, 120) == torvella::clWhite) {
+      QCOMPARE(painted, form->Layers().CellLayer().ColorAt(100, 120) & 0xFFFFFFu);
+      QVERIFY((painted & 0xFF) < 0x40);  // nearly black
+    }
+    // Every marked cell no agent covers shows as a grey pixel on screen.
+    int marked = 0, shown = 0;
+    const auto& w = form->World();
+    for (int row = 0; row < w.Rows; ++row) {
+      for (int col = 0; col < w.Cols; ++col) {
+        if (ChemicalAt(*form, col, row) <= 1 || form->Layers().AgentLayer().ColorAt(col, row) != torvella::clWhite ||
+            w.Cells[col][row].IsCenter())
+          continue;
+        ++marked;
+        shown += ScreenPixelAtClient(screen, *form, col, row) != 0xFFFFFFu;
+      }
+    }
+    QVERIFY(marked > 1000);
+    QCOMPARE(shown, marked);
+  }
+
   void ScreenShowsTheComposedLayers() {
     TQuietForm form;
     Prepare(form, 4);
