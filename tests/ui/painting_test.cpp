@@ -195,19 +195,21 @@ class TPaintingTest : public QObject {
       QCOMPARE(painted, form->Layers().CellLayer().ColorAt(100, 120) & 0xFFFFFFu);
       QVERIFY((painted & 0xFF) < 0x40);  // nearly black
     }
-    // Every marked cell no agent covers shows as a grey pixel on screen.
+    // Every cell holding 10 units or more that no agent covers shows as a
+    // grey pixel on screen (the faintest levels round to white).
     int marked = 0, shown = 0;
     const auto& w = form->World();
-    for (int row = 0; row < w.Rows; ++row) {
-      for (int col = 0; col < w.Cols; ++col) {
-        if (ChemicalAt(*form, col, row) <= 1 || form->Layers().AgentLayer().ColorAt(col, row) != torvella::clWhite ||
+    // The panel's client area shows the layers' first 400 x 400 pixels.
+    for (int row = 0; row < 400; ++row) {
+      for (int col = 0; col < 400; ++col) {
+        if (ChemicalAt(*form, col, row) < 10 || form->Layers().AgentLayer().ColorAt(col, row) != torvella::clWhite ||
             w.Cells[col][row].IsCenter())
           continue;
         ++marked;
         shown += ScreenPixelAtClient(screen, *form, col, row) != 0xFFFFFFu;
       }
     }
-    QVERIFY(marked > 1000);
+    QVERIFY(marked > 200);
     QCOMPARE(shown, marked);
   }
 
