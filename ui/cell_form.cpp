@@ -324,6 +324,7 @@ void TForm1::RunBatch() {
     TForm1* Form;
     ~TEndBatch() {
       Form->batching_ = false;
+      Form->budget_.StepsDone(Form->Now());
       Form->ShowFrame();
       Form->budget_.BatchEnded(Form->Now());
     }
