@@ -60,7 +60,25 @@ double TAgent::Share(int j) const {
 // where they are equal: only then is the floating-point sum worked out.
 int TAgent::RouletteChoice(int r) const {
   const std::int64_t target = static_cast<std::int64_t>(r) * SensedTotal;
+  // Without a negative level the running sums only grow, so the first one
+  // past the target comes right after those below it: counting them picks
+  // the cell without a hard-to-foresee branch per cell. A sum equal to the
+  // target needs the extended-precision check, in the loop below.
   std::int64_t levels = 0;
+  std::int64_t sums[8];
+  int below = 0;
+  bool negative = false;
+  for (int j = 0; j < count_; ++j) {
+    levels += chemical_[j];
+    sums[j] = 100 * levels;
+    below += sums[j] < target;
+    negative |= chemical_[j] < 0;
+  }
+  if (!negative) {
+    if (below == count_) return count_ - 1;
+    if (sums[below] > target) return below;
+  }
+  levels = 0;
   for (int j = 0; j < count_; ++j) {
     levels += chemical_[j];
     const std::int64_t scaled = 100 * levels;

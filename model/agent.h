@@ -115,8 +115,8 @@ int OffsetHeading(TOffset offset);
 // Brings a heading into 0..360 by one pass: below 0 gains 360, then above
 // 360 loses 360.
 inline int NormalizeHeading(int h) {
-  if (h < 0) h += 360;
-  if (h > 360) h -= 360;
+  h += 360 * (h < 0);
+  h -= 360 * (h > 360);
   return h;
 }
 

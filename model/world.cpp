@@ -1,6 +1,14 @@
 #include "world.h"
 
+// The decay pass has an AVX2 version on x86-64, chosen at run time; every
+// other machine (and an x86-64 without AVX2) takes the scalar pass, which
+// gives the same cells.
+#if defined(__x86_64__) || defined(__i386__)
+#define TORVELLA_HAVE_AVX2_PATH 1
 #include <immintrin.h>
+#else
+#define TORVELLA_HAVE_AVX2_PATH 0
+#endif
 
 #include <algorithm>
 #include <array>
@@ -255,6 +263,7 @@ TDecayResult DecayBlockScalar(std::int32_t* c, std::int32_t* shade, std::size_t 
   return {lowered, std::popcount(lowered), still};
 }
 
+#if TORVELLA_HAVE_AVX2_PATH
 // When drawing, the block also yields the mask of the lowered cells and
 // sets their Shade; otherwise it only counts them.
 template <bool kDrawing>
@@ -310,6 +319,8 @@ __attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::int32
   return count;
 }
 
+#endif
+
 int DecayPassScalar(std::int32_t* chem, std::int32_t* shade, std::size_t n, std::uint8_t* active,
                     std::uint64_t* lowered) {
   constexpr std::size_t kBlock = TCellStore::kBlockCells;
@@ -325,13 +336,27 @@ int DecayPassScalar(std::int32_t* chem, std::int32_t* shade, std::size_t n, std:
   return count;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#if TORVELLA_HAVE_AVX2_PATH
+bool gUseAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 }  // namespace
 
+void UsePortablePathsOnly(bool only) {
+#if TORVELLA_HAVE_AVX2_PATH
+  gUseAvx2 = !only && __builtin_cpu_supports("avx2");
+#else
+  (void)only;
+#endif
+}
+
 int TWorld::DecayPass(bool drawing) {
   loweredScratch_.resize(CellStore.ActiveBlock.size());
-  auto pass = !kHaveAvx2 ? DecayPassScalar : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
+#if TORVELLA_HAVE_AVX2_PATH
+  auto pass = !gUseAvx2 ? DecayPassScalar : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
+#else
+  auto pass = DecayPassScalar;
+#endif
   return pass(CellStore.Chemical.data(), drawing ? CellStore.Shade.data() : nullptr, CellStore.Chemical.size(),
               CellStore.ActiveBlock.data(), loweredScratch_.data());
 }
@@ -363,6 +388,10 @@ void TWorld::MoveAgents(const TStepControls& controls) {
       __builtin_prefetch(chem + std::max(at - Cols, 0), 1);
       __builtin_prefetch(chem + at, 1);
       __builtin_prefetch(chem + std::min(at + Cols, lastCell), 1);
+      // The cell it moves to gets its kind.
+      __builtin_prefetch(state + std::max(at - Cols, 0), 1);
+      __builtin_prefetch(state + at, 1);
+      __builtin_prefetch(state + std::min(at + Cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
     if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
@@ -413,19 +442,6 @@ inline void TWorld::Sense(TAgent& a, int angleThreshold) {
     }
   }
   a.FinishSensing(w.Count, total);
-}
-
-void TWorld::WrapCell(int& column, int& row) const {
-  if (column < 0) {
-    column += Cols;
-  } else if (column > Cols - 1) {
-    column -= Cols;
-  }
-  if (row < 0) {
-    row += Rows;
-  } else if (row > Rows - 1) {
-    row -= Rows;
-  }
 }
 
 void TWorld::NormalizeAngle(double& angle) {

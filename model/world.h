@@ -76,7 +76,12 @@ class TWorld {
   int DecayCells();
   void MoveAgents(const TStepControls& controls);
   void SenseNeighbours(int agentIndex, int angleThreshold);
-  void WrapCell(int& column, int& row) const;
+  // One period back onto the grid: below 0 gains Cols (Rows), above the
+  // last loses it. Without branches, as every agent wraps at every step.
+  void WrapCell(int& column, int& row) const {
+    column += Cols * ((column < 0) - (column > Cols - 1));
+    row += Rows * ((row < 0) - (row > Rows - 1));
+  }
   static void NormalizeAngle(double& angle);
 
   // Mouse painting at a pointer position of the drawing panel, using the
@@ -123,5 +128,11 @@ struct TSenseWindow {
   int Count = 0;
 };
 TSenseWindow SenseWindow(int heading, int angleThreshold);
+
+// Every vector path has a portable twin that gives the same cells, the one
+// machines without the vector instructions run. true makes the whole
+// program take the twins (for the tests that compare them); false goes back
+// to the fastest path the machine has.
+void UsePortablePathsOnly(bool only);
 
 }  // namespace torvella

@@ -1,7 +1,6 @@
 #include "sweep_binding.h"
 
 #include <csignal>
-#include <cstdio>
 #include <mutex>
 #include <sstream>
 #include <streambuf>
@@ -20,7 +19,9 @@ using namespace pybind11::literals;
 namespace {
 
 // The runner's messages: kept for an exception and, when progress is
-// shown, also written to standard error at once, as the runner writes them.
+// shown, also written at once to Python's standard error, which a notebook
+// shows (the bar itself, drawn only on a terminal, goes to the terminal).
+// Only the thread that runs the sweep writes them.
 class TMessages : public std::streambuf {
  public:
   explicit TMessages(bool show) : show_(show) {}
@@ -36,8 +37,16 @@ class TMessages : public std::streambuf {
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     text_.append(s, static_cast<std::size_t>(n));
     if (show_) {
-      std::fwrite(s, 1, static_cast<std::size_t>(n), stderr);
-      std::fflush(stderr);
+      const py::gil_scoped_acquire gil;
+      try {
+        const py::object err = py::module_::import("sys").attr("stderr");
+        if (!err.is_none()) {
+          err.attr("write")(std::string(s, static_cast<std::size_t>(n)));
+          err.attr("flush")();
+        }
+      } catch (const py::error_already_set&) {
+        // A broken standard error loses the message, not the sweep.
+      }
     }
     return n;
   }
@@ -101,6 +110,8 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     AddParameter(*parameter, value, args);
   }
   const sim::TRunOptions options = ParseOrRaise(args);
+  // A Ctrl-C that came before the runner takes the signal over.
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 
   std::ostringstream rows;
   TMessages messages(progress);

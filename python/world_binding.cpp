@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -83,11 +84,18 @@ std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handl
 }
 
 void Step(TPyWorld& w, py::handle n) {
-  const long long steps = ParseOrRaise({"--steps", WholeText("n", n)}).Steps;
+  // The runner's range; its parser, which builds its whole option table,
+  // is asked only for the message of a refused count.
+  const std::string text = WholeText("n", n);
+  const auto parsed = sim::ParseWhole(text, 0, INT_MAX);
+  const long long steps = parsed ? *parsed : ParseOrRaise({"--steps", text}).Steps;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   const auto lock = LockWorld(w);
   const py::gil_scoped_release nogil;
   auto checked = std::chrono::steady_clock::now();
   for (long long s = 0; s < steps; ++s) {
+    // Room for the count first: out of memory, the step is not taken.
+    if (w.Series.size() == w.Series.capacity()) w.Series.reserve(std::max<std::size_t>(4096, 2 * w.Series.size()));
     w.Series.push_back(w.World->DoStep(w.Controls));
     if (s + 1 == steps) break;
     const auto now = std::chrono::steady_clock::now();

@@ -20,6 +20,18 @@ int Run(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "merge") {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
   }
+  if (!args.empty() && args[0] == "plan") {
+    auto request = ParsePlanOptions(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (auto* bad = std::get_if<TUsageError>(&request)) {
+      std::cerr << "torvella-sim plan: " << bad->Message << '\n';
+      return 2;
+    }
+    const auto& r = std::get<TPlanRequest>(request);
+    std::cout << "torvella-sim";
+    for (const auto& a : SingleRunArguments(MakePlan(r.Options).Run(r.Run))) std::cout << ' ' << a;
+    std::cout << '\n';
+    return 0;
+  }
   auto parsed = ParseRunOptions(args);
   if (auto* bad = std::get_if<TUsageError>(&parsed)) {
     Say(std::cerr, bad->Message);

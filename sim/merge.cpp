@@ -4,6 +4,7 @@
 #include <map>
 #include <variant>
 
+#include "provenance.h"
 #include "results.h"
 
 namespace torvella::sim {
@@ -98,6 +99,13 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (file.is_open()) file.close();
   if (!to) {
     err << "torvella-sim merge: writing the merged results failed\n";
+    return 1;
+  }
+  // The merged file says what made it, as every results file does.
+  std::vector<std::string> command = {"merge"};
+  command.insert(command.end(), args.begin(), args.end());
+  if (auto why = WriteProvenance(outFile, {command, nullptr, nullptr, inputs})) {
+    err << "torvella-sim merge: " << *why << '\n';
     return 1;
   }
   return 0;

@@ -42,7 +42,17 @@ Output ("-" as FILE means standard output):
   --png FILE           the picture after the last step (cells with agents over them)
   --frames DIR         a picture every --every steps as DIR/frame-000000.png, ...
   --every K            steps between two frames, 1 or more (default 1)
+  --trails-out FILE    header trail,cells,agents: every trail at the end, largest first
+  --tracks FILE        header step,index,grid_x,grid_y,heading: every agent every
+                       --tracks-every K steps (default 1), step 0 being the world as set up
+  --summary FILE       the run's results row (the columns of a sweep's results); needs --seed
   --help               this text
+Measures (single runs and sweeps):
+  --record-every K     a series row every K steps (default 1); the first and the
+                       last step are always recorded
+  --average-from STEP  mean_marked and max_marked over the steps from STEP on (default 0)
+  --stop-when-frozen N end a run once its marked count has not changed for N steps
+                       (default 0: never); steps_run says where it ended
 
 Sweep (many runs; needs --seed):
   --sweep NAME=VALUES  repeatable; NAME is threshold, wiggle, agents, cell-size,
@@ -52,13 +62,21 @@ Sweep (many runs; needs --seed):
                        A swept parameter overrides its single-run option.
   --runs R             repeat every combination R times (default 1)
   --results FILE       one CSV row per run (default: standard output)
-  --series-dir DIR     each run's marked series as DIR/run-<k>.csv
+  --series-dir DIR     each run's series as DIR/run-000000.csv, run-000001.csv, ...
+  --design FILE        a CSV whose header names swept parameters (as --sweep does) and
+                       whose rows are the runs' values, instead of --sweep
+  --keep-runs LIST     runs whose end state (picture, chemical, agents) is kept in
+  --keep-dir DIR       DIR; LIST as for --sweep, e.g. 0,5,10:20:2
   --jobs N             worlds run at once (default: one per core)
   --shard I/N          only the runs whose index modulo N is I
   --resume             run only the runs missing from the --results file
 Runs are numbered from 0: every combination once (the axes in the order
 given, the last varying fastest), then again for each further repetition.
-Run k is seeded with S + k (mod 2^32).
+Run k is seeded with S + k (mod 2^32). A design's rows are numbered like
+combinations. Next to the --results FILE, FILE.meta.json says what made it.
+
+usage: torvella-sim plan [sweep options] --run K
+Prints the single-run command line that reruns run K of the sweep exactly.
 
 usage: torvella-sim merge [--out FILE] RESULTS...
 Joins the results files of the shards of one sweep, ordered by run index.
@@ -75,17 +93,35 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
     if (given.count(single))
       return std::string(single) + " is for a single run; a sweep writes --results and --series-dir";
   }
-  for (const char* single : {"--frames", "--every"}) {
+  for (const char* single : {"--frames", "--every", "--trails-out", "--summary", "--tracks", "--tracks-every"}) {
     if (given.count(single)) return std::string(single) + " is for a single run, not a sweep";
   }
   if (!o.Seed) return std::string("a sweep needs --seed S, so that it can be repeated");
   if (o.Resume && o.ResultsFile == "-") return std::string("--resume needs the --results FILE to resume");
-  if (!TSweepPlan::CountRuns(o.Axes, o.Runs))
-    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs";
+  if (given.count("--design") && !o.Axes.empty())
+    return std::string("--design and --sweep cannot be combined; put every swept parameter in the design");
+  if (given.count("--keep-runs") != given.count("--keep-dir"))
+    return std::string("--keep-runs LIST and --keep-dir DIR go together");
+  const auto count = given.count("--design") ? TSweepPlan::CountRuns({{"design", std::vector<int>(o.Design.Rows.size())}}, o.Runs)
+                                             : TSweepPlan::CountRuns(o.Axes, o.Runs);
+  if (!count) return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs";
+  for (const long long k : o.KeepRuns)
+    if (k >= *count)
+      return "--keep-runs: run " + std::to_string(k) + " is not in the sweep, whose runs are 0 to " +
+             std::to_string(*count - 1);
   // Every world the sweep will build must be one the set-up accepts; the
   // swept set-up values are independent of each other, so checking each
   // against the fixed ones covers every combination.
   if (auto why = TWorld::CheckSetup(o.Setup)) return why;
+  const auto& names = o.Design.Names;
+  for (std::size_t row = 0; row < o.Design.Rows.size(); ++row) {
+    TSetup s = o.Setup;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == "cell-size") s.CellSize = o.Design.Rows[row][i];
+      else if (names[i] == "agents") s.AgentCount = o.Design.Rows[row][i];
+    }
+    if (auto why = TWorld::CheckSetup(s)) return "--design: row " + std::to_string(row + 1) + ": " + *why;
+  }
   for (const auto& axis : o.Axes) {
     for (const int v : axis.Values) {
       TSetup s = o.Setup;
@@ -100,7 +136,9 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
 
 }  // namespace
 
-std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::string>& args) {
+namespace {
+
+std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep) {
   TRunOptions o;
   using Setter = std::function<std::optional<std::string>(const std::string&)>;
   auto whole = [](long long low, long long high, std::string accepts, auto store) -> Setter {
@@ -161,6 +199,39 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
       {"--png", file(o.PngFile)},
       {"--frames", dir(o.FramesDir)},
       {"--every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647", [&](long long n) { o.FrameEvery = n; })},
+      {"--trails-out", file(o.TrailsFile)},
+      {"--summary", file(o.SummaryFile)},
+      {"--tracks", file(o.TracksFile)},
+      {"--tracks-every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647",
+                               [&](long long n) { o.TracksEvery = n; })},
+      {"--record-every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647",
+                               [&](long long n) { o.RecordEvery = n; })},
+      {"--average-from", whole(0, 2147483647LL, "a whole number from 0 to 2147483647",
+                               [&](long long n) { o.AverageFrom = n; })},
+      {"--stop-when-frozen", whole(0, 2147483647LL, "a whole number from 0 to 2147483647",
+                                   [&](long long n) { o.StopWhenFrozen = n; })},
+      {"--design",
+       [&](const std::string& v) -> std::optional<std::string> {
+         if (v.empty() || v == "-") return std::string("a file name");
+         auto design = ReadDesign(v);
+         if (auto* why = std::get_if<std::string>(&design)) return "!" + *why;
+         o.DesignFile = v;
+         o.Design = std::move(std::get<TDesign>(design));
+         return std::nullopt;
+       }},
+      {"--keep-runs",
+       [&](const std::string& v) -> std::optional<std::string> {
+         auto list = ParseSweepAxis("agents=" + v);
+         const std::string accepts = "a comma list of run numbers and FROM:TO:STEP ranges";
+         if (std::holds_alternative<std::string>(list)) return accepts;
+         o.KeepRuns.clear();
+         for (const int k : std::get<TSweepAxis>(list).Values) {
+           if (k < 0) return accepts;
+           o.KeepRuns.push_back(k);
+         }
+         return std::nullopt;
+       }},
+      {"--keep-dir", dir(o.KeepDir)},
       {"--runs", whole(1, TSweepPlan::kMaxRuns, "a whole number from 1 to " + std::to_string(TSweepPlan::kMaxRuns),
                        [&](long long n) { o.Runs = n; })},
       {"--results", file(o.ResultsFile)},
@@ -182,8 +253,8 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
   };
   // Options that start a sweep. --jobs alone does not: a single run has one
   // world and simply ignores it.
-  const std::set<std::string> sweepOptions = {"--sweep", "--runs", "--results", "--series-dir", "--shard",
-                                              "--resume"};
+  const std::set<std::string> sweepOptions = {"--sweep",  "--runs",   "--results",   "--series-dir", "--shard",
+                                              "--resume", "--design", "--keep-runs", "--keep-dir"};
   std::set<std::string> given;
 
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -219,22 +290,67 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
       continue;
     }
     if (auto accepts = it->second(*value)) {
+      if (accepts->rfind('!', 0) == 0) return TUsageError{name + ": " + accepts->substr(1)};
       return TUsageError{name + ": '" + *value + "' is not accepted; it takes " + *accepts};
     }
   }
 
+  o.Sweep = sweep;
   for (const auto& g : given) o.Sweep = o.Sweep || sweepOptions.count(g) > 0;
+  o.CommandLine = args;
+  if (o.Steps > 0 && o.AverageFrom >= o.Steps)
+    return TUsageError{"--average-from " + std::to_string(o.AverageFrom) +
+                       " leaves no step to average; it must be below --steps " + std::to_string(o.Steps)};
   if (o.Sweep) {
     if (auto why = CheckSweep(o, given)) return TUsageError{*why};
     return o;
   }
   if (given.count("--every") && !given.count("--frames")) return TUsageError{"--every needs --frames DIR"};
+  if (given.count("--tracks-every") && !given.count("--tracks"))
+    return TUsageError{"--tracks-every needs --tracks FILE"};
+  if (given.count("--summary") && !o.Seed)
+    return TUsageError{"--summary needs --seed S, so that its row names a run that can be repeated"};
 
   int toStdout = 0;
-  for (const std::string* f : {&o.CsvFile, &o.AgentsFile, &o.ChemicalFile, &o.PngFile}) toStdout += *f == "-";
+  for (const std::string* f : {&o.CsvFile, &o.AgentsFile, &o.ChemicalFile, &o.PngFile, &o.TrailsFile,
+                               &o.SummaryFile, &o.TracksFile})
+    toStdout += *f == "-";
   if (toStdout > 1) return TUsageError{"only one output can go to standard output (-)"};
   if (auto why = TWorld::CheckSetup(o.Setup)) return TUsageError{"--width, --height, --cell-size: " + *why};
   return o;
+}
+
+}  // namespace
+
+std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::string>& args) {
+  return Parse(args, false);
+}
+
+std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> rest;
+  std::optional<std::string> run;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--run") {
+      if (i + 1 >= args.size()) return TUsageError{"--run needs a value"};
+      run = args[++i];
+    } else if (args[i].rfind("--run=", 0) == 0) {
+      run = args[i].substr(6);
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (!run) return TUsageError{"plan needs --run K, the run whose command line to print"};
+  auto parsed = Parse(rest, true);
+  if (auto* bad = std::get_if<TUsageError>(&parsed)) return *bad;
+  TPlanRequest request{std::move(std::get<TRunOptions>(parsed)), 0};
+  const long long runs = request.Options.Design.Rows.empty()
+                             ? *TSweepPlan::CountRuns(request.Options.Axes, request.Options.Runs)
+                             : static_cast<long long>(request.Options.Design.Rows.size()) * request.Options.Runs;
+  const auto k = ParseWhole(*run, 0, runs - 1);
+  if (!k)
+    return TUsageError{"--run: '" + *run + "' is not accepted; the sweep's runs are 0 to " + std::to_string(runs - 1)};
+  request.Run = *k;
+  return request;
 }
 
 }  // namespace torvella::sim

@@ -22,7 +22,16 @@ struct TRunOptions {
   std::string PngFile;       // final picture
   std::string FramesDir;     // a picture every FrameEvery steps
   long long FrameEvery = 1;
+  std::string TrailsFile;    // every trail at the end
+  std::string SummaryFile;   // the run's results row
+  std::string TracksFile;    // every agent every TracksEvery steps
+  long long TracksEvery = 1;
   bool Help = false;
+
+  // What runs measure, single or swept.
+  long long RecordEvery = 1;     // steps between two rows of a series
+  long long AverageFrom = 0;     // first step of the mean and maximum
+  long long StopWhenFrozen = 0;  // 0: run every step
 
   // A sweep: many runs of the settings above, some of them swept.
   bool Sweep = false;             // any sweep option given
@@ -30,9 +39,16 @@ struct TRunOptions {
   long long Runs = 1;             // repetitions of every combination
   std::string ResultsFile = "-";  // one row per run
   std::string SeriesDir;          // run-<k>.csv per run
+  std::string DesignFile;         // a design table instead of --sweep axes
+  TDesign Design;
+  std::vector<long long> KeepRuns;  // runs whose end state is kept
+  std::string KeepDir;
   int Jobs = 0;                   // worlds at once; 0: one per core
   TShard Shard;
   bool Resume = false;            // run only what the results file lacks
+
+  // The command line as given, for the provenance of what is written.
+  std::vector<std::string> CommandLine;
 };
 
 // A refused command line: one line naming the option and what it accepts.
@@ -43,6 +59,14 @@ struct TUsageError {
 // Parses argv[first..]; returns the options or the reason they were refused.
 // Both "--name value" and "--name=value" are accepted.
 std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::string>& args);
+
+// torvella-sim plan [sweep options] --run K: the options of a sweep and
+// the run asked for. The options are checked as a sweep's.
+struct TPlanRequest {
+  TRunOptions Options;
+  long long Run = 0;
+};
+std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::string>& args);
 
 std::string RunUsage();
 

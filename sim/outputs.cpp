@@ -56,10 +56,18 @@ std::vector<TOutputPath> OutputPaths(const TRunOptions& o) {
       {"--chemical-out", o.ChemicalFile, false, "", ""},
       {"--png", o.PngFile, false, "", ""},
       {"--frames", o.FramesDir, true, "frame-", ".png"},
+      {"--trails-out", o.TrailsFile, false, "", ""},
+      {"--summary", o.SummaryFile, false, "", ""},
+      {"--tracks", o.TracksFile, false, "", ""},
   };
+  if (!o.SummaryFile.empty() && o.SummaryFile != "-")
+    paths.push_back({"--summary (its .meta.json)", o.SummaryFile + ".meta.json", false, "", ""});
   if (o.Sweep) {
     paths.push_back({"--results", o.ResultsFile, false, "", ""});
+    if (o.ResultsFile != "-")
+      paths.push_back({"--results (its .meta.json)", o.ResultsFile + ".meta.json", false, "", ""});
     paths.push_back({"--series-dir", o.SeriesDir, true, "run-", ".csv"});
+    paths.push_back({"--keep-dir", o.KeepDir, true, "run-", ".png"});
   }
   return paths;
 }

@@ -4,14 +4,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "model/numeric.h"
 #include "options.h"
 
 namespace torvella::sim {
 
 const std::string& ResultsHeader() {
   static const std::string header =
-      "run,total_runs,threshold,wiggle,selection,agents,cell_size,centres,width,height,steps,seed,"
-      "final_marked,mean_marked,max_marked,cells_above_base,trails,wall_seconds";
+      "run,total_runs,threshold,wiggle,selection,agents,cell_size,centres,width,height,cols,rows,steps,"
+      "average_from,stop_when_frozen,seed,"
+      "final_marked,mean_marked,max_marked,cells_above_base,trails,largest_trail,agents_on_trails,total_chemical,"
+      "last_change_step,steps_run,wall_seconds";
   return header;
 }
 
@@ -31,15 +34,20 @@ std::string RunIdentity(const TRunParams& p, long long totalRuns) {
   add(AxisValueText("centres", p.Setup.TenCentres ? 1 : 0));
   add(std::to_string(p.Setup.Width));
   add(std::to_string(p.Setup.Height));
+  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Width) / p.Setup.CellSize)));
+  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Height) / p.Setup.CellSize)));
   add(std::to_string(p.Steps));
+  add(std::to_string(p.AverageFrom));
+  add(std::to_string(p.StopWhenFrozen));
   add(std::to_string(p.Seed));
   return s;
 }
 
 std::string ResultRow(const TRunParams& p, long long totalRuns, const TRunMeasures& m) {
-  char measured[160];
-  std::snprintf(measured, sizeof measured, ",%d,%.6f,%d,%lld,%lld,%.3f\n", m.FinalMarked, m.MeanMarked, m.MaxMarked,
-                m.CellsAboveBase, m.Trails, m.WallSeconds);
+  char measured[320];
+  std::snprintf(measured, sizeof measured, ",%d,%.6f,%d,%lld,%lld,%lld,%lld,%lld,%lld,%lld,%.3f\n", m.FinalMarked,
+                m.MeanMarked, m.MaxMarked, m.CellsAboveBase, m.Trails, m.LargestTrail, m.AgentsOnTrails,
+                m.TotalChemical, m.LastChangeStep, m.StepsRun, m.WallSeconds);
   return RunIdentity(p, totalRuns) + measured;
 }
 
@@ -86,7 +94,7 @@ std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string
       return where + "has " + std::to_string(fields.size()) + " fields, not " + std::to_string(kResultColumns);
     const auto run = ParseWhole(fields[0], 0, TSweepPlan::kMaxRuns - 1);
     const auto total = ParseWhole(fields[1], 1, TSweepPlan::kMaxRuns);
-    const auto seed = ParseWhole(fields[11], 0, 4294967295LL);
+    const auto seed = ParseWhole(fields[kSeedColumn], 0, 4294967295LL);
     if (!run || !total || !seed || *run >= *total) return where + "has no valid run, total_runs and seed";
     rows.push_back({*run, *total, static_cast<std::uint32_t>(*seed - static_cast<std::uint64_t>(*run)),
                     std::move(line)});

@@ -14,21 +14,28 @@ namespace torvella::sim {
 // columns say which run it is and everything it was run with (so a row can
 // be plotted and checked on its own); total_runs is the size of the whole
 // sweep, which lets a merge tell a missing last run from a shorter sweep.
-inline constexpr int kResultColumns = 18;
-inline constexpr int kIdentityColumns = 12;  // run .. seed
+inline constexpr int kResultColumns = 27;
+inline constexpr int kIdentityColumns = 16;  // run .. seed
+inline constexpr int kSeedColumn = 15;
 const std::string& ResultsHeader();          // without the line end
 
 // What a run measured.
 struct TRunMeasures {
-  int FinalMarked = 0;        // marked count of the last step
-  double MeanMarked = 0.0;    // over all steps
-  int MaxMarked = 0;
+  int FinalMarked = 0;        // marked count of the last step run
+  double MeanMarked = 0.0;    // over the steps from the run's AverageFrom on
+  int MaxMarked = 0;          // likewise
   long long CellsAboveBase = 0;  // at the end
   long long Trails = 0;          // groups of those cells
+  long long LargestTrail = 0;    // cells of the largest group
+  long long AgentsOnTrails = 0;  // agents standing on a cell above the base level
+  long long TotalChemical = 0;   // over every cell
+  long long LastChangeStep = 0;  // the last step whose marked count differed from the step before
+  long long StepsRun = 0;        // fewer than asked when the run froze
   double WallSeconds = 0.0;
 };
 
-// run, total_runs, the parameters and the seed, comma-separated.
+// run, total_runs, the parameters (with the grid's columns and rows) and
+// the seed, comma-separated.
 std::string RunIdentity(const TRunParams& run, long long totalRuns);
 // The whole row, ending in a line break.
 std::string ResultRow(const TRunParams& run, long long totalRuns, const TRunMeasures& measures);

@@ -1,27 +1,29 @@
 #pragma once
+#include <cstdio>
 #include <ostream>
 #include <string>
 
 namespace torvella::sim {
 
-// The marked series as CSV: the header step,marked and then one row per
-// step, the step numbered from 0 as the chart plots it. Single runs (--csv)
-// and sweeps (--series-dir) write the very same format.
+// The series of a run as CSV: a header and one row per recorded step, the
+// step numbered from 0 as the chart plots it. Single runs (--csv) and
+// sweeps (--series-dir) write the very same format.
 class TSeriesCsv {
  public:
-  explicit TSeriesCsv(std::ostream& out) : out_(out) { out_ << "step,marked\n"; }
+  static constexpr const char* kHeader = "step,marked,trails,largest_trail,agents_on_trails,total_chemical\n";
 
-  void Add(int step, int marked) {
-    row_ = std::to_string(step);
-    row_ += ',';
-    row_ += std::to_string(marked);
-    row_ += '\n';
-    out_ << row_;
+  explicit TSeriesCsv(std::ostream& out) : out_(out) { out_ << kHeader; }
+
+  void Add(long long step, int marked, long long trails, long long largestTrail, long long agentsOnTrails,
+           long long totalChemical) {
+    char row[160];
+    const int n = std::snprintf(row, sizeof row, "%lld,%d,%lld,%lld,%lld,%lld\n", step, marked, trails, largestTrail,
+                                agentsOnTrails, totalChemical);
+    out_.write(row, n);
   }
 
  private:
   std::ostream& out_;
-  std::string row_;  // reused so a long run does not allocate per step
 };
 
 }  // namespace torvella::sim

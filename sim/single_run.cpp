@@ -13,7 +13,9 @@
 #include "messages.h"
 #include "outputs.h"
 #include "progress.h"
-#include "series_csv.h"
+#include "provenance.h"
+#include "results.h"
+#include "run_meter.h"
 #include "stop_signals.h"
 
 namespace torvella::sim {
@@ -50,13 +52,17 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   std::ostream* agentsOut = nullptr;
   std::ostream* chemicalOut = nullptr;
   std::ostream* pngOut = nullptr;
+  std::ostream* trailsOut = nullptr;
+  std::ostream* summaryOut = nullptr;
+  std::ostream* tracksOut = nullptr;
   const auto open = [&](const std::string& name, std::ostream*& target) {
     if (name.empty()) return true;
     target = outputs.Open(name);
     return target != nullptr;
   };
   if (!open(o.CsvFile, csv) || !open(o.AgentsFile, agentsOut) || !open(o.ChemicalFile, chemicalOut) ||
-      !open(o.PngFile, pngOut)) {
+      !open(o.PngFile, pngOut) || !open(o.TrailsFile, trailsOut) || !open(o.SummaryFile, summaryOut) ||
+      !open(o.TracksFile, tracksOut)) {
     Say(err, outputs.Error());
     outputs.Discard();
     return 1;
@@ -80,17 +86,39 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   }
   world.InitWorld(o.Setup);
 
-  std::optional<TSeriesCsv> series;
-  if (csv) series.emplace(*csv);
+  TRunParams run;
+  run.Setup = o.Setup;
+  run.Controls = o.Controls;
+  run.Seed = o.Seed.value_or(0);
+  run.Steps = o.Steps;
+  run.AverageFrom = o.AverageFrom;
+  run.StopWhenFrozen = o.StopWhenFrozen;
+  TRunMeter meter(run, o.RecordEvery, csv);
+
+  if (tracksOut) *tracksOut << "step,index,grid_x,grid_y,heading\n";
+  long long trackedAt = -1;
+  std::string trackRows;
+  const auto track = [&](long long stepsDone) {
+    if (!tracksOut || trackedAt == stepsDone) return;
+    trackedAt = stepsDone;
+    trackRows.clear();
+    const std::string step = std::to_string(stepsDone) + ',';
+    for (std::size_t i = 0; i < world.Agents.size(); ++i) {
+      const TAgent& a = world.Agents[i];
+      trackRows += step + std::to_string(i) + ',' + std::to_string(a.GridX) + ',' + std::to_string(a.GridY) + ',' +
+                   std::to_string(a.Heading) + '\n';
+    }
+    *tracksOut << trackRows;
+  };
   const auto frame = [&](long long stepsDone) {
     if (!frames || frames->After(stepsDone, *picture)) return true;
     Say(err, frames->Error());
     return false;
   };
   if (!frame(0)) return 1;
+  track(0);
   TProgress progress(o.Steps, "steps");
   const auto started = std::chrono::steady_clock::now();
-  int marked = 0;
   for (long long s = 0; s < o.Steps; ++s) {
     if (TStopSignals::Requests() > 0) {
       progress.Break();
@@ -101,18 +129,24 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
                    (frames && frames->Written() > 0 ? " (the frames so far were)" : ""));
       return 128 + TStopSignals::LastSignal();
     }
-    const int before = world.StepCount;
-    marked = world.DoStep(o.Controls);
-    if (series) series->Add(before, marked);
+    const int step = world.StepCount;
+    const bool frozen = meter.After(world, step, world.DoStep(o.Controls));
     if (!frame(s + 1)) return 1;
+    if ((s + 1) % o.TracksEvery == 0) track(s + 1);
     progress.Update(s + 1);
+    if (frozen) break;
   }
   progress.Finish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  TRunMeasures measures = meter.Finish(world);
+  measures.WallSeconds = seconds;
+  track(measures.StepsRun);
 
   if (agentsOut) WriteAgents(world, *agentsOut);
   if (chemicalOut) WriteChemical(world, *chemicalOut);
   if (pngOut) WritePng(picture->ComposedPicture(), *pngOut);
+  if (trailsOut) WriteTrails(meter.FinalTrails(), *trailsOut);
+  if (summaryOut) *summaryOut << ResultsHeader() << '\n' << ResultRow(run, 1, measures);
   if (TStopSignals::Requests() > 0) {
     outputs.Discard();
     Say(err, "stopped while writing; no output file was written or changed");
@@ -122,10 +156,19 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
     Say(err, outputs.Error());
     return 1;
   }
+  TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
+  alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+  if (auto why = WriteProvenance(o.SummaryFile, {o.CommandLine, &alone, &o, {}})) {
+    Say(err, *why);
+    return 1;
+  }
 
   char rate[64];
-  std::snprintf(rate, sizeof rate, "%.0f", seconds > 0 ? static_cast<double>(o.Steps) / seconds : 0.0);
-  err << "steps " << o.Steps << ", final marked count " << marked << ", " << rate << " steps/s\n";
+  std::snprintf(rate, sizeof rate, "%.0f", seconds > 0 ? static_cast<double>(measures.StepsRun) / seconds : 0.0);
+  err << "steps " << measures.StepsRun << ", final marked count " << measures.FinalMarked << ", " << rate
+      << " steps/s";
+  if (measures.StepsRun < o.Steps) err << " (frozen: unchanged since step " << measures.LastChangeStep << ")";
+  err << '\n';
   return 0;
 }
 

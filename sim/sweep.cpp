@@ -10,12 +10,16 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <set>
+#include <sstream>
 #include <vector>
 
+#include "model/png_writer.h"
 #include "progress.h"
-#include "series_csv.h"
+#include "provenance.h"
+#include "run_meter.h"
+#include "single_run.h"
 #include "stop_signals.h"
-#include "trails.h"
 
 namespace torvella::sim {
 
@@ -52,25 +56,53 @@ std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPla
   return std::nullopt;
 }
 
-// Runs one world with its series going to DIR/run-<k>.csv. The series is
-// written under a temporary name and renamed when the run is complete, so
-// a series file that exists is always whole.
-std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const std::string& seriesDir,
+// "run-000042": series and kept files sort in run order.
+std::string RunName(long long run) {
+  char name[32];
+  std::snprintf(name, sizeof name, "run-%06lld", run);
+  return name;
+}
+
+// Runs one world with its series going to DIR/run-000000.csv. The series
+// is written under a temporary name and renamed when the run is complete,
+// so a series file that exists is always whole. A run in `keep` also
+// leaves its end state in keepDir.
+std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunOptions& o, bool keep,
                                           const std::atomic<bool>& abandon, std::string& error) {
-  if (seriesDir.empty()) return SimulateRun(p, nullptr, abandon);
-  const fs::path final = fs::path(seriesDir) / ("run-" + std::to_string(p.Run) + ".csv");
+  TRunSinks sinks;
+  sinks.RecordEvery = o.RecordEvery;
+  if (keep) {
+    sinks.AtEnd = [&](const TWorld& world, const TRasterPresentation& picture) {
+      const std::string base = (fs::path(o.KeepDir) / RunName(p.Run)).string();
+      std::ostringstream png, chemical, agents;
+      WritePng(picture.ComposedPicture(), png);
+      WriteChemical(world, chemical);
+      WriteAgents(world, agents);
+      for (const auto& [path, text] : {std::pair{base + ".png", png.str()}, std::pair{base + "-chemical.csv", chemical.str()},
+                                       std::pair{base + "-agents.csv", agents.str()}}) {
+        if (auto why = WriteWholeFile(path, text); why && error.empty()) error = *why;
+      }
+    };
+  }
+  if (o.SeriesDir.empty()) {
+    auto measured = SimulateRun(p, sinks, abandon);
+    if (!error.empty()) return std::nullopt;
+    return measured;
+  }
+  const fs::path final = fs::path(o.SeriesDir) / (RunName(p.Run) + ".csv");
   const fs::path partial = fs::path(final).concat(".part");
   std::ofstream out(partial);
   if (!out) {
     error = "cannot write '" + partial.string() + "'";
     return std::nullopt;
   }
-  auto measured = SimulateRun(p, &out, abandon);
+  sinks.Series = &out;
+  auto measured = SimulateRun(p, sinks, abandon);
   out.close();
   std::error_code ec;
-  if (measured && out) fs::rename(partial, final, ec);
-  if (!measured || !out || ec) {
-    if (measured) error = "writing '" + final.string() + "' failed";
+  if (measured && out && error.empty()) fs::rename(partial, final, ec);
+  if (!measured || !out || ec || !error.empty()) {
+    if (measured && error.empty()) error = "writing '" + final.string() + "' failed";
     fs::remove(partial, ec);
     return std::nullopt;
   }
@@ -83,35 +115,63 @@ std::string SignalName(int signal) {
 
 }  // namespace
 
-std::optional<TRunMeasures> SimulateRun(const TRunParams& p, std::ostream* seriesOut,
+std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& sinks,
                                         const std::atomic<bool>& abandon) {
   const auto started = std::chrono::steady_clock::now();
   TWorld world(TSeedSource::FixedSeed(p.Seed));
+  std::unique_ptr<TRasterPresentation> picture;
+  if (sinks.AtEnd) {
+    picture = std::make_unique<TRasterPresentation>(p.Setup.Width, p.Setup.Height);
+    world.SetPresentation(picture.get());
+  }
   world.InitWorld(p.Setup);
-  std::optional<TSeriesCsv> series;
-  if (seriesOut) series.emplace(*seriesOut);
-
-  TRunMeasures m;
-  long long sum = 0;
+  TRunMeter meter(p, sinks.RecordEvery, sinks.Series);
   for (long long s = 0; s < p.Steps; ++s) {
     if (abandon.load(std::memory_order_relaxed)) return std::nullopt;
-    const int before = world.StepCount;
-    m.FinalMarked = world.DoStep(p.Controls);
-    sum += m.FinalMarked;
-    m.MaxMarked = std::max(m.MaxMarked, m.FinalMarked);
-    if (series) series->Add(before, m.FinalMarked);
+    const int step = world.StepCount;
+    if (meter.After(world, step, world.DoStep(p.Controls))) break;
   }
-  m.MeanMarked = p.Steps > 0 ? static_cast<double>(sum) / static_cast<double>(p.Steps) : 0.0;
-  const TTrailCount trails = CountTrails(world.CellStore.Chemical, world.Cols, world.Rows, kBaseChemical);
-  m.CellsAboveBase = trails.Cells;
-  m.Trails = trails.Trails;
+  TRunMeasures m = meter.Finish(world);
+  if (sinks.AtEnd) sinks.AtEnd(world, *picture);
   m.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return m;
 }
 
+std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* series,
+                                        const std::atomic<bool>& abandon) {
+  TRunSinks sinks;
+  sinks.Series = series;
+  return SimulateRun(run, sinks, abandon);
+}
+
+TSweepPlan MakePlan(const TRunOptions& o) {
+  const std::uint32_t seed = o.Seed.value_or(0);
+  TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(o.Setup, o.Controls, o.Axes, o.Runs, seed, o.Steps)
+                                          : TSweepPlan::FromDesign(o.Setup, o.Controls, o.Design, o.Runs, seed, o.Steps);
+  plan.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+  return plan;
+}
+
+std::vector<std::string> SingleRunArguments(const TRunParams& p) {
+  std::vector<std::string> a = {"--seed",      std::to_string(p.Seed),
+                                "--steps",     std::to_string(p.Steps),
+                                "--threshold", std::to_string(p.Controls.AngleThreshold),
+                                "--wiggle",    std::to_string(p.Controls.Wiggle),
+                                "--selection", AxisValueText("selection", p.Controls.SelectionMode),
+                                "--agents",    std::to_string(p.Setup.AgentCount),
+                                "--cell-size", std::to_string(p.Setup.CellSize),
+                                "--centres",   AxisValueText("centres", p.Setup.TenCentres ? 1 : 0),
+                                "--width",     std::to_string(p.Setup.Width),
+                                "--height",    std::to_string(p.Setup.Height)};
+  if (p.AverageFrom > 0) a.insert(a.end(), {"--average-from", std::to_string(p.AverageFrom)});
+  if (p.StopWhenFrozen > 0) a.insert(a.end(), {"--stop-when-frozen", std::to_string(p.StopWhenFrozen)});
+  return a;
+}
+
 int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
-  const TSweepPlan plan(o.Setup, o.Controls, o.Axes, o.Runs, *o.Seed, o.Steps);
+  const TSweepPlan plan = MakePlan(o);
   const std::vector<long long> runs = plan.ShardRuns(o.Shard);
+  const std::set<long long> keep(o.KeepRuns.begin(), o.KeepRuns.end());
 
   TDoneRows earlier;
   if (o.Resume) {
@@ -124,13 +184,18 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   for (const long long k : runs)
     if (!earlier.count(k)) pending.push_back(k);
 
-  if (!o.SeriesDir.empty()) {
+  for (const auto& [dir, what] : {std::pair{o.SeriesDir, "series"}, std::pair{o.KeepDir, "keep"}}) {
+    if (dir.empty()) continue;
     std::error_code ec;
-    fs::create_directories(o.SeriesDir, ec);
-    if (ec || !fs::is_directory(o.SeriesDir)) {
-      err << "torvella-sim: cannot create the series directory '" << o.SeriesDir << "'\n";
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+      err << "torvella-sim: cannot create the " << what << " directory '" << dir << "'\n";
       return 1;
     }
+  }
+  if (auto why = sink.Results ? std::nullopt : WriteProvenance(o.ResultsFile, {o.CommandLine, &plan, &o, {}})) {
+    err << "torvella-sim: " << *why << '\n';
+    return 1;
   }
   // From here on a signal stops the sweep at a clean point instead of
   // killing the process halfway through a row.
@@ -173,7 +238,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
       if (i >= pending.size()) break;
       const TRunParams p = plan.Run(pending[i]);
       std::string error;
-      auto measured = RunWithSeries(p, o.SeriesDir, abandon, error);
+      auto measured = RunWithSeries(p, o, keep.count(p.Run) > 0, abandon, error);
       const std::lock_guard guard(lock);
       if (!error.empty() && failure.empty()) {
         failure = error;

@@ -1,7 +1,11 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <ostream>
+
+#include "model/raster_presentation.h"
+#include "model/world.h"
 
 #include "options.h"
 #include "results.h"
@@ -9,11 +13,30 @@
 
 namespace torvella::sim {
 
-// Runs one world of a sweep to its end and measures it, writing its marked
-// series to `series` when one is given. Returns nothing when `abandon`
-// became true on the way.
+// Where a run of a sweep sends what it records besides its row.
+struct TRunSinks {
+  std::ostream* Series = nullptr;  // the recorded steps
+  long long RecordEvery = 1;
+  // Called with the world as it ended and its picture; setting it makes
+  // the run draw its picture, which costs time but changes nothing else.
+  std::function<void(const TWorld&, const TRasterPresentation&)> AtEnd;
+};
+
+// Runs one world of a sweep to its end (or until it froze) and measures
+// it. Returns nothing when `abandon` became true on the way.
+std::optional<TRunMeasures> SimulateRun(const TRunParams& run, const TRunSinks& sinks,
+                                        const std::atomic<bool>& abandon);
+// The same with only a series, recorded every step.
 std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* series,
                                         const std::atomic<bool>& abandon);
+
+// The plan the sweep options describe: their axes or their design.
+TSweepPlan MakePlan(const TRunOptions& options);
+
+// The single-run command line (without the program name) that reruns run
+// k of the plan exactly; its --summary row equals the sweep's row k apart
+// from run and total_runs.
+std::vector<std::string> SingleRunArguments(const TRunParams& run);
 
 // Where a sweep run inside another program reports: the rows to a stream
 // of its own instead of the --results file, and the progress bar only when

@@ -160,14 +160,30 @@ TSweepPlan::TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAx
   runCount_ = combinations_ * repetitions_;
 }
 
+TSweepPlan TSweepPlan::FromDesign(TSetup base, TStepControls controls, TDesign design, long long repetitions,
+                                  std::uint32_t seed, long long steps) {
+  TSweepPlan plan(base, controls, {}, repetitions, seed, steps);
+  plan.design_ = std::move(design);
+  plan.combinations_ = static_cast<long long>(plan.design_.Rows.size());
+  plan.runCount_ = plan.combinations_ * repetitions;
+  return plan;
+}
+
 TRunParams TSweepPlan::Run(long long k) const {
   TRunParams p;
   p.Run = k;
   p.Setup = base_;
   p.Controls = controls_;
   p.Steps = steps_;
+  p.AverageFrom = averageFrom_;
+  p.StopWhenFrozen = stopWhenFrozen_;
   p.Seed = static_cast<std::uint32_t>(seed_ + static_cast<std::uint64_t>(k));
   long long combination = k % combinations_;
+  if (Design()) {
+    const auto& row = design_.Rows[static_cast<std::size_t>(combination)];
+    for (std::size_t i = 0; i < design_.Names.size(); ++i) Apply(design_.Names[i], row[i], p.Setup, p.Controls);
+    return p;
+  }
   for (auto axis = axes_.rbegin(); axis != axes_.rend(); ++axis) {
     const auto n = static_cast<long long>(axis->Values.size());
     Apply(axis->Name, axis->Values[static_cast<std::size_t>(combination % n)], p.Setup, p.Controls);

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "design.h"
 #include "model/world.h"
 
 namespace torvella::sim {
@@ -40,6 +41,8 @@ struct TRunParams {
   TStepControls Controls;
   std::uint32_t Seed = 0;
   long long Steps = 0;
+  long long AverageFrom = 0;     // first step of the mean and maximum
+  long long StopWhenFrozen = 0;  // end after this many steps without a change; 0: never
 };
 
 // The fixed numbering of a sweep's runs. Combinations come first, the axes
@@ -56,6 +59,15 @@ class TSweepPlan {
 
   TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAxis> axes, long long repetitions,
              std::uint32_t seed, long long steps);
+  // A design table instead of a grid: its rows are the combinations, in
+  // their order.
+  static TSweepPlan FromDesign(TSetup base, TStepControls controls, TDesign design, long long repetitions,
+                               std::uint32_t seed, long long steps);
+  // Where every run's averaging starts and when a frozen run ends.
+  void SetRunRules(long long averageFrom, long long stopWhenFrozen) {
+    averageFrom_ = averageFrom;
+    stopWhenFrozen_ = stopWhenFrozen;
+  }
 
   // The number of runs, or nothing when it exceeds kMaxRuns.
   static std::optional<long long> CountRuns(const std::vector<TSweepAxis>& axes, long long repetitions);
@@ -66,6 +78,13 @@ class TSweepPlan {
   // The runs of a shard in increasing order.
   std::vector<long long> ShardRuns(const TShard& shard) const;
   const std::vector<TSweepAxis>& Axes() const { return axes_; }
+  // The design table, or nullptr for a grid.
+  const TDesign* Design() const { return design_.Names.empty() && design_.Rows.empty() ? nullptr : &design_; }
+  long long Repetitions() const { return repetitions_; }
+  const TSetup& Base() const { return base_; }
+  const TStepControls& Controls() const { return controls_; }
+  long long Steps() const { return steps_; }
+  std::uint32_t Seed() const { return seed_; }
 
  private:
   TSetup base_;
@@ -74,6 +93,9 @@ class TSweepPlan {
   long long repetitions_;
   std::uint32_t seed_;
   long long steps_;
+  TDesign design_;
+  long long averageFrom_ = 0;
+  long long stopWhenFrozen_ = 0;
   long long combinations_ = 1;
   long long runCount_ = 0;
 };

@@ -1,5 +1,7 @@
 """sweep() gives the runner's results table for the same sweep."""
+import os
 import re
+import signal
 import threading
 import time
 
@@ -50,3 +52,21 @@ def test_other_threads_run_while_a_sweep_runs():
         stop.set()
         other.join()
     assert sum(start < t < end for t in ticks) > 1000
+
+
+def test_ctrl_c_lets_the_runs_under_way_finish_and_passes_the_signal_on():
+    # Python's own handler raises KeyboardInterrupt.
+    threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT)).start()
+    with pytest.raises(KeyboardInterrupt):
+        torvella.sweep(1, 5000, runs=2000, jobs=1, progress=False)
+    # A handler that does not raise gets the signal, and the complete rows come back.
+    seen = []
+    previous = signal.signal(signal.SIGINT, lambda number, frame: seen.append(number))
+    try:
+        threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT)).start()
+        rows = torvella.sweep(1, 5000, runs=2000, jobs=1, progress=False)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    assert seen == [signal.SIGINT]
+    assert 0 < len(rows) < 2000
+    assert list(rows.run) == list(range(len(rows)))

@@ -21,6 +21,10 @@ CONFIGURATIONS = [
 ]
 
 
+def test_version_is_the_projects():
+    assert torvella.__version__ == os.environ["TORVELLA_VERSION"]
+
+
 @pytest.mark.parametrize("seed,world,steps", CONFIGURATIONS, ids=[str(c[0]) for c in CONFIGURATIONS])
 def test_same_world_as_the_runner(runner, seed, world, steps):
     series, agents, chemical, picture = runner.single(steps, seed=seed, **world)

@@ -147,34 +147,47 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       {"all round", 8, 200, 157, 5, kHillClimbing, false},
       {"no threshold", 2, 400, 0, 0, kRouletteWheel, false},
   };
+  // Each scenario with the machine's fastest paths, then with the portable
+  // twins of the vector paths only: both match the plain step, and their
+  // pictures match each other.
   for (const auto& sc : scenarios) {
-    SCOPED_TRACE(sc.name);
-    TWorld world(TSeedSource::FixedSeed(2024));
-    TRasterPresentation picture(404, 404);
-    if (sc.drawing) world.SetPresentation(&picture);
-    TSetup setup;
-    setup.CellSize = sc.cellSize;
-    setup.AgentCount = sc.agents;
-    world.InitWorld(setup);
-    // Paint a few strong cells, as the mouse would, so the cap is met.
-    for (int k = 0; k < 40; ++k) world.Cells[(k * 7) % world.Cols][(k * 3) % world.Rows].SetChemical(255);
+    TRasterImage fastPicture;
+    for (const bool portable : {false, true}) {
+      SCOPED_TRACE(std::string(sc.name) + (portable ? ", portable paths" : ""));
+      UsePortablePathsOnly(portable);
+      TWorld world(TSeedSource::FixedSeed(2024));
+      TRasterPresentation picture(404, 404);
+      if (sc.drawing) world.SetPresentation(&picture);
+      TSetup setup;
+      setup.CellSize = sc.cellSize;
+      setup.AgentCount = sc.agents;
+      world.InitWorld(setup);
+      // Paint a few strong cells, as the mouse would, so the cap is met.
+      for (int k = 0; k < 40; ++k) world.Cells[(k * 7) % world.Cols][(k * 3) % world.Rows].SetChemical(255);
 
-    TPlainWorld plain(world, world.Generator.State());
-    const TStepControls controls{sc.threshold, sc.wiggle, sc.mode};
-    for (int step = 0; step < 300; ++step) {
-      ASSERT_EQ(world.DoStep(controls), plain.Step(controls)) << "step " << step;
-      ASSERT_EQ(world.CellStore.Chemical, plain.chem_) << "step " << step;
-      for (std::size_t i = 0; i < world.Agents.size(); ++i) {
-        const TAgent& a = world.Agents[i];
-        const TPlainAgent& p = plain.agents_[i];
-        ASSERT_EQ((std::vector<int>{a.GridX, a.GridY, a.Heading, a.StepX, a.StepY}),
-                  (std::vector<int>{p.x, p.y, p.heading, p.stepX, p.stepY}))
-            << "agent " << i << " step " << step;
+      TPlainWorld plain(world, world.Generator.State());
+      const TStepControls controls{sc.threshold, sc.wiggle, sc.mode};
+      for (int step = 0; step < 300; ++step) {
+        ASSERT_EQ(world.DoStep(controls), plain.Step(controls)) << "step " << step;
+        ASSERT_EQ(world.CellStore.Chemical, plain.chem_) << "step " << step;
+        for (std::size_t i = 0; i < world.Agents.size(); ++i) {
+          const TAgent& a = world.Agents[i];
+          const TPlainAgent& p = plain.agents_[i];
+          ASSERT_EQ((std::vector<int>{a.GridX, a.GridY, a.Heading, a.StepX, a.StepY}),
+                    (std::vector<int>{p.x, p.y, p.heading, p.stepX, p.stepY}))
+              << "agent " << i << " step " << step;
+        }
+      }
+      EXPECT_EQ(world.CellStore.State, plain.state_);
+      EXPECT_EQ(world.Generator.State(), plain.seed_);
+      if (!portable) {
+        fastPicture = picture.ComposedPicture();
+      } else {
+        EXPECT_EQ(picture.ComposedPicture().Pixels(), fastPicture.Pixels());
       }
     }
-    EXPECT_EQ(world.CellStore.State, plain.state_);
-    EXPECT_EQ(world.Generator.State(), plain.seed_);
   }
+  UsePortablePathsOnly(false);
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ std::string Row(long long k, long long total = 5, std::uint32_t seed = 40) {
   m.MaxMarked = static_cast<int>(200 + k);
   m.CellsAboveBase = 300 + k;
   m.Trails = k;
+  m.LargestTrail = 50 + k;
+  m.AgentsOnTrails = 60 + k;
+  m.TotalChemical = 20000 + k;
+  m.LastChangeStep = 7;
+  m.StepsRun = 10;
   m.WallSeconds = 0.25;
   return ResultRow(plan.Run(k), total, m);
 }
@@ -34,7 +39,7 @@ std::string Header() { return ResultsHeader() + "\n"; }
 void Write(const testing::fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(ResultRow, HoldsEveryParameterAndMeasure) {
-  EXPECT_EQ(Row(3), "3,5,25,0,roulette,100,4,ten,404,404,10,43,103,37.500000,203,303,3,0.250\n");
+  EXPECT_EQ(Row(3), "3,5,25,0,roulette,100,4,ten,404,404,101,101,10,0,0,43,103,37.500000,203,303,3,53,63,20003,7,10,0.250\n");
   EXPECT_EQ(std::count(ResultsHeader().begin(), ResultsHeader().end(), ',') + 1, kResultColumns);
 }
 
@@ -123,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TReadCase{"Empty", "", false, {}, "it is empty"},
                       TReadCase{"SeriesFile", "step,marked\n0,0\n1,200\n", false, {}, "not the results header"},
                       TReadCase{"HeaderWithoutLineEnd", ResultsHeader(), true, {}, "line 1 is cut short"},
-                      TReadCase{"ShortRow", Header() + "1,2,3\n", false, {}, "line 2 has 3 fields, not 18"},
+                      TReadCase{"ShortRow", Header() + "1,2,3\n", false, {}, "line 2 has 3 fields, not 27"},
                       TReadCase{"RunBeyondTotal", Header() + "5" + Row(0).substr(1), false, {}, "no valid run"},
                       TReadCase{"RunNotANumber", Header() + "x" + Row(0).substr(1), false, {}, "no valid run"}),
     [](const auto& info) { return info.param.Name; });

@@ -69,9 +69,9 @@ TEST_F(Runner, SameSeedGivesTheSameSeriesTwice) {
   EXPECT_EQ(a.out, b.out);
   const auto lines = Lines(a.out);
   ASSERT_EQ(lines.size(), 2001u);
-  EXPECT_EQ(lines[0], "step,marked");
-  EXPECT_EQ(lines[1], "0,0");
-  EXPECT_EQ(lines[2], "1,100");  // every agent left one cell in the first step
+  EXPECT_EQ(lines[0], "step,marked,trails,largest_trail,agents_on_trails,total_chemical");
+  EXPECT_EQ(lines[1].rfind("0,0,", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("1,100,", 0), 0u);  // every agent left one cell in the first step
   EXPECT_EQ(lines[2000].rfind("1999,", 0), 0u);
   EXPECT_NE(a.err.find("steps 2000, final marked count "), std::string::npos);
   EXPECT_NE(a.err.find("steps/s"), std::string::npos);

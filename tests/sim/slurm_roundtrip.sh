@@ -1,6 +1,9 @@
 #!/bin/bash
-# Runs a sweep through a real one-node Slurm cluster on this machine and
-# checks that the merged result equals the same sweep run locally.
+# Runs a sweep through a real one-node Slurm cluster on this machine, with
+# one array task failing the first time, and checks that the merge names
+# the missing shard and the command that reruns it, that this command
+# reruns exactly that shard, and that the merged result then equals the
+# same sweep run locally.
 #
 #   slurm_roundtrip.sh TORVELLA-SIM SOURCE-DIR
 #
@@ -137,35 +140,64 @@ node_idle() { sinfo -h -N -n "$host" -o %t | grep -qx 'idle'; }
 wait_for 60 node_idle || fail "the node did not become idle: $(sinfo -h -N -o '%N %t %E' 2>&1)"
 echo "cluster up: $host, slurmctld on port $ctld_port"
 
-# --- the sweep ----------------------------------------------------------------
+# --- the sweep ---------------------------------------------------------------
 sweep=(--seed 4242 --steps 300 --agents 80 --sweep threshold=0:90:30 --sweep selection=roulette,hill --runs 2)
-export TORVELLA_SIM=$sim
+# Shard 2 of 3 fails until $work/allow-2 exists, as a task would on a node
+# that went away.
+cat > "$work/sim-wrapper.sh" <<WRAP
+#!/bin/bash
+for a in "\$@"; do
+  if [ "\$a" = 2/3 ] && [ ! -e "$work/allow-2" ]; then echo "shard 2 fails this time" >&2; exit 1; fi
+done
+exec "$sim" "\$@"
+WRAP
+chmod +x "$work/sim-wrapper.sh"
+export TORVELLA_SIM=$work/sim-wrapper.sh
 cd "$work/jobs"
 read -r array merge < <(bash "$src/examples/slurm/submit.sh" 3 "$work/out" "${sweep[@]}")
 jobs_submitted="$array $merge"
 echo "submitted array job $array and merge job $merge"
 
-# The merge job ends in COMPLETED, or the array failed and it never runs.
-merge_done() {
-  local state
-  state=$(scontrol -o show job "$merge" | grep -o 'JobState=[A-Z_]*' | cut -d= -f2)
-  case "$state" in
-    COMPLETED) return 0 ;;
-    PENDING)
-      scontrol -o show job "$merge" | grep -q 'Reason=DependencyNeverSatisfied' && fail "the array failed"
-      return 1 ;;
-    RUNNING|CONFIGURING|COMPLETING) return 1 ;;
-    *) fail "merge job ended $state" ;;
-  esac
+job_state() { scontrol -o show job "$1" | grep -o 'JobState=[A-Z_]*' | cut -d= -f2 | sort -u | tr '\n' ' '; }
+# Waits until job $1 (all its tasks) has ended; prints its states.
+wait_ended() {
+  local end=$((SECONDS + 300)) state
+  while :; do
+    state=$(job_state "$1")
+    case "$state" in
+      *PENDING*|*RUNNING*|*CONFIGURING*|*COMPLETING*|*REQUEUE*|'') ;;
+      *) echo "$state"; return 0 ;;
+    esac
+    [ "$SECONDS" -lt "$end" ] || fail "job $1 did not end in time ($state): $(squeue 2>&1)"
+    sleep 1
+  done
 }
-end=$((SECONDS + 400))
-until merge_done; do
-  [ "$SECONDS" -lt "$end" ] || fail "the jobs did not finish in time: $(squeue 2>&1)"
-  sleep 1
-done
 
-tasks=$(scontrol -o show job "$array" | grep -c 'JobState=COMPLETED' || true)
-[ "$tasks" -eq 3 ] || fail "$tasks of 3 array tasks completed"
+# The merge runs after the array whatever its ending, and refuses.
+state=$(wait_ended "$merge")
+[ "$state" = "FAILED " ] || fail "the merge with a shard missing ended '$state', not FAILED"
+array_states=$(scontrol -o show job "$array" | grep -o 'JobState=[A-Z_]*' | sort | uniq -c | tr -s ' ' | tr '\n' ' ')
+echo "first attempt: array tasks$array_states"
+report=$work/jobs/torvella-merge-$merge.out
+cat "$report"
+grep -q "shard(s) 2 of 3 did not finish" "$report" || fail "the merge did not name shard 2 as missing"
+[ ! -e "$work/out/results.csv" ] || fail "a refused merge wrote results.csv"
+rerun=$(grep -o 'sbatch --dependency=.*' "$report") || fail "the merge printed no rerun command"
+
+# The printed command, as a user would paste it.
+before=$(ls "$work"/jobs/torvella-sweep-*.out)
+touch "$work/allow-2"
+merge=$(eval "$rerun")
+merge=${merge##* }
+merge=${merge%%;*}
+jobs_submitted="$jobs_submitted $merge"
+echo "resubmitted: merge job $merge"
+state=$(wait_ended "$merge")
+[ "$state" = "COMPLETED " ] || fail "the merge after the rerun ended '$state': $(cat "$work/jobs/torvella-merge-$merge.out")"
+cat "$work/jobs/torvella-merge-$merge.out"
+# Exactly one task ran again, array task 2 of a new array job.
+new=$(comm -13 <(echo "$before") <(ls "$work"/jobs/torvella-sweep-*.out))
+[ "$(echo "$new" | wc -l)" -eq 1 ] && [[ "$new" == *_2.out ]] || fail "the rerun ran other tasks than 2: $new"
 ls "$work/out"
 
 # --- compare with the same sweep run here ---------------------------------------
@@ -174,6 +206,7 @@ strip() { sed 's/,[^,]*$//' "$1"; }
 diff <(strip "$work/local.csv") <(strip "$work/out/results.csv") || fail "the merged results differ from the local sweep"
 rows=$(($(wc -l < "$work/out/results.csv") - 1))
 [ "$rows" -eq 16 ] || fail "$rows rows, not 16"
-series=$(ls "$work/out/series" | grep -c '^run-[0-9]*\.csv$')
+series=$(ls "$work/out/series" | grep -c '^run-[0-9]\{6\}\.csv$')
 [ "$series" -eq 16 ] || fail "$series series files, not 16"
-echo "PASSED: 3 array tasks and a merge on Slurm gave the 16 rows of the local sweep"
+[ -s "$work/out/shard-2.csv.meta.json" ] || fail "shard 2 has no provenance file"
+echo "PASSED: 3 array tasks, one failing until resubmitted alone, and a merge on Slurm gave the 16 rows of the local sweep"

@@ -65,7 +65,7 @@ TEST(Sweep, GivesTheSameRowsWhateverTheJobsAndShards) {
     ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns));
     EXPECT_EQ(f[0], std::to_string(k));
     EXPECT_EQ(f[1], "12");
-    EXPECT_EQ(f[11], std::to_string(99 + k));
+    EXPECT_EQ(f[kSeedColumn], std::to_string(99 + k));
   }
   // The shard files hold only their own runs.
   const auto shard = Lines(ReadFile(dir / "shard-1.csv"));
@@ -98,13 +98,13 @@ TEST(Sweep, RunKIsTheSingleRunWithSeedSPlusK) {
                                 "120", "--wiggle", c.Wiggle, "--centres", c.Centres, "--csv",
                                 (dir / "single.csv").string()});
     ASSERT_EQ(single.ExitCode, 0) << single.Err;
-    const std::string series = ReadFile(dir / "series" / ("run-" + std::to_string(c.Run) + ".csv"));
+    const std::string series = ReadFile(dir / "series" / ("run-00000" + std::to_string(c.Run) + ".csv"));
     EXPECT_EQ(series, ReadFile(dir / "single.csv"));
 
     const auto f = Fields(rows[static_cast<std::size_t>(c.Run) + 1]);
     EXPECT_EQ(f[3], c.Wiggle);
     EXPECT_EQ(f[7], c.Centres);
-    EXPECT_EQ(f[11], c.Seed);
+    EXPECT_EQ(f[kSeedColumn], c.Seed);
     long long sum = 0, max = 0, last = 0;
     const auto points = Lines(series);
     for (std::size_t i = 1; i < points.size(); ++i) {
@@ -113,10 +113,10 @@ TEST(Sweep, RunKIsTheSingleRunWithSeedSPlusK) {
       max = std::max(max, last);
     }
     ASSERT_EQ(points.size(), 121u);
-    EXPECT_EQ(f[12], std::to_string(last));
-    EXPECT_NEAR(std::stod(f[13]), static_cast<double>(sum) / 120.0, 1e-6);
-    EXPECT_EQ(f[14], std::to_string(max));
-    EXPECT_NE(single.Err.find("final marked count " + f[12]), std::string::npos) << single.Err;
+    EXPECT_EQ(f[16], std::to_string(last));
+    EXPECT_NEAR(std::stod(f[17]), static_cast<double>(sum) / 120.0, 1e-6);
+    EXPECT_EQ(f[18], std::to_string(max));
+    EXPECT_NE(single.Err.find("final marked count " + f[16]), std::string::npos) << single.Err;
   }
 }
 
@@ -193,7 +193,7 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto f = Fields(lines[i]);
     ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns)) << lines[i];
-    seriesExpected.insert("series/run-" + f[0] + ".csv");
+    seriesExpected.insert("series/run-" + std::string(6 - f[0].size(), '0') + f[0] + ".csv");
   }
   // Every complete run has its whole series; an abandoned one leaves none.
   std::set<std::string> seriesFound;
@@ -253,6 +253,7 @@ TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
   const std::vector<std::string> base = {"--steps", "30", "--runs", "3", "--results", file};
   ASSERT_EQ(RunSim(Join(base, {"--seed", "8"})).ExitCode, 0);
   const std::string before = ReadFile(file);
+  const std::string meta = ReadFile(file + ".meta.json");
   struct TCase {
     std::vector<std::string> Args;
     std::string Reason;
@@ -265,7 +266,10 @@ TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
     EXPECT_EQ(r.ExitCode, 2) << r.Err;
     EXPECT_NE(r.Err.find(c.Reason), std::string::npos) << r.Err;
     EXPECT_EQ(ReadFile(file), before);
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.csv"});
+    EXPECT_EQ(ReadFile(file + ".meta.json"), meta);
+    std::vector<std::string> entries = dir.Entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"r.csv", "r.csv.meta.json"}));
   }
 }
 

@@ -75,5 +75,70 @@ TEST(TrailCountLevels, OnlyCellsAboveTheBaseLevelCount) {
   EXPECT_EQ(CountTrails(chemical, 4, 3, 2).Cells, 1);
 }
 
+// The figures a run records, on hand-made fields: '#' a marked cell, 'A'
+// a marked cell with an agent on it, 'a' an agent on a cell at the base
+// level, '.' an empty cell at the base level.
+struct TSurveyCase {
+  std::string Name;
+  std::vector<std::string> Picture;
+  std::vector<TTrail> Trails;  // in the order of their first cell
+  long long Largest;
+  long long AgentsOnTrails;
+};
+
+void PrintTo(const TSurveyCase& c, std::ostream* out) { *out << c.Name; }
+
+class TrailSurvey : public ::testing::TestWithParam<TSurveyCase> {};
+
+TEST_P(TrailSurvey, SizesAndAgentsOfEveryTrail) {
+  const auto& c = GetParam();
+  std::vector<std::string> marks = c.Picture;
+  std::vector<int> agents;
+  for (std::size_t r = 0; r < marks.size(); ++r) {
+    for (std::size_t col = 0; col < marks[r].size(); ++col) {
+      char& m = marks[r][col];
+      if (m == 'A' || m == 'a') agents.push_back(static_cast<int>(r * marks[r].size() + col));
+      m = m == 'A' ? '#' : m == 'a' ? '.' : m;
+    }
+  }
+  const TField f = Draw(marks);
+  TTrailSurveyor surveyor;
+  // Twice on one surveyor: nothing of the first survey leaks into the second.
+  for (int pass = 0; pass < 2; ++pass) {
+    const TTrailSurvey& s = surveyor.Survey(f.Chemical, f.Cols, f.Rows, 1, agents);
+    ASSERT_EQ(s.Trails.size(), c.Trails.size());
+    for (std::size_t i = 0; i < c.Trails.size(); ++i) {
+      EXPECT_EQ(s.Trails[i].Cells, c.Trails[i].Cells) << "trail " << i;
+      EXPECT_EQ(s.Trails[i].Agents, c.Trails[i].Agents) << "trail " << i;
+    }
+    EXPECT_EQ(s.Largest, c.Largest);
+    EXPECT_EQ(s.AgentsOnTrails, c.AgentsOnTrails);
+    long long marked = 0, total = 0;
+    for (const auto v : f.Chemical) {
+      marked += v > 1;
+      total += v;
+    }
+    EXPECT_EQ(s.Cells, marked);
+    EXPECT_EQ(s.TotalChemical, total);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TrailSurvey,
+    ::testing::Values(
+        TSurveyCase{"Empty", {".....", "..a..", "....."}, {}, 0, 0},
+        // Two cells an agent rocks between, and one walking alone beside them.
+        TSurveyCase{"Rocker", {"......", ".#A...", "......", "....a."}, {{2, 1}}, 2, 1},
+        // A ring round the torus that crosses the left-right edge in a
+        // diagonal step, with a short trail across the top-bottom edge.
+        TSurveyCase{"RingAcrossTheEdgeAndAShortOne",
+                    {"....#..", "A#.....", "..##A##", ".......", "....#.."},
+                    {{2, 0}, {7, 2}},
+                    7,
+                    2},
+        TSurveyCase{"LoopOfFourWithTwoAgents", {".....", ".AA..", ".##..", "....."}, {{4, 2}}, 4, 2},
+        TSurveyCase{"TwoTrailsLargestSecond", {"A....", ".....", "..###", "..A.."}, {{1, 1}, {4, 1}}, 4, 2}),
+    [](const auto& info) { return info.param.Name; });
+
 }  // namespace
 }  // namespace torvella::sim

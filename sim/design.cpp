@@ -1,0 +1,93 @@
+#include "design.h"
+
+#include <fstream>
+#include <set>
+
+#include "sweep_plan.h"
+
+namespace torvella::sim {
+
+namespace {
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+  std::size_t from = 0;
+  while (from < s.size() && (s[from] == ' ' || s[from] == '\t')) ++from;
+  s.erase(0, from);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  return s;
+}
+
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t from = 0;
+  for (;;) {
+    const auto at = line.find(',', from);
+    cells.push_back(Trim(line.substr(from, at == std::string::npos ? std::string::npos : at - from)));
+    if (at == std::string::npos) return cells;
+    from = at + 1;
+  }
+}
+
+// "45.000" is 45, as tables written from floating-point samples spell it.
+std::string WithoutZeroFraction(const std::string& value) {
+  const auto point = value.find('.');
+  if (point == std::string::npos || point == 0) return value;
+  for (std::size_t i = point + 1; i < value.size(); ++i)
+    if (value[i] != '0') return value;
+  return value.substr(0, point);
+}
+
+}  // namespace
+
+std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read the design '" + path + "'";
+  const std::string where = "the design '" + path + "'";
+  TDesign design;
+  std::string line;
+  long long lineNo = 0;
+  if (!std::getline(in, line)) return where + " is empty";
+  ++lineNo;
+  std::set<std::string> seen;
+  for (std::string name : Cells(line)) {
+    const std::string given = name;
+    if (name == "cell_size") name = "cell-size";
+    if (name.empty())
+      return where + ": a column of line 1 has no name (write the table without an index column)";
+    bool known = false;
+    for (const auto& n : SweepNames()) known = known || n == name;
+    if (!known) {
+      std::string names;
+      for (const auto& n : SweepNames()) names += (names.empty() ? "" : ", ") + n;
+      return where + ": line 1 names '" + given + "', which is not one of " + names;
+    }
+    if (!seen.insert(name).second) return where + ": line 1 names " + name + " twice";
+    design.Names.push_back(name);
+  }
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (Trim(line).empty()) continue;
+    const auto cells = Cells(line);
+    const std::string at = where + ": line " + std::to_string(lineNo);
+    if (cells.size() != design.Names.size())
+      return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Names.size());
+    std::vector<int> row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::string value = WithoutZeroFraction(cells[i]);
+      if (value.empty() || value.find_first_of(":,") != std::string::npos)
+        return at + ", " + design.Names[i] + ": '" + cells[i] + "' is not a single value";
+      auto axis = ParseSweepAxis(design.Names[i] + "=" + value);
+      if (auto* why = std::get_if<std::string>(&axis)) return at + ", " + design.Names[i] + ": " + *why;
+      row.push_back(std::get<TSweepAxis>(axis).Values.at(0));
+    }
+    design.Rows.push_back(std::move(row));
+    if (static_cast<long long>(design.Rows.size()) > TSweepPlan::kMaxRuns)
+      return where + " has more than " + std::to_string(TSweepPlan::kMaxRuns) + " rows";
+  }
+  if (in.bad()) return "cannot read the design '" + path + "'";
+  if (design.Rows.empty()) return where + " has no rows";
+  return design;
+}
+
+}  // namespace torvella::sim

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace torvella::sim {
+
+// A design table: the swept parameters named by a CSV header and one run
+// per row, for samples that are not full grids (a Latin hypercube, a
+// Sobol sequence, a hand-picked list).
+struct TDesign {
+  std::vector<std::string> Names;        // sweep names, e.g. "threshold", "cell-size"
+  std::vector<std::vector<int>> Rows;    // values as a sweep axis holds them
+};
+
+// Reads FILE: a header of sweep names (cell_size is taken for cell-size,
+// as the results file spells it) and rows of single values, written as a
+// sweep writes them (whole numbers, "roulette", "ten", ...); a number with
+// only zeros after the point is taken as the whole number. On refusal
+// returns one line naming the file, the line and what is wrong.
+std::variant<TDesign, std::string> ReadDesign(const std::string& path);
+
+}  // namespace torvella::sim
