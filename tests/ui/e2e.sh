@@ -219,7 +219,10 @@ save_as ctrl+s "$work/window.png" "Save picture"
 steps=$(($(wc -l <"$work/window.csv") - 1))
 [ "$steps" -gt 1000 ] || fail "flat out ran only $steps steps in 3 s"
 "$sim" --seed $((seed + 1)) --steps "$steps" --csv "$work/sim.csv" --png "$work/sim.png" 2>/dev/null
-cmp -s "$work/window.csv" "$work/sim.csv" || fail "the saved series differs from the runner's --csv"
+# The runner's series also surveys the trails; the window saves its first
+# two columns, step and marked.
+cut -d, -f1,2 "$work/sim.csv" | cmp -s "$work/window.csv" - ||
+  fail "the saved series differs from the step and marked columns of the runner's --csv"
 cmp -s "$work/window.png" "$work/sim.png" || fail "the saved picture differs from the runner's --png"
 echo "e2e: flat out ran $steps steps, stopped, and saved the runner's files"
 kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
