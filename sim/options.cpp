@@ -36,7 +36,8 @@ Run:
   --seed S             generator seed, 0..4294967295 (default: the clock)
   --steps N            number of steps, 0 or more (default 1000)
 Output ("-" as FILE means standard output):
-  --csv FILE           header step,marked, then one row per step
+  --csv FILE           the series: step,marked,trails,largest_trail,agents_on_trails,
+                       total_chemical, one row per step (see --record-every)
   --agents-out FILE    header index,grid_x,grid_y,kind,heading,step_x,step_y, one row per agent at the end
   --chemical-out FILE  the chemical of every cell at the end, a line per row
   --png FILE           the picture after the last step (cells with agents over them)

@@ -165,7 +165,9 @@ TEST_F(Runner, HelpListsEveryOption) {
   const TResult r = RunSim("--help", dir);
   ASSERT_EQ(r.status, 0);
   for (const char* o : {"--cell-size", "--agents", "--centres", "--width", "--height", "--threshold", "--wiggle",
-                        "--selection", "--seed", "--steps", "--csv", "--agents-out", "--chemical-out", "--png"}) {
+                        "--selection", "--seed", "--steps", "--csv", "--agents-out", "--chemical-out", "--png",
+                        "--trails-out", "--tracks", "--tracks-every", "--summary", "--record-every", "--average-from",
+                        "--stop-when-frozen", "--design", "--keep-runs", "--keep-dir", "plan", "--run"}) {
     EXPECT_NE(r.out.find(o), std::string::npos) << o;
   }
 }
