@@ -31,7 +31,7 @@ void TFrameBudget::BatchStarted(double now) {
   stepsDone_ = now;
   const double between = lastEnd_ ? std::max(0.0, now - *lastEnd_) : 0.0;
   const double overhead = between + showing_;
-  budget_ = std::min(std::max(period_ - overhead, 3 * overhead), kMaxBatch);
+  budget_ = std::min(std::max(period_ - overhead, kStepShare * overhead), kMaxBatch);
 }
 
 bool TFrameBudget::MayStepAgain(double now, double lastStepTime) const {

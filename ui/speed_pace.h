@@ -35,13 +35,14 @@ std::string SpeedCaption(const TSpeed& speed);
 // How long a flat-out batch of steps may run before the window shows the
 // frame. Showing a frame costs the drawing of the agents, the paint and
 // whatever input the event loop handles: the steps get the rest of a
-// refresh period, but at least three times what showing costs (so that a
-// large world still spends most of its time stepping), and never more
+// refresh period, but at least kStepShare times what showing costs (so
+// that a large world still spends five sixths of its time stepping), and never more
 // than kMaxBatch, so that the controls answer within a tenth of a second. Times are in seconds on any
 // steady clock.
 class TFrameBudget {
  public:
   static constexpr double kMaxBatch = 0.08;
+  static constexpr double kStepShare = 5;
   explicit TFrameBudget(double refreshPeriod = 1.0 / 60);
   double RefreshPeriod() const { return period_; }
   void BatchStarted(double now);

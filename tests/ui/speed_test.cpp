@@ -41,10 +41,10 @@ class TSpeedTest : public QObject {
     QTest::addColumn<double>("between");  // the event loop's time before this batch
     QTest::addColumn<double>("budget");
     QTest::newRow("first batch: the whole period") << -1.0 << -1.0 << 0.016;
-    QTest::newRow("a 1 ms frame and a 3 ms paint leave 12 ms") << 0.001 << 0.003 << 0.012;
-    QTest::newRow("showing that costs most of the period: three times it") << 0.004 << 0.006 << 0.030;
+    QTest::newRow("a 1 ms frame and a 1 ms paint leave 14 ms") << 0.001 << 0.001 << 0.014;
+    QTest::newRow("showing that costs most of the period: five times it") << 0.004 << 0.006 << 0.050;
     QTest::newRow("a very slow frame: capped for the controls' sake") << 0.050 << 0.010 << 0.080;
-    QTest::newRow("input alone between two batches") << 0.0 << 0.0035 << 0.0125;
+    QTest::newRow("input alone between two batches") << 0.0 << 0.0025 << 0.0135;
   }
   void FlatOutBatchLeavesTheEventLoopItsShare() {
     QFETCH(double, showing);
