@@ -8,6 +8,7 @@
 
 #include "merge.h"
 #include "messages.h"
+#include "model/version.h"
 #include "options.h"
 #include "outputs.h"
 #include "single_run.h"
@@ -40,6 +41,10 @@ int Run(const std::vector<std::string>& args) {
   const auto& options = std::get<TRunOptions>(parsed);
   if (options.Help) {
     std::cout << RunUsage();
+    return 0;
+  }
+  if (options.Version) {
+    std::cout << "torvella-sim " << torvella::kVersion << '\n';
     return 0;
   }
   if (auto why = CheckOutputPaths(OutputPaths(options))) {

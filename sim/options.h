@@ -27,6 +27,7 @@ struct TRunOptions {
   std::string TracksFile;    // every agent every TracksEvery steps
   long long TracksEvery = 1;
   bool Help = false;
+  bool Version = false;
 
   // What runs measure, single or swept.
   long long RecordEvery = 1;     // steps between two rows of a series

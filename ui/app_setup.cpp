@@ -1,6 +1,8 @@
 #include "app_setup.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 #include <QStyleFactory>
 
 void PrepareEventLoop() {
@@ -9,4 +11,13 @@ void PrepareEventLoop() {
 
 void ApplyDesignStyle() {
   if (QStyle* classic = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(classic);
+}
+
+void ApplyWindowIcon() {
+  // The icon's sizes are whatever the build rendered into the resource.
+  QIcon icon;
+  QDirIterator sizes(QStringLiteral(":/icons"), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+  while (sizes.hasNext()) icon.addFile(sizes.next());
+  QApplication::setWindowIcon(icon);
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.torvella.torvella"));
 }

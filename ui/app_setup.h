@@ -12,3 +12,9 @@ void PrepareEventLoop();
 // Once the application object exists: the classic widget style the layout
 // was designed in, where a group box's caption sits in its frame line.
 void ApplyDesignStyle();
+
+// Once the application object exists: the program's icon for all its
+// windows (built into the program itself, not into this library), and the
+// name of its desktop entry, which lets a Wayland compositor show the same
+// icon.
+void ApplyWindowIcon();

@@ -46,7 +46,7 @@ QString Printable(QString text) {
 }  // namespace
 
 QString WindowUsage() {
-  return QStringLiteral(R"(usage: torvella [options]
+  return QStringLiteral(R"(Usage: torvella [options]
 Opens the window and runs a world in it.
 
 World set-up (as torvella-sim takes them):

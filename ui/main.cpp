@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   guard.reset();
   QApplication::setApplicationName(QStringLiteral("Torvella"));
   ApplyDesignStyle();
+  ApplyWindowIcon();
   TForm1 form(options);
   form.show();
   // Closing the window stops the timer; the form, and with it the world,
