@@ -15,4 +15,4 @@ fi
 bash "$root/scripts/deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" --target torvella -j"$(nproc)"
-exec "$root/build/ui/torvella"
+exec "$root/build/ui/torvella" "$@"

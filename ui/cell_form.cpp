@@ -142,10 +142,13 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   connect(Edit_size, &QLineEdit::textChanged, this, [this] { Guarded([this] { Edit_sizeChange(); }); });
   connect(B_savePicture, &QPushButton::clicked, this, [this] { Guarded([this] { B_savePictureClick(); }); });
   connect(B_saveSeries, &QPushButton::clicked, this, [this] { Guarded([this] { B_saveSeriesClick(); }); });
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this), &QShortcut::activated, B_savePicture,
-          &QPushButton::click);
-  connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this), &QShortcut::activated, B_saveSeries,
-          &QPushButton::click);
+  // The program has one window: its shortcuts work whenever it has the
+  // keyboard, also when the window system has not made it the active one.
+  for (auto [key, button] : {std::pair{Qt::Key_S, B_savePicture}, std::pair{Qt::Key_E, B_saveSeries}}) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+    shortcut->setContext(Qt::ApplicationShortcut);
+    connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+  }
   connect(Speed, &TSpeedControl::SpeedChanged, this,
           [this](TSpeed speed) { Guarded([&] { SpeedChange(speed); }); });
   rateTimer_ = new QTimer(this);
@@ -321,6 +324,7 @@ void TForm1::RunBatch() {
     TForm1* Form;
     ~TEndBatch() {
       Form->batching_ = false;
+      Form->budget_.StepsDone(Form->Now());
       Form->ShowFrame();
       Form->budget_.BatchEnded(Form->Now());
     }

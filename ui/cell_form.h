@@ -92,9 +92,9 @@ class TForm1 : public QWidget {
   // dialog. Tests put a chooser in its place; an empty name cancels.
   using TFileChooser = std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>;
   void SetFileChooser(TFileChooser chooser) { fileChooser_ = std::move(chooser); }
-  // Writes the picture (as torvella-sim --png) or the marked series (as
-  // --csv); a failure raises an error naming the file, which is left as it
-  // was.
+  // Writes the picture (as torvella-sim --png) or the marked series (the
+  // step and marked columns of --csv); a failure raises an error naming
+  // the file, which is left as it was.
   void SavePicture(const QString& path);
   void SaveSeries(const QString& path);
 

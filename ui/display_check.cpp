@@ -28,9 +28,13 @@ void HoldingHandler(QtMsgType type, const QMessageLogContext& context, const QSt
   if (type == QtFatalMsg) {
     // The platform could not be set up: everything Qt said on the way is
     // one reason; the user gets the one line that says what to do.
-    const QString reason = text.contains(QLatin1String("platform plugin"))
-                               ? QStringLiteral("no window system could be reached")
-                               : text.section(QLatin1Char('\n'), 0, 0);
+    // What the platform said on the way names the display it tried.
+    QString reason = text.contains(QLatin1String("platform plugin")) ? QStringLiteral("no window system could be reached")
+                                                                      : text.section(QLatin1Char('\n'), 0, 0);
+    if (heldTexts) {
+      for (const QString& held : *heldTexts)
+        if (held.contains(QLatin1String("connect to display"))) reason = held.section(QLatin1Char('\n'), 0, 0);
+    }
     std::fprintf(stderr, "%s\n", qPrintable(NoDisplayMessage(reason)));
     std::fflush(stderr);
     std::_Exit(TDisplayGuard::kNoDisplayExit);

@@ -33,8 +33,8 @@ class TMarkedSeries {
     }
   }
 
-  // The series as the headless runner's --csv writes it: the header
-  // step,marked and then one row per step. Calls write(text) with pieces
+  // The series as the step and marked columns of the headless runner's
+  // --csv: the header step,marked and then one row per step. Calls write(text) with pieces
   // of the text in order; returns false as soon as write does.
   template <class W>
   bool WriteCsv(W&& write) const {

@@ -28,15 +28,20 @@ TFrameBudget::TFrameBudget(double refreshPeriod) : period_(refreshPeriod), budge
 
 void TFrameBudget::BatchStarted(double now) {
   started_ = now;
+  stepsDone_ = now;
   const double between = lastEnd_ ? std::max(0.0, now - *lastEnd_) : 0.0;
-  budget_ = std::max(period_ - between, period_ / 4);
+  const double overhead = between + showing_;
+  budget_ = std::min(std::max(period_ - overhead, kStepShare * overhead), kMaxBatch);
 }
 
 bool TFrameBudget::MayStepAgain(double now, double lastStepTime) const {
   return now - started_ + lastStepTime <= budget_;
 }
 
-void TFrameBudget::BatchEnded(double now) { lastEnd_ = now; }
+void TFrameBudget::BatchEnded(double now) {
+  showing_ = std::max(0.0, now - stepsDone_);
+  lastEnd_ = now;
+}
 
 void TRateMeter::Add(double now, long long totalSteps) {
   samples_.push_back({now, totalSteps});

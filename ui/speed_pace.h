@@ -33,26 +33,34 @@ int PositionOfSpeed(const TSpeed& speed);
 std::string SpeedCaption(const TSpeed& speed);
 
 // How long a flat-out batch of steps may run before the window shows the
-// frame. The event loop needs the time between two batches for painting
-// and input; the rest of a refresh period goes to steps, and never less
-// than a quarter of it, so that a slow paint cannot starve the run. Times
-// are in seconds on any steady clock.
+// frame. Showing a frame costs the drawing of the agents, the paint and
+// whatever input the event loop handles: the steps get the rest of a
+// refresh period, but at least kStepShare times what showing costs (so
+// that a large world still spends five sixths of its time stepping), and never more
+// than kMaxBatch, so that the controls answer within a tenth of a second. Times are in seconds on any
+// steady clock.
 class TFrameBudget {
  public:
+  static constexpr double kMaxBatch = 0.08;
+  static constexpr double kStepShare = 5;
   explicit TFrameBudget(double refreshPeriod = 1.0 / 60);
   double RefreshPeriod() const { return period_; }
   void BatchStarted(double now);
   // Whether another step still fits into the batch, given the time the
   // last one took.
   bool MayStepAgain(double now, double lastStepTime) const;
+  // The steps are done; the frame is being shown.
+  void StepsDone(double now) { stepsDone_ = now; }
   void BatchEnded(double now);
-  // The time the current batch may run.
+  // The time the current batch may step.
   double Budget() const { return budget_; }
 
  private:
   double period_;
   double budget_;
   double started_ = 0;
+  double stepsDone_ = 0;
+  double showing_ = 0;  // what showing the last frame took
   std::optional<double> lastEnd_;
 };
 

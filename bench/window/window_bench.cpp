@@ -1,7 +1,8 @@
 // Runs the real window, timer and all, for a fixed wall time per world and
-// reports the steps and the painted frames of the drawing panel per second.
+// reports the steps and the painted frames of the drawing panel per second,
+// at the designed pace (one step per 1 ms tick) and flat out.
 //
-//   window_bench [seconds per world, default 5] [world 1..3, default all]
+//   window_bench [seconds per world, default 5] [world 1..5, default all]
 //
 // Uses the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "ui/app_setup.h"
 #include "ui/cell_form.h"
 #include "ui/rchart.h"
+#include "ui/speed_control.h"
 
 namespace {
 
@@ -24,13 +26,16 @@ struct TCase {
   const char* Name;
   const char* CellSize;
   const char* Agents;
+  bool FlatOut;
   double TargetSteps;  // steps per second the window must reach
 };
 
 constexpr TCase kCases[] = {
-    {"defaults (cell size 4, 100 agents)", "4", "100", 900},
-    {"cell size 1, 1000 agents", "1", "1000", 900},
-    {"cell size 1, 20000 agents", "1", "20000", 200},
+    {"defaults (cell size 4, 100 agents)", "4", "100", false, 900},
+    {"cell size 1, 1000 agents", "1", "1000", false, 900},
+    {"cell size 1, 20000 agents", "1", "20000", false, 200},
+    {"flat out: defaults", "4", "100", true, 30000},
+    {"flat out: cell size 1, 100000 agents", "1", "100000", true, 200},
 };
 
 double CpuSeconds() {
@@ -60,7 +65,7 @@ int main(int argc, char** argv) {
   // cpu ms/step: the process's processor time per step, window work
   // included; it tells what the steps cost when the machine is busy and
   // the timer's ticks come late.
-  std::printf("%-38s %9s %9s %9s %13s %7s\n", "world", "steps/s", "frames/s", "chart/s", "cpu ms/step", "target");
+  std::printf("%-40s %9s %9s %9s %13s %7s\n", "world", "steps/s", "frames/s", "chart/s", "cpu ms/step", "target");
   const int only = argc > 2 ? std::atoi(argv[2]) : 0;
   bool allMet = true;
   int number = 0;
@@ -70,6 +75,7 @@ int main(int argc, char** argv) {
     form.Edit_size->setText(QString::fromLatin1(c.CellSize));
     form.Edit_anzAg->setText(QString::fromLatin1(c.Agents));
     form.B_setup->click();
+    if (c.FlatOut) form.Speed->SetSpeed(torvella::kFlatOut);
     form.show();
     RunFor(300);  // window up, first frames painted
     const int steps0 = form.World().StepCount;
@@ -87,7 +93,7 @@ int main(int argc, char** argv) {
     const double cpuPerStep = stepsDone > 0 ? (CpuSeconds() - cpu0) * 1000 / stepsDone : 0;
     const bool met = steps >= c.TargetSteps;
     allMet = allMet && met;
-    std::printf("%-38s %9.0f %9.0f %9.0f %13.3f %7.0f%s\n", c.Name, steps, frames, charts, cpuPerStep, c.TargetSteps,
+    std::printf("%-40s %9.0f %9.0f %9.0f %13.3f %7.0f%s\n", c.Name, steps, frames, charts, cpuPerStep, c.TargetSteps,
                 met ? "" : " MISSED");
     std::fflush(stdout);
   }

@@ -5,6 +5,13 @@
 #
 #   e2e.sh PATH/TO/torvella [SCREENSHOT.png]
 #
+# Then two more runs: with --seed and --paused, N presses of "one step"
+# show on the panel exactly the runner's picture after N steps; flat out
+# (--speed max) the window still stops on a click, and what it saves with
+# Ctrl+S and Ctrl+E through the file dialog is byte for byte what the
+# runner writes for the same seed and step. The runner is taken from
+# TORVELLA_SIM or from beside the window's build.
+#
 # With a second argument it also saves a picture of the running window.
 # Installs nothing: scripts/deps.sh provides Xvfb, xauth, xdotool and
 # ImageMagick.
@@ -12,6 +19,9 @@ set -euo pipefail
 
 binary=$(readlink -f "$1")
 screenshot=${2:+$(readlink -f -m "$2")}
+sim=${TORVELLA_SIM:-$(dirname "$binary")/../sim/torvella-sim}
+[ -x "$sim" ] || { echo "e2e: the runner $sim is missing; build torvella-sim or set TORVELLA_SIM" >&2; exit 1; }
+sim=$(readlink -f "$sim")
 
 for tool in xvfb-run xauth Xvfb xdotool /usr/bin/import /usr/bin/compare; do
   if ! command -v "$tool" >/dev/null; then
@@ -21,7 +31,8 @@ for tool in xvfb-run xauth Xvfb xdotool /usr/bin/import /usr/bin/compare; do
 done
 
 if [ -z "${TORVELLA_E2E_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24" env TORVELLA_E2E_DISPLAY=1 bash "$0" "$binary" ${screenshot:+"$screenshot"}
+  exec xvfb-run -a -s "-screen 0 1024x768x24" env TORVELLA_E2E_DISPLAY=1 TORVELLA_SIM="$sim" bash "$0" "$binary" \
+    ${screenshot:+"$screenshot"}
 fi
 
 work=$(mktemp -d)
@@ -47,17 +58,27 @@ panel=(10 11 400 400)          # the drawing panel's client area
 start_stop=(563 36)            # B_stop: 440 + 86 + 37, 8 + 16 + 12
 one_step=(643 36)              # B_oneStep: 440 + 166 + 37
 
-"$binary" >"$work/out.log" 2>&1 &
-pid=$!
+# Starts the program with the given options and waits for its window.
+launch() {
+  "$binary" "$@" >"$work/out.log" 2>&1 &
+  pid=$!
+  wid=
+  for _ in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^Torvella$' 2>/dev/null | head -n1 || true)
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared: $(cat "$work/out.log")"
+    sleep 0.2
+  done
+  [ -n "$wid" ] || fail "no window captioned Torvella within 60 s"
+}
+quit() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+  sleep 0.5
+}
 
-wid=
-for _ in $(seq 1 300); do
-  wid=$(xdotool search --onlyvisible --name '^Torvella$' 2>/dev/null | head -n1 || true)
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared: $(cat "$work/out.log")"
-  sleep 0.2
-done
-[ -n "$wid" ] || fail "no window captioned Torvella within 60 s"
+launch
 
 # Saves a crop of the window (x y w h) and prints the file's name (each
 # call runs in a subshell, hence mktemp rather than a counter).
@@ -143,4 +164,68 @@ if [ -n "$screenshot" ]; then
   /usr/bin/import -silent -window "$wid" "$screenshot"
   echo "e2e: window picture saved to $screenshot"
 fi
-echo "e2e: 4 passed, 0 failed"
+quit
+
+# 5. Parity: --seed and --paused, then N presses of "one step".
+seed=20261216
+n=7
+launch --seed $seed --paused
+settled >/dev/null || fail "the paused window kept changing"
+for _ in $(seq 1 $n); do click "${one_step[@]}"; sleep 0.1; done
+settled >/dev/null || fail "the window kept changing after $n steps"
+"$sim" --seed $seed --steps $n --png "$work/sim.png" 2>/dev/null
+/usr/bin/convert "$work/sim.png" -crop 400x400+0+0 +repage "$work/sim-panel.png"
+panel_now=$(shot "${panel[@]}")
+same "$panel_now" "$work/sim-panel.png" ||
+  fail "the panel after $n steps differs from torvella-sim --seed $seed --steps $n --png"
+echo "e2e: the panel after $n steps is the runner's picture"
+quit
+
+# Saves through the file dialog opened by a shortcut: the dialog's name
+# field takes the path, Return saves.
+save_as() {
+  local keys=$1 path=$2 dialog=
+  # Without a window manager the keyboard follows the pointer: click the
+  # window where a click does nothing else, which also makes it active.
+  click 560 170
+  sleep 0.3
+  xdotool key "$keys"
+  for _ in $(seq 1 100); do
+    dialog=$(xdotool search --onlyvisible --name "^$3\$" 2>/dev/null | head -n1 || true)
+    [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+  [ -n "$dialog" ] || fail "no \"$3\" dialog after $keys"
+  sleep 0.5
+  xdotool mousemove --window "$dialog" 5 5
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 5 "$path"
+  xdotool key Return
+  for _ in $(seq 1 100); do
+    [ -s "$path" ] && ! xdotool search --onlyvisible --name "^$3\$" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  fail "$path was not written through the \"$3\" dialog"
+}
+
+# 6. Flat out: runs, stops on a click, and saves what the runner writes.
+launch --seed $((seed + 1)) --speed max
+sleep 3
+click "${start_stop[@]}"
+settled >/dev/null || fail "the flat-out run did not stop after \"start / stop\""
+save_as ctrl+e "$work/window.csv" "Save series"
+save_as ctrl+s "$work/window.png" "Save picture"
+steps=$(($(wc -l <"$work/window.csv") - 1))
+[ "$steps" -gt 1000 ] || fail "flat out ran only $steps steps in 3 s"
+"$sim" --seed $((seed + 1)) --steps "$steps" --csv "$work/sim.csv" --png "$work/sim.png" 2>/dev/null
+# The runner's series also surveys the trails; the window saves its first
+# two columns, step and marked.
+cut -d, -f1,2 "$work/sim.csv" | cmp -s "$work/window.csv" - ||
+  fail "the saved series differs from the step and marked columns of the runner's --csv"
+cmp -s "$work/window.png" "$work/sim.png" || fail "the saved picture differs from the runner's --png"
+echo "e2e: flat out ran $steps steps, stopped, and saved the runner's files"
+kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
+quit
+
+echo "e2e: 6 passed, 0 failed"

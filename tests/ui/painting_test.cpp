@@ -178,6 +178,41 @@ class TPaintingTest : public QObject {
     QCOMPARE(LayerPixel(*form, 201, 201), torvella::clGreen);          // inside
   }
 
+  void CellSizeOneShowsTrailsAndPainting() {
+    TQuietForm form;
+    Prepare(form, 1);
+    const TPainter mouse{form};
+    mouse.Press(Qt::LeftButton, 300, 300);
+    mouse.Move(100, 120);
+    mouse.Release(Qt::LeftButton, 100, 120);
+    for (int i = 0; i < 30; ++i) form->B_oneStep->click();
+    Settle();
+    const QImage screen = Screen(*form);
+    // The painted cell shows dark, one pixel.
+    QVERIFY(ChemicalAt(*form, 100, 120) > 200);
+    const std::uint32_t painted = ScreenPixelAtClient(screen, *form, 100, 120);
+    if (form->Layers().AgentLayer().ColorAt(100, 120) == torvella::clWhite) {
+      QCOMPARE(painted, form->Layers().CellLayer().ColorAt(100, 120) & 0xFFFFFFu);
+      QVERIFY((painted & 0xFF) < 0x40);  // nearly black
+    }
+    // Every cell holding 10 units or more that no agent covers shows as a
+    // grey pixel on screen (the faintest levels round to white).
+    int marked = 0, shown = 0;
+    const auto& w = form->World();
+    // The panel's client area shows the layers' first 400 x 400 pixels.
+    for (int row = 0; row < 400; ++row) {
+      for (int col = 0; col < 400; ++col) {
+        if (ChemicalAt(*form, col, row) < 10 || form->Layers().AgentLayer().ColorAt(col, row) != torvella::clWhite ||
+            w.Cells[col][row].IsCenter())
+          continue;
+        ++marked;
+        shown += ScreenPixelAtClient(screen, *form, col, row) != 0xFFFFFFu;
+      }
+    }
+    QVERIFY(marked > 200);
+    QCOMPARE(shown, marked);
+  }
+
   void ScreenShowsTheComposedLayers() {
     TQuietForm form;
     Prepare(form, 4);

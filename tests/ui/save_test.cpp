@@ -90,8 +90,18 @@ class TSaveTest : public QObject {
     const QByteArray png = Read(dir.filePath("sim.png"));
     QVERIFY(png.startsWith("\x89PNG"));
     QVERIFY(Read(dir.filePath("window.png")) == png);
-    const QByteArray csv = Read(dir.filePath("sim.csv"));
+    // The runner's series also surveys the trails at every step; the
+    // window keeps the step and the marked count, the runner's first two
+    // columns.
+    QByteArray csv;
+    for (const QByteArray& line : Read(dir.filePath("sim.csv")).split('\n')) {
+      if (line.isEmpty()) continue;
+      const QList<QByteArray> fields = line.split(',');
+      QVERIFY(fields.size() >= 2);
+      csv += fields[0] + ',' + fields[1] + '\n';
+    }
     QCOMPARE(csv.count('\n'), steps + 1);
+    QVERIFY(csv.startsWith("step,marked\n"));
     QCOMPARE(Read(dir.filePath("window.csv")), csv);
   }
 

@@ -37,25 +37,29 @@ class TSpeedTest : public QObject {
   }
 
   void FlatOutBatchLeavesTheEventLoopItsShare_data() {
-    QTest::addColumn<double>("between");  // event loop time before the batch
+    QTest::addColumn<double>("showing");  // showing the last frame
+    QTest::addColumn<double>("between");  // the event loop's time before this batch
     QTest::addColumn<double>("budget");
-    QTest::newRow("first batch: the whole period") << -1.0 << 0.016;
-    QTest::newRow("a 4 ms paint leaves 12 ms") << 0.004 << 0.012;
-    QTest::newRow("a slow paint still leaves a quarter") << 0.030 << 0.004;
+    QTest::newRow("first batch: the whole period") << -1.0 << -1.0 << 0.016;
+    QTest::newRow("a 1 ms frame and a 1 ms paint leave 14 ms") << 0.001 << 0.001 << 0.014;
+    QTest::newRow("showing that costs most of the period: five times it") << 0.004 << 0.006 << 0.050;
+    QTest::newRow("a very slow frame: capped for the controls' sake") << 0.050 << 0.010 << 0.080;
+    QTest::newRow("input alone between two batches") << 0.0 << 0.0025 << 0.0135;
   }
   void FlatOutBatchLeavesTheEventLoopItsShare() {
+    QFETCH(double, showing);
     QFETCH(double, between);
     QFETCH(double, budget);
     torvella::TFrameBudget b(0.016);
-    if (between >= 0) {
+    double start = 1.0;
+    if (showing >= 0) {
       b.BatchStarted(1.0);
-      b.BatchEnded(1.0);
-      b.BatchStarted(1.0 + between);
-    } else {
-      b.BatchStarted(1.0);
+      b.StepsDone(1.0);
+      b.BatchEnded(1.0 + showing);
+      start = 1.0 + showing + between;
     }
-    QVERIFY(qAbs(b.Budget() - budget) < 1e-9);
-    const double start = 1.0 + qMax(between, 0.0);
+    b.BatchStarted(start);
+    QVERIFY2(qAbs(b.Budget() - budget) < 1e-9, qPrintable(QString::number(b.Budget())));
     // Another step goes in only while it fits, judged by the last one.
     QVERIFY(b.MayStepAgain(start + budget / 2, budget / 4));
     QVERIFY(!b.MayStepAgain(start + budget / 2, budget * 0.6));
