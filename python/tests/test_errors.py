@@ -92,13 +92,20 @@ def test_refused_with_a_clear_message(error, message, call):
     assert (WORLD.steps, WORLD.threshold, WORLD.wiggle, WORLD.selection) == (0, 25, 0, "roulette")
 
 
-def test_a_world_too_large_for_memory_raises_memory_error():
+# A world too large for memory, built alone and inside a sweep's worker thread.
+TOO_LARGE = dict(width=8192, height=8192, cell_size=1, agents=10_000_000)
+TOO_LARGE_CALLS = ["torvella.World(1, **TOO_LARGE)", "torvella.sweep(1, 1, runs=2, progress=False, **TOO_LARGE)"]
+
+
+@pytest.mark.parametrize("call", TOO_LARGE_CALLS, ids=["world", "sweep"])
+def test_a_world_too_large_for_memory_raises_memory_error(call):
     # In a child whose address space is capped, so the test needs little memory.
-    script = textwrap.dedent("""
+    script = textwrap.dedent(f"""
         import resource, torvella
+        TOO_LARGE = {TOO_LARGE!r}
         resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
         try:
-            torvella.World(1, width=8192, height=8192, cell_size=1, agents=10_000_000)
+            {call}
         except MemoryError:
             print("MemoryError")
         """)
