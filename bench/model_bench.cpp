@@ -1,14 +1,31 @@
-// Steps per second of the simulation core, with and without drawing on the
-// raster layers. Each benchmark first runs the world for a while so that
-// trails exist, as they do in a real run, then times a fixed number of
-// steps: a world's cost changes as its trails grow, so every run of the
-// benchmark must time the same stretch of the same trajectory.
+// Steps per second of the simulation core and of the headless runner.
+//
+// BM_Step times a fixed stretch of one trajectory per world: each benchmark
+// first runs the world for a while so that trails exist, as they do in a
+// real run, then times the same steps every time (a world's cost changes as
+// its trails grow). "picture" 0 keeps no picture, 1 keeps one and reads it
+// once at the end of the stretch (as torvella-sim --png does), 2 reads it
+// after every step (a window showing every step).
+//
+// BM_Runner times torvella-sim as a whole process, set-up, steps and the
+// PNG included, as a user meets it. Its time is the process's processor
+// time (user and system), which other load on the machine disturbs far
+// less than the wall clock; on an idle machine the two agree to within a
+// few per cent. The counter is steps per second of that time.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "model/raster_presentation.h"
 #include "model/world.h"
+
+extern char** environ;
 
 namespace {
 
@@ -19,40 +36,106 @@ constexpr int kWarmUpSteps = 300;
 void BM_Step(benchmark::State& state) {
   const int cellSize = static_cast<int>(state.range(0));
   const int agents = static_cast<int>(state.range(1));
-  const bool drawing = state.range(2) != 0;
+  const int picture = static_cast<int>(state.range(2));
+  const int steps = static_cast<int>(state.range(3));
   TSetup setup;
   setup.CellSize = cellSize;
   setup.AgentCount = agents;
   TWorld world(TSeedSource::FixedSeed(7));
-  std::unique_ptr<TRasterPresentation> picture;
-  if (drawing) {
-    picture = std::make_unique<TRasterPresentation>(setup.Width, setup.Height);
-    world.SetPresentation(picture.get());
+  std::unique_ptr<TRasterPresentation> layers;
+  if (picture > 0) {
+    layers = std::make_unique<TRasterPresentation>(setup.Width, setup.Height);
+    world.SetPresentation(layers.get());
   }
   world.InitWorld(setup);
   const TStepControls controls;
   for (int i = 0; i < kWarmUpSteps; ++i) world.DoStep(controls);
+  if (layers) layers->TakeDirty();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(world.DoStep(controls));
+    for (int i = 0; i < steps; ++i) {
+      benchmark::DoNotOptimize(world.DoStep(controls));
+      if (picture == 2) benchmark::DoNotOptimize(layers->TakeDirty());
+    }
+    if (picture == 1) benchmark::DoNotOptimize(layers->ComposedPicture().Pixels().data());
   }
-  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["steps/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * steps, benchmark::Counter::kIsRate);
+  static const char* const kPicture[] = {"", ", picture at the end", ", picture every step"};
   state.SetLabel(std::to_string(world.Cols) + "x" + std::to_string(world.Rows) + " cells, " +
-                 std::to_string(agents) + " agents" + (drawing ? ", drawing" : ""));
+                 std::to_string(agents) + " agents" + kPicture[picture]);
 }
 
-#define TORVELLA_STEP_BENCH(cell, agents, draw, steps) \
-  BENCHMARK(BM_Step)                                   \
-      ->ArgNames({"cell", "agents", "draw"})           \
-      ->Args({cell, agents, draw})                     \
-      ->Iterations(steps)                              \
-      ->Unit(benchmark::kMicrosecond)
+// Each stretch is timed three times; a repetition is one whole stretch.
+#define TORVELLA_STEP_BENCH(cell, agents, picture, steps)          \
+  BENCHMARK(BM_Step)                                               \
+      ->ArgNames({"cell", "agents", "picture", "steps"})          \
+      ->Args({cell, agents, picture, steps})                       \
+      ->Iterations(1)                                              \
+      ->Repetitions(3)                                             \
+      ->ReportAggregatesOnly(true)                                 \
+      ->Unit(benchmark::kMillisecond)
 
 TORVELLA_STEP_BENCH(4, 100, 0, 200000);
 TORVELLA_STEP_BENCH(1, 1000, 0, 20000);
 TORVELLA_STEP_BENCH(1, 100000, 0, 300);
-TORVELLA_STEP_BENCH(4, 100, 1, 50000);
-TORVELLA_STEP_BENCH(1, 1000, 1, 5000);
-TORVELLA_STEP_BENCH(1, 100000, 1, 150);
+TORVELLA_STEP_BENCH(4, 100, 1, 200000);
+TORVELLA_STEP_BENCH(1, 1000, 1, 20000);
+TORVELLA_STEP_BENCH(1, 100000, 1, 300);
+TORVELLA_STEP_BENCH(4, 100, 2, 50000);
+TORVELLA_STEP_BENCH(1, 1000, 2, 5000);
+TORVELLA_STEP_BENCH(1, 100000, 2, 150);
+
+// One whole torvella-sim process; the PNG goes to /dev/null.
+void BM_Runner(benchmark::State& state) {
+  const int cellSize = static_cast<int>(state.range(0));
+  const int agents = static_cast<int>(state.range(1));
+  const bool png = state.range(2) != 0;
+  const long long steps = state.range(3);
+  std::vector<std::string> args = {TORVELLA_SIM_PATH, "--seed", "7", "--cell-size", std::to_string(cellSize),
+                                   "--agents", std::to_string(agents), "--steps", std::to_string(steps)};
+  if (png) args.insert(args.end(), {"--png", "/dev/null"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (auto _ : state) {
+    pid_t pid = 0;
+    int status = 0;
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0 ||
+        wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("torvella-sim did not run to its end");
+      break;
+    }
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    state.SetIterationTime(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+  }
+  posix_spawn_file_actions_destroy(&quiet);
+  state.counters["steps/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(steps),
+                         benchmark::Counter::kIsRate);
+  state.SetLabel("torvella-sim --cell-size " + std::to_string(cellSize) + " --agents " + std::to_string(agents) +
+                 " --steps " + std::to_string(steps) + (png ? " --png" : ""));
+}
+
+#define TORVELLA_RUNNER_BENCH(cell, agents, png, steps)   \
+  BENCHMARK(BM_Runner)                                   \
+      ->ArgNames({"cell", "agents", "png", "steps"})     \
+      ->Args({cell, agents, png, steps})                 \
+      ->Iterations(1)                                    \
+      ->Repetitions(5)                                   \
+      ->ReportAggregatesOnly(true)                       \
+      ->UseManualTime()                                  \
+      ->Unit(benchmark::kMillisecond)
+
+TORVELLA_RUNNER_BENCH(4, 100, 0, 400000);
+TORVELLA_RUNNER_BENCH(4, 100, 1, 400000);
+TORVELLA_RUNNER_BENCH(1, 1000, 0, 40000);
+TORVELLA_RUNNER_BENCH(1, 1000, 1, 40000);
+TORVELLA_RUNNER_BENCH(1, 100000, 0, 600);
+TORVELLA_RUNNER_BENCH(1, 100000, 1, 600);
 
 }  // namespace
 

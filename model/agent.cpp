@@ -1,6 +1,8 @@
 #include "agent.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 
 #include "numeric.h"
@@ -65,18 +67,19 @@ int TAgent::RouletteChoice(int r) const {
   // the cell without a hard-to-foresee branch per cell. A sum equal to the
   // target needs the extended-precision check, in the loop below.
   std::int64_t levels = 0;
-  std::int64_t sums[8];
+  std::int64_t firstReaching = INT64_MAX;  // the smallest sum not below the target
   int below = 0;
   bool negative = false;
   for (int j = 0; j < count_; ++j) {
     levels += chemical_[j];
-    sums[j] = 100 * levels;
-    below += sums[j] < target;
+    const std::int64_t scaled = 100 * levels;
+    below += scaled < target;
+    firstReaching = std::min(firstReaching, scaled < target ? INT64_MAX : scaled);
     negative |= chemical_[j] < 0;
   }
   if (!negative) {
     if (below == count_) return count_ - 1;
-    if (sums[below] > target) return below;
+    if (firstReaching > target) return below;
   }
   levels = 0;
   for (int j = 0; j < count_; ++j) {

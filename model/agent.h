@@ -115,7 +115,9 @@ int OffsetHeading(TOffset offset);
 // Brings a heading into 0..360 by one pass: below 0 gains 360, then above
 // 360 loses 360.
 inline int NormalizeHeading(int h) {
-  h += 360 * (h < 0);
+  // Written with the sign bit so that no branch is compiled: half the turns
+  // go below 0, at random.
+  h += (h >> 31) & 360;
   h -= 360 * (h > 360);
   return h;
 }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -65,6 +66,13 @@ std::string LastMessage(const std::string& text) {
   return line.rfind(name, 0) == 0 ? line.substr(name.size()) : line;
 }
 
+// What a sweep takes beyond a world's parameters: how its runs measure and
+// when they stop. Single values only.
+constexpr TParameter kRunParameters[] = {
+    {"average_from", "--average-from", false},
+    {"stop_when_frozen", "--stop-when-frozen", false},
+};
+
 // The runner takes Ctrl-C and SIGTERM over while it sweeps, and only one
 // sweep at a time may.
 std::mutex gOneSweep;
@@ -100,11 +108,15 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   for (const auto& [key, value] : axes) {
     const std::string name = py::str(key);
     const TParameter* parameter = nullptr;
-    for (const TParameter& p : kWorldParameters)
-      if (name == p.Python) parameter = &p;
+    std::string names;
+    for (const std::span<const TParameter> table :
+         {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)}) {
+      for (const TParameter& p : table) {
+        if (name == p.Python) parameter = &p;
+        names += std::string(names.empty() ? "" : ", ") + p.Python;
+      }
+    }
     if (!parameter) {
-      std::string names;
-      for (const TParameter& p : kWorldParameters) names += std::string(names.empty() ? "" : ", ") + p.Python;
       throw py::type_error("sweep() got an unexpected keyword argument '" + name + "'; it takes " + names);
     }
     AddParameter(*parameter, value, args);
@@ -129,7 +141,14 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     std::raise(status - 128);
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   } else if (status != 0) {
-    throw std::runtime_error(LastMessage(messages.Text()));
+    // A world too large for memory stops the sweep cleanly; the runner
+    // says so first.
+    const std::string why = LastMessage(messages.Text());
+    if (why.rfind("out of memory", 0) == 0) {
+      PyErr_SetString(PyExc_MemoryError, why.c_str());
+      throw py::error_already_set();
+    }
+    throw std::runtime_error(why);
   }
   const py::object table = py::module_::import("io").attr("StringIO")(rows.str());
   return py::module_::import("pandas").attr("read_csv")(table);
@@ -146,7 +165,8 @@ sweep(seed, steps, runs=1, jobs=None, progress=True, **parameters)
 Each parameter (threshold, wiggle, agents, cell_size, selection, centres)
 given as a list, range or array is swept over its values, in the order the
 parameters are given, the last varying fastest; given as a single value
-(and width, height) it holds for every run. Every combination runs `runs`
+(and width, height) it holds for every run. average_from and
+stop_when_frozen are the runner's --average-from and --stop-when-frozen. Every combination runs `runs`
 times; run k is seeded with seed + k.
 
 The worlds run on `jobs` threads (default: one per core) with the

@@ -82,8 +82,12 @@ std::string FollowLinks(const std::string& path) {
     const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) break;
     link.resize(static_cast<std::size_t>(n));
-    const fs::path next = link;
-    p = next.is_absolute() ? next : p.parent_path() / next;
+    const fs::path next = fs::path(link).is_absolute() ? fs::path(link) : p.parent_path() / link;
+    // /proc/self/fd/1 and its kind lead to a pipe or socket by a name that
+    // is no path ("pipe:[1234]"); such a link is the end of the road.
+    struct stat there {};
+    if (::lstat(next.c_str(), &there) != 0 && ::stat(p.c_str(), &there) == 0) break;
+    p = next;
   }
   return p.string();
 }
@@ -97,6 +101,8 @@ bool TAtomicFile::Fail(const std::string& what, int error) {
     error_ = what + " '" + destination_ + "'";
     if (error != 0) error_ += std::string(": ") + std::strerror(error);
   }
+  // A published file holds work worth keeping; only Abort() removes it.
+  if (published_) temporary_.clear();
   Abort();
   return false;
 }
@@ -179,6 +185,7 @@ bool TAtomicFile::Commit() {
   }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail("cannot replace", errno);
   temporary_.clear();
+  published_ = false;
   // The rename itself reaches the disk with the directory.
   const fs::path target = target_;
   const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
@@ -194,6 +201,7 @@ bool TAtomicFile::Publish(const std::string& name) {
   if (fd_ < 0 || direct_) return fd_ >= 0;
   if (::rename(temporary_.c_str(), name.c_str()) != 0) return Fail("cannot write", errno);
   temporary_ = name;
+  published_ = true;
   return true;
 }
 
@@ -210,6 +218,7 @@ bool TAtomicFile::Keep() {
   fd_ = -1;
   temporary_.clear();
   direct_ = false;
+  published_ = false;
   if (error != 0 && error_.empty()) error_ = "writing '" + destination_ + "': " + std::strerror(error);
   return error == 0;
 }
@@ -224,6 +233,7 @@ void TAtomicFile::Abort() {
   if (!direct_ && !temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
   direct_ = false;
+  published_ = false;
 }
 
 }  // namespace torvella::sim

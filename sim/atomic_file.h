@@ -28,7 +28,8 @@ namespace torvella::sim {
 // A file written over a long time can be made visible while it grows:
 // Publish(name) moves the open temporary to `name` beside it, so that an
 // interrupted process leaves its work there; Keep() then ends the writing
-// and leaves the file under that name instead of committing it.
+// and leaves the file under that name instead of committing it. A failed
+// Commit of a published file leaves it there too; only Abort() removes it.
 class TAtomicFile {
  public:
   explicit TAtomicFile(std::string destination);
@@ -71,7 +72,8 @@ class TAtomicFile {
   std::string target_;
   std::string temporary_;
   std::string error_;
-  bool direct_ = false;  // writing straight into a device or pipe
+  bool direct_ = false;     // writing straight into a device or pipe
+  bool published_ = false;  // the temporary is under a name given to Publish
   int fd_ = -1;
   std::unique_ptr<TBuffer> buffer_;
   std::unique_ptr<std::ostream> stream_;

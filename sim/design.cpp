@@ -79,7 +79,7 @@ std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
         return at + ", " + design.Names[i] + ": '" + cells[i] + "' is not a single value";
       auto axis = ParseSweepAxis(design.Names[i] + "=" + value);
       if (auto* why = std::get_if<std::string>(&axis)) return at + ", " + design.Names[i] + ": " + *why;
-      row.push_back(std::get<TSweepAxis>(axis).Values.at(0));
+      row.push_back(std::get<TSweepAxis>(axis).Value(0));
     }
     design.Rows.push_back(std::move(row));
     if (static_cast<long long>(design.Rows.size()) > TSweepPlan::kMaxRuns)

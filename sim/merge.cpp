@@ -1,9 +1,11 @@
 #include "merge.h"
 
-#include <fstream>
+#include <algorithm>
 #include <map>
 #include <variant>
 
+#include "atomic_file.h"
+#include "messages.h"
 #include "provenance.h"
 #include "results.h"
 
@@ -16,24 +18,66 @@ struct TSource {
   std::string File;
 };
 
-// "run 3", "runs 3 and 8", "runs 3, 8, 9 and 12 more".
-std::string ListRuns(const std::vector<long long>& runs) {
-  constexpr std::size_t kShown = 3;
-  std::string text = runs.size() == 1 ? "run " : "runs ";
-  for (std::size_t i = 0; i < runs.size() && i < kShown; ++i) {
-    if (i > 0) text += (i + 1 == runs.size()) ? " and " : ", ";
-    text += std::to_string(runs[i]);
-  }
-  if (runs.size() > kShown) text += " and " + std::to_string(runs.size() - kShown) + " more";
-  return text;
-}
-
 int Refuse(std::ostream& err, const std::string& why) {
-  err << "torvella-sim merge: " << why << '\n';
+  Say(err, why, "torvella-sim merge: ");
   return 2;
 }
 
 }  // namespace
+
+std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged) {
+  std::map<long long, TSource> rows;
+  const TResultRow* first = nullptr;
+  std::string firstFrom;
+  std::vector<std::vector<TResultRow>> read;
+  read.reserve(inputs.size());
+  for (const auto& input : inputs) {
+    auto parsed = ParseResults(input.Text, input.Name, /*dropCutTail=*/false, /*emptyIsOk=*/false);
+    if (auto* why = std::get_if<std::string>(&parsed)) return *why;
+    read.push_back(std::move(std::get<std::vector<TResultRow>>(parsed)));
+    for (auto& row : read.back()) {
+      if (!first) {
+        first = &row;
+        firstFrom = input.Name;
+      } else if (row.SweepId != first->SweepId || row.TotalRuns != first->TotalRuns ||
+                 row.BaseSeed != first->BaseSeed) {
+        const std::string what = row.SweepId != first->SweepId ? "sweep_id " + row.SweepId + " and " + first->SweepId
+                                 : row.TotalRuns != first->TotalRuns ? "number of runs"
+                                                                     : "seed";
+        return "'" + input.Name + "' and '" + firstFrom + "' come from different sweeps (" + what + ")";
+      }
+      const auto [at, fresh] = rows.emplace(row.Run, TSource{row.Line, input.Name});
+      if (!fresh) {
+        const std::string other = at->second.File == input.Name ? "" : " and '" + at->second.File + "'";
+        return "run " + std::to_string(row.Run) + " appears twice (in '" + input.Name + "'" + other + ")";
+      }
+    }
+  }
+  if (!first) return std::string("the results files hold no runs");
+  const long long total = first->TotalRuns;
+  std::vector<long long> missing;
+  for (long long k = 0; k < total && missing.size() <= 3; ++k)
+    if (!rows.count(k)) missing.push_back(k);
+  if (!missing.empty()) {
+    long long count = total - static_cast<long long>(rows.size());
+    // Named: the first three; the rest counted.
+    std::vector<long long> shown(missing.begin(), missing.begin() + std::min<std::size_t>(missing.size(), 3));
+    std::string text = count == 1 ? "run " : "runs ";
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      if (i > 0) text += (i + 1 == shown.size() && count == static_cast<long long>(shown.size())) ? " and " : ", ";
+      text += std::to_string(shown[i]);
+    }
+    if (count > static_cast<long long>(shown.size()))
+      text += " and " + std::to_string(count - static_cast<long long>(shown.size())) + " more";
+    return text + " of " + std::to_string(total) + " " + (count == 1 ? "is" : "are") + " missing";
+  }
+  merged = ResultsHeader() + "\n";
+  for (const auto& [run, source] : rows) {
+    merged += source.Line;
+    merged += '\n';
+  }
+  return std::nullopt;
+}
 
 int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string outFile;
@@ -53,59 +97,35 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   if (inputs.empty()) return Refuse(err, "no results files given; usage: torvella-sim merge [--out FILE] RESULTS...");
 
-  std::map<long long, TSource> rows;
-  long long total = -1;
-  std::uint32_t baseSeed = 0;
-  std::string totalFrom;
+  std::vector<TResultsText> texts;
   for (const auto& path : inputs) {
-    auto read = ReadResults(path, /*dropCutTail=*/false, /*emptyIsOk=*/false);
-    if (auto* why = std::get_if<std::string>(&read)) return Refuse(err, *why);
-    for (auto& row : std::get<std::vector<TResultRow>>(read)) {
-      if (total < 0) {
-        total = row.TotalRuns;
-        baseSeed = row.BaseSeed;
-        totalFrom = path;
-      } else if (row.TotalRuns != total || row.BaseSeed != baseSeed) {
-        return Refuse(err, "'" + path + "' and '" + totalFrom + "' come from different sweeps (" +
-                               (row.TotalRuns != total ? "number of runs" : "seed") + ")");
-      }
-      const auto [at, fresh] = rows.emplace(row.Run, TSource{std::move(row.Line), path});
-      if (!fresh) {
-        const std::string other = at->second.File == path ? "" : " and '" + at->second.File + "'";
-        return Refuse(err, "run " + std::to_string(row.Run) + " appears twice (in '" + path + "'" + other + ")");
-      }
-    }
+    std::string text;
+    if (auto why = ReadText(path, text)) return Refuse(err, *why);
+    texts.push_back({path, std::move(text)});
   }
-  if (total < 0) return Refuse(err, "the results files hold no runs");
-  std::vector<long long> missing;
-  for (long long k = 0; k < total; ++k)
-    if (!rows.count(k)) missing.push_back(k);
-  if (!missing.empty())
-    return Refuse(err, ListRuns(missing) + " of " + std::to_string(total) + " " +
-                           (missing.size() == 1 ? "is" : "are") + " missing");
+  std::string merged;
+  if (auto why = MergeResults(texts, merged)) return Refuse(err, *why);
+  texts.clear();
 
-  std::ofstream file;
-  if (!outFile.empty() && outFile != "-") {
-    file.open(outFile, std::ios::out | std::ios::trunc);
-    if (!file) {
-      err << "torvella-sim merge: cannot write '" << outFile << "'\n";
+  if (outFile.empty() || outFile == "-") {
+    out << merged;
+    out.flush();
+    if (!out) {
+      Say(err, "writing the merged results to standard output failed", "torvella-sim merge: ");
       return 1;
     }
+    return 0;
   }
-  std::ostream& to = file.is_open() ? file : out;
-  to << ResultsHeader() << '\n';
-  for (const auto& [run, source] : rows) to << source.Line << '\n';
-  to.flush();
-  if (file.is_open()) file.close();
-  if (!to) {
-    err << "torvella-sim merge: writing the merged results failed\n";
+  TAtomicFile file(outFile);
+  if (!file.Open() || !(file.Stream() << merged) || !file.Commit()) {
+    Say(err, file.Error().empty() ? "writing '" + outFile + "' failed" : file.Error(), "torvella-sim merge: ");
     return 1;
   }
   // The merged file says what made it, as every results file does.
   std::vector<std::string> command = {"merge"};
   command.insert(command.end(), args.begin(), args.end());
   if (auto why = WriteProvenance(outFile, {command, nullptr, nullptr, inputs})) {
-    err << "torvella-sim merge: " << *why << '\n';
+    Say(err, *why, "torvella-sim merge: ");
     return 1;
   }
   return 0;

@@ -11,7 +11,11 @@ std::optional<long long> ParseWhole(const std::string& text, long long low, long
   long long v = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
+  // One sign at most: "+5" is 5, "+-5" is no number.
+  if (first != last && *first == '+') {
+    ++first;
+    if (first != last && *first == '-') return std::nullopt;
+  }
   const auto [end, ec] = std::from_chars(first, last, v);
   if (ec != std::errc() || end != last || first == last) return std::nullopt;
   if (v < low || v > high) return std::nullopt;
@@ -107,9 +111,13 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
     return std::string("--design and --sweep cannot be combined; put every swept parameter in the design");
   if (given.count("--keep-runs") != given.count("--keep-dir"))
     return std::string("--keep-runs LIST and --keep-dir DIR go together");
-  const auto count = given.count("--design") ? TSweepPlan::CountRuns({{"design", std::vector<int>(o.Design.Rows.size())}}, o.Runs)
-                                             : TSweepPlan::CountRuns(o.Axes, o.Runs);
-  if (!count) return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs";
+  const auto designRows = static_cast<long long>(o.Design.Rows.size());
+  const auto count = given.count("--design")
+                         ? TSweepPlan::CountRuns({{"design", {{0, 1, designRows, 0}}}}, o.Runs)
+                         : TSweepPlan::CountRuns(o.Axes, o.Runs);
+  if (!count)
+    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs (--runs times the number of " +
+           (given.count("--design") ? "rows of --design)" : "values of every --sweep)");
   for (const long long k : o.KeepRuns)
     if (k >= *count)
       return "--keep-runs: run " + std::to_string(k) + " is not in the sweep, whose runs are 0 to " +
@@ -127,13 +135,17 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
     }
     if (auto why = TWorld::CheckSetup(s)) return "--design: row " + std::to_string(row + 1) + ": " + *why;
   }
+  // The set-up limits only bound a value from above or below, so the two
+  // ends of every list item stand for the values between them.
   for (const auto& axis : o.Axes) {
-    for (const int v : axis.Values) {
-      TSetup s = o.Setup;
-      if (axis.Name == "cell-size") s.CellSize = v;
-      else if (axis.Name == "agents") s.AgentCount = v;
-      else break;
-      if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
+    for (const auto& item : axis.Items) {
+      for (const long long v : {item.From, item.From + (item.Count - 1) * item.Step}) {
+        TSetup s = o.Setup;
+        if (axis.Name == "cell-size") s.CellSize = static_cast<int>(v);
+        else if (axis.Name == "agents") s.AgentCount = static_cast<int>(v);
+        else break;
+        if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
+      }
     }
   }
   return std::nullopt;
@@ -230,7 +242,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
          const std::string accepts = "a comma list of run numbers and FROM:TO:STEP ranges";
          if (std::holds_alternative<std::string>(list)) return accepts;
          o.KeepRuns.clear();
-         for (const int k : std::get<TSweepAxis>(list).Values) {
+         for (const int k : std::get<TSweepAxis>(list).Values()) {
            if (k < 0) return accepts;
            o.KeepRuns.push_back(k);
          }

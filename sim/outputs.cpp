@@ -80,7 +80,9 @@ std::string Place(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(FollowLinks(path), ec), ec);
   if (ec) return path;
-  return p.lexically_normal().string();
+  p = p.lexically_normal();
+  if (!p.has_filename() && p.has_parent_path()) p = p.parent_path();  // "dir/" is "dir"
+  return p.string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

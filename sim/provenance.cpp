@@ -75,29 +75,8 @@ std::string Host() {
 }  // namespace
 
 std::string SweepIdentity(const TSweepPlan& plan) {
-  const TRunParams first = plan.Run(0);
-  std::string text = Fixed(plan.Base(), plan.Controls()) + ";" + std::to_string(plan.Repetitions()) + ";" +
-                     std::to_string(plan.Seed()) + ";" + std::to_string(plan.Steps()) + ";" +
-                     std::to_string(first.AverageFrom) + ";" + std::to_string(first.StopWhenFrozen) + ";";
-  if (const TDesign* d = plan.Design()) {
-    text += "design:";
-    for (const auto& n : d->Names) text += n + ",";
-    for (const auto& row : d->Rows) {
-      text += ";";
-      for (const int v : row) text += std::to_string(v) + ",";
-    }
-  } else {
-    for (const auto& a : plan.Axes()) text += a.Name + "=" + Values(a.Name, a.Values) + ";";
-  }
-  // FNV-1a, 64 bits: enough to tell sweeps apart, short enough to read.
-  std::uint64_t h = 14695981039346656037ULL;
-  for (const unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ULL;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return hex;
+  // The one the rows carry as sweep_id, so a file and its .meta.json agree.
+  return plan.Id();
 }
 
 std::string ProvenanceJson(const TProvenance& w) {
@@ -133,7 +112,7 @@ std::string ProvenanceJson(const TProvenance& w) {
            ", \"columns\": " + List(names) + ", \"rows\": " + std::to_string(d->Rows.size()) + "}";
     } else {
       std::vector<std::string> axes;
-      for (const auto& a : p.Axes()) axes.push_back("{\"name\": " + Quote(a.Name) + ", \"values\": " + Values(a.Name, a.Values) + "}");
+      for (const auto& a : p.Axes()) axes.push_back("{\"name\": " + Quote(a.Name) + ", \"values\": " + Values(a.Name, a.Values()) + "}");
       j += "    \"axes\": " + List(axes);
     }
     if (w.Options) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -9,15 +10,6 @@
 #include "sweep_plan.h"
 
 namespace torvella::sim {
-
-// The results file of a sweep: a CSV header and one row per run. The first
-// columns say which run it is and everything it was run with (so a row can
-// be plotted and checked on its own); total_runs is the size of the whole
-// sweep, which lets a merge tell a missing last run from a shorter sweep.
-inline constexpr int kResultColumns = 27;
-inline constexpr int kIdentityColumns = 16;  // run .. seed
-inline constexpr int kSeedColumn = 15;
-const std::string& ResultsHeader();          // without the line end
 
 // What a run measured.
 struct TRunMeasures {
@@ -34,23 +26,66 @@ struct TRunMeasures {
   double WallSeconds = 0.0;
 };
 
-// run, total_runs, the parameters (with the grid's columns and rows) and
-// the seed, comma-separated.
-std::string RunIdentity(const TRunParams& run, long long totalRuns);
+// The results file of a sweep: a CSV header and one row per run. The first
+// columns say which run it is and everything it was run with (so a row can
+// be plotted and checked on its own); total_runs is the size of the whole
+// sweep, which lets a merge tell a missing last run from a shorter sweep,
+// and sweep_id names the sweep (TSweepPlan::Id), so that rows of two
+// sweeps are never joined. The measured columns follow.
+//
+// Every column is described once, in ResultColumns(): its name, what its
+// text may be (checked whenever a file is read) and, for a measured one,
+// how it is written. A new measured column is one more line there (and its
+// field in TRunMeasures).
+enum class TColumnKind {
+  kCount,    // a whole number, 0 or more
+  kInteger,  // a whole number, maybe negative
+  kDecimal,  // digits with a decimal point, 0 or more
+  kWord,     // one of the words in Words
+  kId,       // s and 16 lowercase hex digits
+};
+
+struct TResultColumn {
+  const char* Name;
+  TColumnKind Kind;
+  const char* Words = nullptr;  // kWord: the words, separated by '|'
+  // Measured columns: the field's text. The identity columns (run .. sweep_id)
+  // come from RunIdentity instead.
+  std::string (*Measured)(const TRunMeasures&) = nullptr;
+};
+
+const std::vector<TResultColumn>& ResultColumns();
+inline constexpr int kIdentityColumns = 17;  // run .. sweep_id
+inline constexpr int kSeedColumn = 15;
+inline constexpr int kSweepIdColumn = 16;
+const std::string& ResultsHeader();          // without the line end
+
+// run, total_runs, the parameters (with the grid's columns and rows), the
+// seed and the sweep id, comma-separated.
+std::string RunIdentity(const TRunParams& run, long long totalRuns, const std::string& sweepId);
 // The whole row, ending in a line break.
-std::string ResultRow(const TRunParams& run, long long totalRuns, const TRunMeasures& measures);
+std::string ResultRow(const TRunParams& run, long long totalRuns, const std::string& sweepId,
+                      const TRunMeasures& measures);
 
 struct TResultRow {
   long long Run = 0;
   long long TotalRuns = 0;
   std::uint32_t BaseSeed = 0;  // the sweep's --seed: seed - run (mod 2^32)
+  std::string SweepId;
   std::string Line;            // without the line end
 };
 
-// Reads a results file. A last line without a line break is the trace of
-// a write that was cut off; with dropCutTail it is ignored, otherwise it
-// makes the file unreadable. An empty file holds no rows when emptyIsOk.
-// On refusal returns one line saying what is wrong.
+// Reads the text of a results file called `name` (for messages), checking
+// every field of every row against its column. A last line without a line
+// break is the trace of a write that was cut off; with dropCutTail it is
+// ignored, otherwise it makes the file unreadable. An empty text holds no
+// rows when emptyIsOk. On refusal returns one line saying what is wrong.
+std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::string& text, const std::string& name,
+                                                                bool dropCutTail, bool emptyIsOk);
+// The whole of a file; the reason when it cannot be read (a directory, a
+// read error).
+std::optional<std::string> ReadText(const std::string& path, std::string& text);
+// ParseResults for the file at path.
 std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string& path, bool dropCutTail,
                                                                bool emptyIsOk);
 
@@ -60,8 +95,8 @@ std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string
 // so the file always ends with a complete row.
 class TResultsWriter {
  public:
-  // runs: every run the file is to hold, in increasing order.
-  TResultsWriter(std::ostream& out, std::vector<long long> runs);
+  // The file holds the runs of `shard` among runCount runs.
+  TResultsWriter(std::ostream& out, TShard shard, long long runCount);
 
   void WriteHeader();
   // row ends with a line break.
@@ -74,8 +109,9 @@ class TResultsWriter {
   void Drain();
 
   std::ostream& out_;
-  std::vector<long long> runs_;
-  std::size_t next_ = 0;  // position in runs_ of the next row to write
+  TShard shard_;
+  long long runCount_;
+  long long next_;  // the run whose row is to be written next
   std::map<long long, std::string> held_;
 };
 

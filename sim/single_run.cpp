@@ -146,7 +146,10 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (chemicalOut) WriteChemical(world, *chemicalOut);
   if (pngOut) WritePng(picture->ComposedPicture(), *pngOut);
   if (trailsOut) WriteTrails(meter.FinalTrails(), *trailsOut);
-  if (summaryOut) *summaryOut << ResultsHeader() << '\n' << ResultRow(run, 1, measures);
+  // A single run is a sweep of one run; its row and .meta.json say which.
+  TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
+  alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+  if (summaryOut) *summaryOut << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
   if (TStopSignals::Requests() > 0) {
     outputs.Discard();
     Say(err, "stopped while writing; no output file was written or changed");
@@ -156,8 +159,6 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
     Say(err, outputs.Error());
     return 1;
   }
-  TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
-  alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
   if (auto why = WriteProvenance(o.SummaryFile, {o.CommandLine, &alone, &o, {}})) {
     Say(err, *why);
     return 1;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "atomic_file.h"
+#include "messages.h"
 #include "model/png_writer.h"
 #include "progress.h"
 #include "provenance.h"
@@ -32,23 +34,35 @@ constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 
 using TDoneRows = std::map<long long, std::string>;
 
+// Where a sweep keeps its rows while it works and where an interrupted one
+// leaves them: beside the results file (the file its links lead to).
+std::string PartialPath(const std::string& results) { return FollowLinks(results) + ".partial"; }
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
 // The rows of an earlier attempt at the same sweep (or shard), each checked
 // to be exactly what this sweep would write for that run apart from what it
-// measured. A file that does not exist holds no rows.
-std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPlan& plan, TDoneRows& done) {
-  if (!fs::exists(o.ResultsFile)) return std::nullopt;
-  auto read = ReadResults(o.ResultsFile, /*dropCutTail=*/true, /*emptyIsOk=*/true);
+// measured.
+std::optional<std::string> ReadEarlierRows(const TRunOptions& o, const TSweepPlan& plan, const std::string& id,
+                                           const std::string& from, TDoneRows& done) {
+  auto read = ReadResults(from, /*dropCutTail=*/true, /*emptyIsOk=*/true);
   if (auto* why = std::get_if<std::string>(&read)) return *why;
-  const std::string file = "'" + o.ResultsFile + "'";
+  const std::string file = "'" + from + "'";
   for (const auto& row : std::get<std::vector<TResultRow>>(read)) {
     const std::string run = "run " + std::to_string(row.Run);
     if (row.TotalRuns != plan.RunCount())
       return file + " is from a sweep of " + std::to_string(row.TotalRuns) + " runs, not " +
              std::to_string(plan.RunCount());
+    if (row.SweepId != id)
+      return file + " holds rows of another sweep (other set-up, steps, seed, --sweep or --design values: " +
+             "sweep_id " + row.SweepId + ", not " + id + ")";
     if (row.Run % o.Shard.Count != o.Shard.Index)
       return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
              std::to_string(o.Shard.Count);
-    const std::string identity = RunIdentity(plan.Run(row.Run), plan.RunCount()) + ",";
+    const std::string identity = RunIdentity(plan.Run(row.Run), plan.RunCount(), id) + ",";
     if (row.Line.compare(0, identity.size(), identity) != 0)
       return file + " has a row for " + run + " with other parameters or seed than this sweep";
     if (!done.emplace(row.Run, row.Line + "\n").second) return file + " holds " + run + " twice";
@@ -63,10 +77,8 @@ std::string RunName(long long run) {
   return name;
 }
 
-// Runs one world with its series going to DIR/run-000000.csv. The series
-// is written under a temporary name and renamed when the run is complete,
-// so a series file that exists is always whole. A run in `keep` also
-// leaves its end state in keepDir.
+// Runs one world with its series going to DIR/run-000000.csv. A run in
+// `keep` also leaves its end state in keepDir.
 std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunOptions& o, bool keep,
                                           const std::atomic<bool>& abandon, std::string& error) {
   TRunSinks sinks;
@@ -89,24 +101,28 @@ std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunOptions
     if (!error.empty()) return std::nullopt;
     return measured;
   }
-  const fs::path final = fs::path(o.SeriesDir) / (RunName(p.Run) + ".csv");
-  const fs::path partial = fs::path(final).concat(".part");
-  std::ofstream out(partial);
-  if (!out) {
-    error = "cannot write '" + partial.string() + "'";
+  // The series appears only when the run is complete, so a series file
+  // that exists is whole.
+  TAtomicFile out((fs::path(o.SeriesDir) / (RunName(p.Run) + ".csv")).string());
+  if (!out.Open()) {
+    error = out.Error() + " (--series-dir)";
     return std::nullopt;
   }
-  sinks.Series = &out;
+  sinks.Series = &out.Stream();
   auto measured = SimulateRun(p, sinks, abandon);
-  out.close();
-  std::error_code ec;
-  if (measured && out && error.empty()) fs::rename(partial, final, ec);
-  if (!measured || !out || ec || !error.empty()) {
-    if (measured && error.empty()) error = "writing '" + final.string() + "' failed";
-    fs::remove(partial, ec);
+  if (!measured || !error.empty()) return std::nullopt;  // the temporary goes with `out`
+  if (!out.Commit()) {
+    error = out.Error() + " (--series-dir)";
     return std::nullopt;
   }
   return measured;
+}
+
+// The world of a run, for a message that it did not fit.
+std::string WorldOf(const TRunParams& p) {
+  return "a world of " + std::to_string(p.Setup.Width) + " x " + std::to_string(p.Setup.Height) +
+         " pixels in cells of " + std::to_string(p.Setup.CellSize) + " with " + std::to_string(p.Setup.AgentCount) +
+         " agents (--width, --height, --cell-size, --agents, --sweep)";
 }
 
 std::string SignalName(int signal) {
@@ -170,84 +186,125 @@ std::vector<std::string> SingleRunArguments(const TRunParams& p) {
 
 int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   const TSweepPlan plan = MakePlan(o);
-  const std::vector<long long> runs = plan.ShardRuns(o.Shard);
+  const std::string id = plan.Id();
+  const long long shardRuns = plan.ShardRunCount(o.Shard);
   const std::set<long long> keep(o.KeepRuns.begin(), o.KeepRuns.end());
+  const bool toStdout = !sink.Results && o.ResultsFile == "-";
+  const bool toFile = !sink.Results && !toStdout;
+  const std::string partial = toFile ? PartialPath(o.ResultsFile) : std::string();
 
+  // A resume starts from what the last attempt left: its partial file if it
+  // was stopped, else the results file itself.
   TDoneRows earlier;
+  std::string resumedFrom;
   if (o.Resume) {
-    if (auto why = ReadEarlierRows(o, plan, earlier)) {
-      err << "torvella-sim: --resume: " << *why << '\n';
-      return 2;
+    resumedFrom = Exists(partial) ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
+    if (!resumedFrom.empty()) {
+      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, earlier)) {
+        Say(err, "--resume: " + *why);
+        return 2;
+      }
+    }
+    if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
+      err << "sweep: nothing to run; all " << shardRuns << " runs are in '" << Printable(o.ResultsFile) << "'\n";
+      return 0;
     }
   }
-  std::vector<long long> pending;
-  for (const long long k : runs)
-    if (!earlier.count(k)) pending.push_back(k);
+  const auto alreadyDone = static_cast<long long>(earlier.size());
 
-  for (const auto& [dir, what] : {std::pair{o.SeriesDir, "series"}, std::pair{o.KeepDir, "keep"}}) {
+  // From here on a signal stops the sweep at a clean point instead of
+  // killing the process halfway through a row.
+  const TStopSignals signals;
+  // The rows go to a new file beside the results file, which replaces it
+  // only when every run is in. A fresh sweep shows its file as FILE.partial
+  // at once, so that even a kill -9 leaves its rows for --resume; a resume
+  // keeps the rows it started from untouched until it has written them all
+  // again with its own (see the end).
+  std::optional<TAtomicFile> file;
+  if (toFile) {
+    file.emplace(o.ResultsFile);
+    if (!file->Open()) {
+      Say(err, file->Error() + " (--results)");
+      return 1;
+    }
+  }
+  std::ostream& out = sink.Results ? *sink.Results : toStdout ? std::cout : file->Stream();
+  TResultsWriter writer(out, o.Shard, plan.RunCount());
+  writer.WriteHeader();
+  if (file && (!file->Sync() || (!o.Resume && !file->Publish(partial)))) {
+    Say(err, file->Error() + " (--results)");
+    return 1;
+  }
+  if (writer.Failed()) {
+    Say(err, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
+    return 1;
+  }
+  for (const auto& [dir, what] : {std::pair{o.SeriesDir, "--series-dir"}, std::pair{o.KeepDir, "--keep-dir"}}) {
     if (dir.empty()) continue;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) {
-      err << "torvella-sim: cannot create the " << what << " directory '" << dir << "'\n";
+      Say(err, std::string("cannot create the directory '") + dir + "' (" + what + ")" + (ec ? ": " + ec.message() : ""));
       return 1;
     }
   }
-  if (auto why = sink.Results ? std::nullopt : WriteProvenance(o.ResultsFile, {o.CommandLine, &plan, &o, {}})) {
-    err << "torvella-sim: " << *why << '\n';
+  if (auto why = toFile ? WriteProvenance(o.ResultsFile, {o.CommandLine, &plan, &o, {}}) : std::nullopt) {
+    Say(err, *why);
     return 1;
   }
-  // From here on a signal stops the sweep at a clean point instead of
-  // killing the process halfway through a row.
-  const TStopSignals signals;
-  // A resumed file is rebuilt beside the old one and replaces it only at
-  // the end, so the rows it already held survive anything that happens
-  // meanwhile.
-  const bool toStdout = !sink.Results && o.ResultsFile == "-";
-  const bool toFile = !sink.Results && !toStdout;
-  const std::string writePath = o.Resume ? o.ResultsFile + ".resume" : o.ResultsFile;
-  std::ofstream file;
-  if (toFile) {
-    file.open(writePath, std::ios::out | std::ios::trunc);
-    if (!file) {
-      err << "torvella-sim: cannot write '" << writePath << "'\n";
-      return 1;
-    }
+  // The shard's runs done before, by their place in the shard.
+  std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);
+  for (auto& [k, row] : earlier) {
+    doneBefore[static_cast<std::size_t>((k - o.Shard.Index) / o.Shard.Count)] = true;
+    writer.Add(k, std::move(row));
   }
-  std::ostream& out = sink.Results ? *sink.Results : toStdout ? std::cout : file;
-  TResultsWriter writer(out, runs);
-  writer.WriteHeader();
-  const auto alreadyDone = static_cast<long long>(earlier.size());
-  for (auto& [k, row] : earlier) writer.Add(k, std::move(row));
+  earlier.clear();
 
   unsigned jobs = o.Jobs > 0 ? static_cast<unsigned>(o.Jobs) : std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, pending.size()));
+  jobs = static_cast<unsigned>(std::min<long long>(jobs, shardRuns - alreadyDone));
 
   std::mutex lock;
   std::condition_variable changed;
   long long finished = alreadyDone;
   unsigned working = jobs;
-  std::string failure;
-  std::atomic<std::size_t> next{0};
+  std::string failure;         // why the sweep stopped early, if it did
+  bool writeFailed = false;    // the results could not be written
+  std::atomic<long long> next{0};
   std::atomic<bool> abandon{false};
+  const auto fail = [&](const std::string& why) {  // under the lock
+    if (failure.empty()) failure = why;
+    abandon = true;
+  };
 
   const auto worker = [&] {
-    for (;;) {
-      if (TStopSignals::Requests() > 0 || abandon.load()) break;
-      const std::size_t i = next.fetch_add(1);
-      if (i >= pending.size()) break;
-      const TRunParams p = plan.Run(pending[i]);
-      std::string error;
-      auto measured = RunWithSeries(p, o, keep.count(p.Run) > 0, abandon, error);
-      const std::lock_guard guard(lock);
-      if (!error.empty() && failure.empty()) {
-        failure = error;
-        abandon = true;
+    TRunParams p;
+    try {
+      for (;;) {
+        if (TStopSignals::Requests() > 0 || abandon.load()) break;
+        const long long i = next.fetch_add(1);
+        if (i >= shardRuns) break;
+        if (!doneBefore.empty() && doneBefore[static_cast<std::size_t>(i)]) continue;
+        p = plan.Run(o.Shard.Index + i * o.Shard.Count);
+        std::string error;
+        auto measured = RunWithSeries(p, o, keep.count(p.Run) > 0, abandon, error);
+        std::string row = measured ? ResultRow(p, plan.RunCount(), id, *measured) : std::string();
+        const std::lock_guard guard(lock);
+        if (!error.empty()) fail(error);
+        if (!measured) break;
+        writer.Add(p.Run, std::move(row));
+        if (writer.Failed() && !writeFailed) {
+          writeFailed = true;
+          fail("writing the results failed");
+        }
+        ++finished;
+        changed.notify_all();
       }
-      if (!measured) break;
-      writer.Add(p.Run, ResultRow(p, plan.RunCount(), *measured));
-      ++finished;
-      changed.notify_all();
+    } catch (const std::bad_alloc&) {
+      const std::lock_guard guard(lock);
+      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p) + " needs more than this machine gives");
+    } catch (const std::exception& e) {
+      const std::lock_guard guard(lock);
+      fail("run " + std::to_string(p.Run) + " failed: " + e.what());
     }
     const std::lock_guard guard(lock);
     --working;
@@ -255,9 +312,20 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   };
 
   const auto started = std::chrono::steady_clock::now();
-  TProgress progress(static_cast<long long>(runs.size()), "runs", 1, alreadyDone, sink.Progress);
+  TProgress progress(shardRuns, "runs", 1, alreadyDone, sink.Progress);
   std::vector<std::thread> pool;
-  for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(worker);
+  for (unsigned j = 0; j < jobs; ++j) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::exception& e) {
+      // No more threads (or no memory for their stacks): the ones started
+      // stop after their runs, and what they finished is kept.
+      const std::lock_guard guard(lock);
+      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (--jobs): " + e.what());
+      working -= jobs - j;
+      break;
+    }
+  }
   bool announced = false;
   {
     std::unique_lock guard(lock);
@@ -279,40 +347,67 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     }
   }
   for (auto& t : pool) t.join();
-  // A signal that came after the last run finished stopped nothing.
-  const bool interrupted = TStopSignals::Requests() > 0 && finished < static_cast<long long>(runs.size());
-  const bool stopped = interrupted || !failure.empty();
-  if (stopped) writer.WriteHeld();
-  else progress.Finish();
 
-  bool written = !writer.Failed();
-  if (toFile) {
-    file.close();
-    written = written && !file.fail();
-    std::error_code ec;
-    if (written && o.Resume) fs::rename(writePath, o.ResultsFile, ec);
-    if (ec) {
-      err << "torvella-sim: cannot replace '" << o.ResultsFile << "': " << ec.message() << '\n';
+  const bool complete = finished == shardRuns && failure.empty();
+  const bool interrupted = !complete && failure.empty();  // only a signal stops a sweep otherwise
+  if (!complete) {
+    progress.Break();
+    writer.WriteHeld();
+  } else {
+    progress.Finish();
+  }
+
+  if (!toFile) {
+    out.flush();
+    if (!out) {
+      Say(err, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
       return 1;
     }
+  } else if (complete) {
+    if (!file->Commit()) {
+      Say(err, file->Error() + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
+      return 1;
+    }
+    if (o.Resume && resumedFrom == partial) ::unlink(partial.c_str());
   }
-  if (!written) {
-    err << "torvella-sim: writing " << (toFile ? "'" + writePath + "'" : toStdout ? "standard output" : "the results")
-        << " failed\n";
-    return 1;
+
+  // What is left where, for the message of a sweep that did not complete.
+  std::string kept;
+  if (!complete && toFile) {
+    bool ok = false;
+    if (finished == 0 && !o.Resume) {
+      file->Abort();  // nothing worth keeping
+    } else if (!o.Resume) {
+      ok = file->Keep();
+    } else if (finished > alreadyDone) {
+      // The new file holds every row the old one had and more: it takes
+      // the old one's place, or is dropped if it could not be written.
+      ok = file->Sync() && file->Publish(partial) && file->Keep();
+    } else {
+      file->Abort();
+    }
+    if (!ok && !file->Error().empty() && failure.find("writing") != std::string::npos) failure = file->Error();
+    if (Exists(partial)) {
+      const long long rows = ok ? finished : alreadyDone;
+      kept = "; " + std::to_string(rows) + " of " + std::to_string(shardRuns) + " runs are in '" + partial +
+             "' and the same command with --resume runs the rest";
+    } else {
+      kept = "; no run was completed";
+    }
   }
   if (!failure.empty()) {
-    err << "torvella-sim: " << failure << '\n';
+    Say(err, failure + kept);
     return 1;
   }
-  const std::string where = toFile ? "'" + o.ResultsFile + "'" : std::string("the results");
   if (interrupted) {
-    err << "torvella-sim: stopped by " << SignalName(TStopSignals::LastSignal()) << "; " << finished << " of "
-        << runs.size() << " runs are in " << where << (toFile ? "; --resume runs the rest" : "") << '\n';
+    Say(err, "stopped by " + SignalName(TStopSignals::LastSignal()) +
+                 (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
+                                " runs were written"
+                          : kept));
     return 128 + TStopSignals::LastSignal();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const auto ran = static_cast<long long>(pending.size());
+  const long long ran = finished - alreadyDone;
   char rate[96];
   std::snprintf(rate, sizeof rate, "%.2f s, %.2f runs/s", seconds, seconds > 0 ? static_cast<double>(ran) / seconds : 0.0);
   err << "sweep: " << ran << " runs (" << alreadyDone << " done before) with " << jobs << " jobs in " << rate

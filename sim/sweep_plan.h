@@ -12,9 +12,25 @@ namespace torvella::sim {
 
 // One swept parameter and the values it takes, in the order given.
 // selection holds kRouletteWheel / kHillClimbing, centres 1 (ten) / 0 (one).
+// The values are kept as the list items were given (a range stays a
+// range), so a long list costs no memory until a run asks for its value.
 struct TSweepAxis {
+  // Count values From, From + Step, ...; Start is the index of the first
+  // one in the whole axis.
+  struct TItem {
+    long long From = 0;
+    long long Step = 1;
+    long long Count = 1;
+    long long Start = 0;
+  };
   std::string Name;
-  std::vector<int> Values;
+  std::vector<TItem> Items;
+
+  long long Count() const { return Items.empty() ? 0 : Items.back().Start + Items.back().Count; }
+  // Value i of the axis, 0 <= i < Count().
+  int Value(long long i) const;
+  // Every value in order; only for short axes (tests, messages).
+  std::vector<int> Values() const;
 };
 
 // Parses "NAME=VALUES" as given to --sweep; VALUES is a comma list whose
@@ -75,9 +91,17 @@ class TSweepPlan {
   long long RunCount() const { return runCount_; }
   long long CombinationCount() const { return combinations_; }
   TRunParams Run(long long k) const;
-  // The runs of a shard in increasing order.
-  std::vector<long long> ShardRuns(const TShard& shard) const;
+  // How many runs a shard has: those with index Index, Index + Count, ...
+  long long ShardRunCount(const TShard& shard) const;
   const std::vector<TSweepAxis>& Axes() const { return axes_; }
+  // "s" and sixteen hex digits (never read as a number, by pandas say),
+  // which differ between two sweeps unless they have the
+  // same set-up, controls, steps, seed, axes and runs, so that rows of one
+  // sweep are never taken for rows of another. Parameters a sweep axis
+  // overrides do not count; neither does how a list was spelled. A design
+  // counts by its rows, and the run rules count too. Costs a pass over the
+  // axes' list items or the design's rows: keep it rather than ask again.
+  std::string Id() const;
   // The design table, or nullptr for a grid.
   const TDesign* Design() const { return design_.Names.empty() && design_.Rows.empty() ? nullptr : &design_; }
   long long Repetitions() const { return repetitions_; }

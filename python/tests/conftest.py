@@ -13,6 +13,7 @@ OPTIONS = {
     "seed": "--seed", "agents": "--agents", "cell_size": "--cell-size", "centres": "--centres",
     "width": "--width", "height": "--height", "threshold": "--threshold", "wiggle": "--wiggle",
     "selection": "--selection", "steps": "--steps", "runs": "--runs", "jobs": "--jobs",
+    "average_from": "--average-from", "stop_when_frozen": "--stop-when-frozen",
 }
 
 

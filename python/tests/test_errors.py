@@ -31,6 +31,7 @@ BAD_SWEEPS = [
     dict(seed=1, steps=10, selection=["roulette", "best"]), dict(seed=1, steps=10, cell_size=[4, 0]),
     dict(seed=1, steps=10, agents=[10, 10_000_001]), dict(seed=1, steps=10, width=[100, 200]),
     dict(seed=1, steps=10, width=1, cell_size=[1, 4]), dict(seed=1, steps=10, runs=10**8, threshold=[0, 1]),
+    dict(seed=1, steps=10, average_from=11), dict(seed=1, steps=10, stop_when_frozen=[5, 10]),
 ]
 
 
@@ -74,7 +75,7 @@ REFUSED = [
     (TypeError, "x must be a whole number (int), not str", lambda: WORLD.paint("1", 1)),
     (ValueError, "this world keeps no picture: it was built with pictures=False", lambda: WORLD.picture()),
     (TypeError, "sweep() got an unexpected keyword argument 'speed'; it takes agents, cell_size, centres, width, "
-     "height, threshold, wiggle, selection", lambda: torvella.sweep(1, 10, speed=[1, 2])),
+     "height, threshold, wiggle, selection, average_from, stop_when_frozen", lambda: torvella.sweep(1, 10, speed=[1, 2])),
     (TypeError, "threshold must be a whole number (int), not float", lambda: torvella.sweep(1, 10, threshold=[0, 0.5])),
     (TypeError, "steps must be a whole number (int), not NoneType", lambda: torvella.sweep(1, None)),
     (ValueError, "selection: 'roulette,hill' is not one value; give each value as an item",

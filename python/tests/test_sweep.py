@@ -17,10 +17,11 @@ SWEEPS = [
     dict(seed=4294967290, steps=100, runs=1, jobs=1, cell_size=[1, 3], centres=["one", "ten"], wiggle=[0, 30],
          width=120, height=90),
     dict(seed=3, steps=0, runs=3, agents=[0, -1]),
+    dict(seed=5, steps=3000, runs=2, selection=["hill"], average_from=500, stop_when_frozen=200),
 ]
 
 
-@pytest.mark.parametrize("kwargs", SWEEPS, ids=["threshold-selection", "setup-axes", "no-steps"])
+@pytest.mark.parametrize("kwargs", SWEEPS, ids=["threshold-selection", "setup-axes", "no-steps", "frozen"])
 def test_same_rows_as_the_runner(runner, kwargs):
     expected = runner.sweep(**kwargs)
     got = torvella.sweep(**kwargs, progress=False)

@@ -52,7 +52,7 @@ class TFixture {
 struct TFailCase {
   std::string Name;
   std::vector<std::string> Args;
-  int FileBlocks;  // > 0: a file may not grow beyond this many 512-byte blocks
+  std::string Limit;  // ulimit option: "-f 4" (a full disk), "-v 2000000" (little memory)
   int Status;
   std::string Reason;  // part of the one line on standard error
 };
@@ -64,7 +64,7 @@ class FailingRun : public ::testing::TestWithParam<TFailCase> {};
 TEST_P(FailingRun, SaysWhyInOneLineAndChangesNoFile) {
   TFixture fixture;
   const auto before = fixture.State();
-  const auto r = RunSim(fixture.Args(GetParam().Args), GetParam().FileBlocks);
+  const auto r = RunSim(fixture.Args(GetParam().Args), GetParam().Limit);
   EXPECT_EQ(r.ExitCode, GetParam().Status) << r.Err;
   EXPECT_NE(r.Err.find(fixture.Args({GetParam().Reason})[0]), std::string::npos) << r.Err;
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
@@ -81,28 +81,34 @@ std::vector<std::string> Run(std::vector<std::string> more) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, FailingRun,
     ::testing::Values(
-        TFailCase{"LaterOutputCannotBeOpened", Run({"--csv", "{DIR}/keep.csv", "--png", "/nonexistent/x.png"}), 0, 1,
+        TFailCase{"LaterOutputCannotBeOpened", Run({"--csv", "{DIR}/keep.csv", "--png", "/nonexistent/x.png"}), "", 1,
                   "cannot write '/nonexistent/x.png': No such file or directory"},
-        TFailCase{"OutputIsADirectory", Run({"--csv", "{DIR}/keep.csv", "--png", "{DIR}/d.csv"}), 0, 1,
+        TFailCase{"OutputIsADirectory", Run({"--csv", "{DIR}/keep.csv", "--png", "{DIR}/d.csv"}), "", 1,
                   "'{DIR}/d.csv': Is a directory"},
-        TFailCase{"DiskFullWhileWritingTheSeries", Run({"--csv", "{DIR}/keep.csv", "--png", "{DIR}/old.png"}), 4, 1,
+        TFailCase{"DiskFullWhileWritingTheSeries", Run({"--csv", "{DIR}/keep.csv", "--png", "{DIR}/old.png"}), "-f 4", 1,
                   "'{DIR}/keep.csv': File too large"},
         TFailCase{"DiskFullWhileWritingThePicture",
-                  Run({"--agents-out", "{DIR}/keep.csv", "--png", "{DIR}/old.png"}), 8, 1,
+                  Run({"--agents-out", "{DIR}/keep.csv", "--png", "{DIR}/old.png"}), "-f 8", 1,
                   "'{DIR}/old.png': File too large"},
-        TFailCase{"DiskFullOnTheFirstFrame", Run({"--frames", "{DIR}", "--png", "{DIR}/old.png"}), 1, 1,
+        TFailCase{"DiskFullOnTheFirstFrame", Run({"--frames", "{DIR}", "--png", "{DIR}/old.png"}), "-f 1", 1,
                   "frame-000000.png': File too large"},
-        TFailCase{"OnePathTwice", Run({"--csv", "{DIR}/keep.csv", "--agents-out", "{DIR}/./keep.csv"}), 0, 2,
+        TFailCase{"OnePathTwice", Run({"--csv", "{DIR}/keep.csv", "--agents-out", "{DIR}/./keep.csv"}), "", 2,
                   "--csv and --agents-out both write"},
-        TFailCase{"OnePathThroughALink", Run({"--chemical-out", "{DIR}/link.csv", "--png", "{DIR}/keep.csv"}), 0,
+        TFailCase{"OnePathThroughALink", Run({"--chemical-out", "{DIR}/link.csv", "--png", "{DIR}/keep.csv"}), "",
                   2, "--chemical-out and --png both write"},
-        TFailCase{"AnOutputAmongTheFrames", Run({"--frames", "{DIR}", "--png", "{DIR}/frame-000002.png"}), 0, 2,
+        TFailCase{"WorldTooBigForTheMemory",
+                  Run({"--width", "8192", "--height", "8192", "--cell-size", "1", "--agents", "10000000", "--csv",
+                       "{DIR}/keep.csv"}),
+                  "-v 2000000", 1, "out of memory: the world of --width, --height, --cell-size and --agents"},
+        TFailCase{"ControlCharactersInAName", Run({"--csv", "{DIR}/x\x1b[2J\n.csv", "--png", "{DIR}/x\x1b[2J\n.csv"}), "",
+                  2, "x\\x1b[2J\\x0a.csv"},
+        TFailCase{"AnOutputAmongTheFrames", Run({"--frames", "{DIR}", "--png", "{DIR}/frame-000002.png"}), "", 2,
                   "--png '{DIR}/frame-000002.png' is one of the files --frames"}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(FramesOnAFullDisk, EveryFrameLeftIsAWholePicture) {
   TFixture fixture;
-  const auto r = RunSim(fixture.Args({"--seed", "1", "--steps", "30", "--frames", "{DIR}/frames"}), 8);
+  const auto r = RunSim(fixture.Args({"--seed", "1", "--steps", "30", "--frames", "{DIR}/frames"}), "-f 8");
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find("File too large"), std::string::npos) << r.Err;
   int frames = 0;

@@ -32,11 +32,14 @@ std::string Column(const std::string& results, const std::string& name) {
   return Fields(lines.at(1)).at(static_cast<std::size_t>(at));
 }
 
-// A row without run, total_runs and wall_seconds: what two ways of making
-// the same run must agree on.
+// A row without run, total_runs, sweep_id and wall_seconds: what two ways
+// of making the same run must agree on.
 std::string Measured(const std::string& row) {
-  const auto first = row.find(',', row.find(',') + 1);
-  return row.substr(first + 1, row.rfind(',') - first - 1);
+  auto fields = Fields(row);
+  std::string kept;
+  for (std::size_t i = 2; i + 1 < fields.size(); ++i)
+    if (i != static_cast<std::size_t>(kSweepIdColumn)) kept += fields[i] + ",";
+  return kept;
 }
 
 // Hill climbing with seed 7 settles: its marked count stops changing long
@@ -107,7 +110,18 @@ TEST(Design, ATableOfTheGridsCombinationsGivesTheGridsRows) {
   const auto a = RunSim(grid), b = RunSim(design);
   ASSERT_EQ(a.ExitCode, 0) << a.Err;
   ASSERT_EQ(b.ExitCode, 0) << b.Err;
-  EXPECT_EQ(WithoutWallSeconds(ReadFile(dir / "design-rows.csv")), WithoutWallSeconds(ReadFile(dir / "grid.csv")));
+  // The same rows; only the sweep_id tells a design from a grid.
+  const auto rows = [](const std::string& text) {
+    std::string out;
+    for (const auto& line : Lines(WithoutWallSeconds(text))) {
+      auto f = Fields(line);
+      f.erase(f.begin() + kSweepIdColumn);
+      for (const auto& field : f) out += field + ",";
+      out += "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(rows(ReadFile(dir / "design-rows.csv")), rows(ReadFile(dir / "grid.csv")));
   EXPECT_EQ(Lines(ReadFile(dir / "grid.csv")).size(), 13u);
   EXPECT_NE(ReadFile(dir / "design-rows.csv.meta.json").find("\"design\": {\"file\": "), std::string::npos);
 

@@ -15,10 +15,16 @@ namespace {
 using testing::ReadFile;
 using testing::TScratchDir;
 
+TSweepPlan Plan(long long total = 5, std::uint32_t seed = 40, int threshold = 25) {
+  TStepControls controls;
+  controls.AngleThreshold = threshold;
+  return TSweepPlan({}, controls, {}, total, seed, 10);
+}
+
 // The row run k of a sweep of `total` runs with base seed `seed` would get;
 // the measures are made up but differ from run to run.
-std::string Row(long long k, long long total = 5, std::uint32_t seed = 40) {
-  const TSweepPlan plan({}, {}, {}, total, seed, 10);
+std::string Row(long long k, long long total = 5, std::uint32_t seed = 40, int threshold = 25) {
+  const TSweepPlan plan = Plan(total, seed, threshold);
   TRunMeasures m;
   m.FinalMarked = static_cast<int>(100 + k);
   m.MeanMarked = 12.5 * static_cast<double>(k);
@@ -31,27 +37,60 @@ std::string Row(long long k, long long total = 5, std::uint32_t seed = 40) {
   m.LastChangeStep = 7;
   m.StepsRun = 10;
   m.WallSeconds = 0.25;
-  return ResultRow(plan.Run(k), total, m);
+  return ResultRow(plan.Run(k), total, plan.Id(), m);
 }
 
 std::string Header() { return ResultsHeader() + "\n"; }
 
 void Write(const testing::fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-TEST(ResultRow, HoldsEveryParameterAndMeasure) {
-  EXPECT_EQ(Row(3), "3,5,25,0,roulette,100,4,ten,404,404,101,101,10,0,0,43,103,37.500000,203,303,3,53,63,20003,7,10,0.250\n");
-  EXPECT_EQ(std::count(ResultsHeader().begin(), ResultsHeader().end(), ',') + 1, kResultColumns);
+TEST(ResultRow, HoldsEveryParameterTheSweepAndEveryMeasure) {
+  const std::string id = Plan().Id();
+  EXPECT_EQ(Row(3), "3,5,25,0,roulette,100,4,ten,404,404,101,101,10,0,0,43," + id +
+                        ",103,37.500000,203,303,3,53,63,20003,7,10,0.250\n");
+  EXPECT_EQ(std::count(ResultsHeader().begin(), ResultsHeader().end(), ',') + 1,
+            static_cast<long>(ResultColumns().size()));
+  EXPECT_EQ(std::string(ResultColumns()[kIdentityColumns - 1].Name), "sweep_id");
+  EXPECT_EQ(std::string(ResultColumns()[kIdentityColumns].Name), "final_marked");
+}
+
+// The id tells sweeps apart by what makes their runs, and only by that.
+TEST(SweepId, DiffersExactlyWhenTheRunsDiffer) {
+  const auto id = [](std::vector<std::string> axes, long long runs = 2, std::uint32_t seed = 1, long long steps = 10,
+                     int threshold = 25, int agents = 100) {
+    std::vector<TSweepAxis> parsed;
+    for (const auto& a : axes) parsed.push_back(std::get<TSweepAxis>(ParseSweepAxis(a)));
+    TSetup setup;
+    setup.AgentCount = agents;
+    TStepControls controls;
+    controls.AngleThreshold = threshold;
+    return TSweepPlan(setup, controls, parsed, runs, seed, steps).Id();
+  };
+  const std::string base = id({"threshold=0:90:45"});
+  EXPECT_EQ(base.size(), 17u);
+  EXPECT_EQ(base[0], 's');
+  EXPECT_EQ(base.find_first_not_of("0123456789abcdef", 1), std::string::npos);
+  // The same runs, spelled otherwise or with an overridden fixed value.
+  EXPECT_EQ(id({"threshold=0,45,90"}), base);
+  EXPECT_EQ(id({"threshold=0:45:45,90"}), base);
+  EXPECT_EQ(id({"threshold=0:90:45"}, 2, 1, 10, 60), base);
+  // Other runs.
+  for (const auto& other : {id({"threshold=0:90:45"}, 3), id({"threshold=0:90:45"}, 2, 2),
+                            id({"threshold=0:90:45"}, 2, 1, 11), id({"threshold=0:90:45"}, 2, 1, 10, 25, 101),
+                            id({"threshold=90,45,0"}), id({"wiggle=0:90:45"}), id({"threshold=0:90:45", "wiggle=0"}),
+                            id({})})
+    EXPECT_NE(other, base);
+  EXPECT_NE(id({}, 2, 1, 10, 30), id({}, 2, 1, 10, 25));
 }
 
 // --- writing in run order ---------------------------------------------------
 
 TEST(ResultsWriter, GivesTheSameFileForEveryOrderInWhichRunsFinish) {
-  const std::vector<long long> runs = {1, 4, 7, 10};
   std::string first;
-  std::vector<long long> order = runs;
+  std::vector<long long> order = {1, 4, 7, 10};  // shard 1/3 of 12 runs
   do {
     std::ostringstream out;
-    TResultsWriter writer(out, runs);
+    TResultsWriter writer(out, TShard{1, 3}, 12);
     writer.WriteHeader();
     for (const long long k : order) writer.Add(k, Row(k, 12));
     if (first.empty()) first = out.str();
@@ -62,7 +101,7 @@ TEST(ResultsWriter, GivesTheSameFileForEveryOrderInWhichRunsFinish) {
 
 TEST(ResultsWriter, HoldsARowUntilEveryEarlierRunIsWritten) {
   std::ostringstream out;
-  TResultsWriter writer(out, {0, 1, 2, 3});
+  TResultsWriter writer(out, TShard{0, 1}, 4);
   writer.WriteHeader();
   writer.Add(2, Row(2));
   EXPECT_EQ(out.str(), Header());
@@ -74,7 +113,7 @@ TEST(ResultsWriter, HoldsARowUntilEveryEarlierRunIsWritten) {
 
 TEST(ResultsWriter, AfterAStopWritesTheHeldRowsInOrderAfterTheGap) {
   std::ostringstream out;
-  TResultsWriter writer(out, {0, 1, 2, 3, 4});
+  TResultsWriter writer(out, TShard{0, 1}, 5);
   writer.WriteHeader();
   writer.Add(4, Row(4));
   writer.Add(0, Row(0));
@@ -128,9 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TReadCase{"Empty", "", false, {}, "it is empty"},
                       TReadCase{"SeriesFile", "step,marked\n0,0\n1,200\n", false, {}, "not the results header"},
                       TReadCase{"HeaderWithoutLineEnd", ResultsHeader(), true, {}, "line 1 is cut short"},
-                      TReadCase{"ShortRow", Header() + "1,2,3\n", false, {}, "line 2 has 3 fields, not 27"},
+                      TReadCase{"ShortRow", Header() + "1,2,3\n", false, {}, "line 2 has 3 fields, not 28"},
                       TReadCase{"RunBeyondTotal", Header() + "5" + Row(0).substr(1), false, {}, "no valid run"},
-                      TReadCase{"RunNotANumber", Header() + "x" + Row(0).substr(1), false, {}, "no valid run"}),
+                      TReadCase{"RunNotANumber", Header() + "x" + Row(0).substr(1), false, {},
+                                "line 2 has 'x' as run, which takes a whole number"},
+                      TReadCase{"WithoutSweepId",
+                                "run,total_runs,threshold,wiggle,selection,agents,cell_size,centres,width,height,"
+                                "steps,seed,final_marked,mean_marked,max_marked,cells_above_base,trails,wall_seconds\n",
+                                false, {}, "without the sweep_id column"},
+                      TReadCase{"WindowsLineEnds", Header() + Row(0).substr(0, Row(0).size() - 1) + "\r\n", false, {},
+                                "as wall_seconds"}),
     [](const auto& info) { return info.param.Name; });
 
 TEST(ReadResults, SaysWhenTheFileCannotBeRead) {
@@ -138,6 +184,68 @@ TEST(ReadResults, SaysWhenTheFileCannotBeRead) {
   auto read = ReadResults((dir / "none.csv").string(), false, true);
   ASSERT_TRUE(std::holds_alternative<std::string>(read));
   EXPECT_NE(std::get<std::string>(read).find("cannot read"), std::string::npos);
+}
+
+// Every field is checked against its column: garbage in a measured column
+// never reaches a resumed or merged file.
+struct TFieldCase {
+  std::string Column;
+  std::string Text;
+};
+
+void PrintTo(const TFieldCase& c, std::ostream* out) { *out << c.Column << "=" << c.Text; }
+
+class BadField : public ::testing::TestWithParam<TFieldCase> {};
+
+TEST_P(BadField, IsRefusedNamingLineAndColumn) {
+  const auto& columns = ResultColumns();
+  std::size_t at = 0;
+  while (at < columns.size() && columns[at].Name != GetParam().Column) ++at;
+  ASSERT_LT(at, columns.size());
+  // Row 1 of 5 with the field replaced.
+  std::string line = Row(1);
+  line.pop_back();
+  std::vector<std::string> fields;
+  for (std::size_t from = 0;;) {
+    const auto comma = line.find(',', from);
+    fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  fields[at] = GetParam().Text;
+  std::string bad;
+  for (const auto& f : fields) bad += (bad.empty() ? "" : ",") + f;
+  auto read = ParseResults(Header() + Row(0) + bad + "\n", "r.csv", true, false);
+  ASSERT_TRUE(std::holds_alternative<std::string>(read)) << bad;
+  EXPECT_NE(std::get<std::string>(read).find("line 3 has '" + GetParam().Text + "' as " + GetParam().Column),
+            std::string::npos)
+      << std::get<std::string>(read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, BadField,
+    ::testing::Values(TFieldCase{"final_marked", "abc"}, TFieldCase{"final_marked", ""},
+                      TFieldCase{"final_marked", "-1"}, TFieldCase{"final_marked", "+3"},
+                      TFieldCase{"mean_marked", "NaN"}, TFieldCase{"mean_marked", "inf"},
+                      TFieldCase{"mean_marked", ""}, TFieldCase{"mean_marked", "1.5e3"},
+                      TFieldCase{"mean_marked", "1."}, TFieldCase{"max_marked", "12 "},
+                      TFieldCase{"cells_above_base", "99999999999999999999"}, TFieldCase{"trails", "0x10"},
+                      TFieldCase{"wall_seconds", "-0.5"}, TFieldCase{"selection", "best"},
+                      TFieldCase{"centres", "ten|one"}, TFieldCase{"agents", "--5"},
+                      TFieldCase{"sweep_id", "s0123456789ABCDEF"}, TFieldCase{"sweep_id", "0123456789abcdef"},
+                      TFieldCase{"sweep_id", "sabc"}),
+    [](const auto& info) {
+      std::string name = info.param.Column + "_";
+      for (const char c : info.param.Text) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name + std::to_string(info.index);
+    });
+
+TEST(ReadResults, SaysWhenThePathIsADirectory) {
+  TScratchDir dir;
+  testing::fs::create_directory(dir / "d.csv");
+  auto read = ReadResults((dir / "d.csv").string(), true, true);
+  ASSERT_TRUE(std::holds_alternative<std::string>(read));
+  EXPECT_NE(std::get<std::string>(read).find("Is a directory"), std::string::npos) << std::get<std::string>(read);
 }
 
 // --- merge ------------------------------------------------------------------
@@ -195,6 +303,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "different sweeps"},
         TMergeCase{"OtherSeed", {Header() + Row(0) + Row(2) + Row(4), Header() + Row(1, 5, 41) + Row(3, 5, 41)},
                    "different sweeps"},
+        TMergeCase{"OtherThresholdSameRunsAndSeed",
+                   {Header() + Row(0) + Row(2) + Row(4), Header() + Row(1, 5, 40, 90) + Row(3, 5, 40, 90)},
+                   "different sweeps (sweep_id"},
+        TMergeCase{"GarbageInAMeasuredColumn",
+                   {Header() + Row(0) + Row(2) + Row(4),
+                    Header() + Row(1) + Row(3).substr(0, Row(3).rfind(',')) + ",NaN\n"},
+                   "has 'NaN' as wall_seconds"},
         TMergeCase{"NotAResultsFile", {Header() + Row(0) + Row(2) + Row(4), "step,marked\n0,0\n"},
                    "is not a results file"},
         TMergeCase{"NoRowsAtAll", {Header(), Header()}, "hold no runs"}),

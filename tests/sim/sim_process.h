@@ -106,13 +106,14 @@ inline int WaitSim(pid_t pid) {
 
 // Runs the binary to its end. Its standard output and error are kept in a
 // directory of their own, so they never show up among the files it wrote.
-// fileBlocks > 0 runs it under "ulimit -f fileBlocks" (512-byte blocks),
-// where a file cannot grow beyond that size, as on a full disk.
-inline TProcessResult RunSim(const std::vector<std::string>& args, int fileBlocks = 0) {
+// A limit runs it under "ulimit LIMIT": "-f 8" lets no file grow beyond
+// 8 blocks of 512 bytes, as on a full disk; "-v 2000000" gives it 2 GB of
+// address space, so that big worlds and many threads fail to fit.
+inline TProcessResult RunSim(const std::vector<std::string>& args, const std::string& limit = "") {
   TScratchDir io;
   TProcessResult r;
   std::vector<std::string> all;
-  if (fileBlocks > 0) all = {"/bin/sh", "-c", "ulimit -f " + std::to_string(fileBlocks) + " && exec \"$@\"", "sh"};
+  if (!limit.empty()) all = {"/bin/sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh"};
   all.push_back(TORVELLA_SIM_BINARY);
   all.insert(all.end(), args.begin(), args.end());
   r.ExitCode = WaitSim(StartCommand(std::move(all), io / "out", io / "err"));

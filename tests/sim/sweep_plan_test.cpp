@@ -83,10 +83,11 @@ TEST(SweepPlan, WithoutAxesEveryRunIsTheFixedSettingWithTheNextSeed) {
 
 TEST(SweepPlan, ShardsSplitTheRunsByIndexModuloTheCount) {
   const TSweepPlan plan({}, {}, {Axis("threshold=0:90:10")}, 1, 0, 1);  // 10 runs
-  EXPECT_EQ(plan.ShardRuns({1, 3}), (std::vector<long long>{1, 4, 7}));
-  EXPECT_EQ(plan.ShardRuns({0, 3}), (std::vector<long long>{0, 3, 6, 9}));
-  EXPECT_EQ(plan.ShardRuns({0, 1}).size(), 10u);
-  EXPECT_TRUE(plan.ShardRuns({11, 12}).empty());
+  EXPECT_EQ(plan.ShardRunCount({1, 3}), 3);  // 1, 4, 7
+  EXPECT_EQ(plan.ShardRunCount({0, 3}), 4);  // 0, 3, 6, 9
+  EXPECT_EQ(plan.ShardRunCount({9, 10}), 1);
+  EXPECT_EQ(plan.ShardRunCount({0, 1}), 10);
+  EXPECT_EQ(plan.ShardRunCount({11, 12}), 0);
 }
 
 TEST(SweepPlan, CountRunsRefusesSweepsBeyondTheLimit) {
@@ -109,7 +110,7 @@ class SweepAxisAccepted : public ::testing::TestWithParam<TAxisCase> {};
 TEST_P(SweepAxisAccepted, GivesTheValuesInOrder) {
   auto parsed = ParseSweepAxis(GetParam().Text);
   ASSERT_TRUE(std::holds_alternative<TSweepAxis>(parsed)) << std::get<std::string>(parsed);
-  EXPECT_EQ(std::get<TSweepAxis>(parsed).Values, GetParam().Values);
+  EXPECT_EQ(std::get<TSweepAxis>(parsed).Values(), GetParam().Values);
   EXPECT_EQ(std::get<TSweepAxis>(parsed).Name, GetParam().Text.substr(0, GetParam().Text.find('=')));
 }
 

@@ -62,7 +62,7 @@ TEST(Sweep, GivesTheSameRowsWhateverTheJobsAndShards) {
   EXPECT_EQ(lines[0], ResultsHeader());
   for (std::size_t k = 0; k < 12; ++k) {
     const auto f = Fields(lines[k + 1]);
-    ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns));
+    ASSERT_EQ(f.size(), ResultColumns().size());
     EXPECT_EQ(f[0], std::to_string(k));
     EXPECT_EQ(f[1], "12");
     EXPECT_EQ(f[kSeedColumn], std::to_string(99 + k));
@@ -113,10 +113,10 @@ TEST(Sweep, RunKIsTheSingleRunWithSeedSPlusK) {
       max = std::max(max, last);
     }
     ASSERT_EQ(points.size(), 121u);
-    EXPECT_EQ(f[16], std::to_string(last));
-    EXPECT_NEAR(std::stod(f[17]), static_cast<double>(sum) / 120.0, 1e-6);
-    EXPECT_EQ(f[18], std::to_string(max));
-    EXPECT_NE(single.Err.find("final marked count " + f[16]), std::string::npos) << single.Err;
+    EXPECT_EQ(f[17], std::to_string(last));
+    EXPECT_NEAR(std::stod(f[18]), static_cast<double>(sum) / 120.0, 1e-6);
+    EXPECT_EQ(f[19], std::to_string(max));
+    EXPECT_NE(single.Err.find("final marked count " + f[17]), std::string::npos) << single.Err;
   }
 }
 
@@ -168,23 +168,34 @@ class Interrupted : public ::testing::TestWithParam<std::tuple<int, int, int>> {
 };
 TScratchDir* Interrupted::reference_ = nullptr;
 
-TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
+// The file a resume is writing: a temporary beside the results file.
+fs::path Writing(const TScratchDir& dir) {
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    if (e.path().filename().string().rfind(".r.csv.tmp-", 0) == 0) return e.path();
+  return {};
+}
+
+TEST_P(Interrupted, KeepsCompleteRowsBesideTheOldFileAndResumeCompletesTheSameFile) {
   const auto [signal, count, expectedStatus] = GetParam();
   ASSERT_NE(reference_, nullptr);
   TScratchDir dir;
   const auto results = dir / "r.csv";
+  const auto partial = dir / "r.csv.partial";
+  // The file a user had stays as it was until the sweep is complete.
+  std::ofstream(results) << "old results\n";
   const auto args = Join(kLongSweep, {"--results", results.string(), "--series-dir", (dir / "series").string()});
   const pid_t pid = StartSim(args, dir / "out", dir / "err");
   ASSERT_GT(pid, 0);
   // Wait for the first rows, then stop it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Lines(ReadFile(results)).size() < 3 && std::chrono::steady_clock::now() < deadline)
+  while (Lines(ReadFile(partial)).size() < 3 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   for (int i = 0; i < count; ++i) kill(pid, signal);
   EXPECT_EQ(WaitSim(pid), expectedStatus) << ReadFile(dir / "err");
   EXPECT_NE(ReadFile(dir / "err").find("--resume runs the rest"), std::string::npos) << ReadFile(dir / "err");
+  EXPECT_EQ(ReadFile(results), "old results\n");
 
-  const std::string cut = ReadFile(results);
+  const std::string cut = ReadFile(partial);
   ASSERT_FALSE(cut.empty());
   EXPECT_EQ(cut.back(), '\n');
   const auto lines = Lines(cut);
@@ -192,7 +203,7 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   std::set<std::string> seriesExpected;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const auto f = Fields(lines[i]);
-    ASSERT_EQ(f.size(), static_cast<std::size_t>(kResultColumns)) << lines[i];
+    ASSERT_EQ(f.size(), ResultColumns().size()) << lines[i];
     seriesExpected.insert("series/run-" + std::string(6 - f[0].size(), '0') + f[0] + ".csv");
   }
   // Every complete run has its whole series; an abandoned one leaves none.
@@ -204,12 +215,13 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   // A resume can be stopped too; it keeps what it had and what it added.
   const pid_t again = StartSim(Join(args, {"--resume"}), dir / "out", dir / "err");
   ASSERT_GT(again, 0);
-  while (Lines(ReadFile(dir / "r.csv.resume")).size() < lines.size() + 2 &&
-         std::chrono::steady_clock::now() < deadline)
+  while (Lines(ReadFile(Writing(dir))).size() < lines.size() + 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   for (int i = 0; i < count; ++i) kill(again, signal);
   EXPECT_EQ(WaitSim(again), expectedStatus) << ReadFile(dir / "err");
-  const std::string cutAgain = ReadFile(results);
+  EXPECT_EQ(ReadFile(results), "old results\n");
+  EXPECT_EQ(Writing(dir), fs::path());
+  const std::string cutAgain = ReadFile(partial);
   EXPECT_GT(Lines(cutAgain).size(), lines.size());
   EXPECT_LT(Lines(cutAgain).size(), 41u);
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(cutAgain.find(lines[i] + "\n"), std::string::npos);
@@ -221,11 +233,13 @@ TEST_P(Interrupted, LeavesOnlyCompleteRowsAndResumeCompletesTheSameFile) {
   // The rows finished before the stop are kept as they were, wall seconds
   // and all.
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_NE(whole.find(lines[i] + "\n"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "r.csv.resume"));
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(Writing(dir), fs::path());
 
   // Resuming a complete file runs nothing and changes nothing.
   const auto complete = RunSim(Join(args, {"--resume"}));
   ASSERT_EQ(complete.ExitCode, 0) << complete.Err;
+  EXPECT_NE(complete.Err.find("nothing to run; all 40 runs are in"), std::string::npos) << complete.Err;
   EXPECT_EQ(ReadFile(results), whole);
 }
 
@@ -258,8 +272,9 @@ TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
     std::vector<std::string> Args;
     std::string Reason;
   };
-  for (const auto& c : {TCase{{"--seed", "9"}, "other parameters or seed"},
-                        TCase{{"--seed", "8", "--threshold", "40"}, "other parameters or seed"},
+  for (const auto& c : {TCase{{"--seed", "9"}, "rows of another sweep"},
+                        TCase{{"--seed", "8", "--threshold", "40"}, "rows of another sweep"},
+                        TCase{{"--seed", "8", "--steps", "31"}, "rows of another sweep"},
                         TCase{{"--seed", "8", "--sweep", "wiggle=0,5"}, "a sweep of 3 runs, not 6"},
                         TCase{{"--seed", "8", "--shard", "1/2"}, "not in shard 1/2"}}) {
     const auto r = RunSim(Join(Join(base, c.Args), {"--resume"}));
@@ -294,10 +309,12 @@ TEST_P(BadInput, OneLineExitTwoNothingWritten) {
     if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir.Path().string());
     args.push_back(a);
   }
+  std::string reason = GetParam().Reason;
+  if (const auto at = reason.find("{DIR}"); at != std::string::npos) reason.replace(at, 5, dir.Path().string());
   const auto r = RunSim(args);
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
-  EXPECT_NE(r.Err.find(GetParam().Reason), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find(reason), std::string::npos) << r.Err;
   EXPECT_EQ(r.Out, "");
   EXPECT_EQ(dir.Entries(), before);
 }
@@ -327,7 +344,22 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCase{"ZeroJobs", Join({"--seed", "1", "--runs", "2", "--jobs", "0"}, kOut), "--jobs"},
         TBadCase{"SweptTwice", Join({"--seed", "1", "--sweep", "wiggle=1", "--sweep", "wiggle=2"}, kOut), "twice"},
         TBadCase{"TooManyRuns", Join({"--seed", "1", "--sweep", "agents=1:100000:1", "--runs", "5000"}, kOut),
-                 "more than"},
+                 "more than 100000000 runs (--runs times the number of values of every --sweep)"},
+        TBadCase{"TooManyValuesInOneList",
+                 Join({"--seed", "1", "--sweep", "agents=-100000000:0:1,-100000000:0:1"}, kOut),
+                 "more than 100000000 values"},
+        TBadCase{"TwoSignsInAList", Join({"--seed", "1", "--sweep", "agents=+-5"}, kOut), "'+-5' is not a whole number"},
+        TBadCase{"TwoSigns", Join({"--seed", "1", "--runs", "2", "--agents", "+-5"}, kOut), "--agents: '+-5'"},
+        TBadCase{"ResultsInTheSeriesDir",
+                 {"--seed", "1", "--runs", "2", "--results", "{DIR}/s/run-1.csv", "--series-dir", "{DIR}/s"},
+                 "--results '{DIR}/s/run-1.csv' is one of the files --series-dir"},
+        TBadCase{"ResultsOnTheSeriesDir",
+                 {"--seed", "1", "--runs", "2", "--results", "{DIR}/s", "--series-dir", "{DIR}/s/."},
+                 "--results and --series-dir both write"},
+        TBadCase{"ControlCharactersShownEscaped", Join({"--seed", "1\x1b]0;x\x07"}, kOut), "'1\\x1b]0;x\\x07'"},
+        TBadCase{"ResumeOnADirectory", {"--seed", "1", "--runs", "2", "--resume", "--results", "{DIR}"},
+                 "Is a directory"},
+        TBadCase{"MergeOnADirectory", {"merge", "{DIR}"}, "cannot read '{DIR}': Is a directory"},
         TBadCase{"SingleRunOutputInASweep", Join({"--seed", "1", "--runs", "2", "--csv", "{DIR}/c.csv"}, kOut),
                  "--csv is for a single run"},
         TBadCase{"FramesInASweep", Join({"--seed", "1", "--runs", "2", "--frames", "{DIR}/f"}, kOut),
@@ -355,6 +387,91 @@ INSTANTIATE_TEST_SUITE_P(
                  "not a results file"},
         TBadCase{"MergeOnAMissingFile", {"merge", "--out", "{DIR}/m.csv", "{DIR}/none.csv"}, "cannot read"}),
     [](const auto& info) { return info.param.Name; });
+
+// --- failures at run time ----------------------------------------------------
+
+// A sweep that fails on the way says why in one line and exits 1; the
+// results file a user had is untouched, and what was completed is kept
+// beside it for --resume.
+struct TFailCase {
+  std::string Name;
+  std::vector<std::string> Args;  // {DIR} stands for the scratch directory
+  std::string Limit;              // ulimit option, see RunSim
+  std::string Reason;
+};
+
+void PrintTo(const TFailCase& c, std::ostream* out) { *out << c.Name; }
+
+class FailingSweep : public ::testing::TestWithParam<TFailCase> {};
+
+TEST_P(FailingSweep, SaysWhyKeepsTheOldFileAndTheCompletedRows) {
+  TScratchDir dir;
+  std::ofstream(dir / "r.csv") << "old results\n";
+  fs::create_directory(dir / "d.csv");
+  std::vector<std::string> args;
+  for (std::string a : GetParam().Args) {
+    if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir.Path().string());
+    args.push_back(a);
+  }
+  std::string reason = GetParam().Reason;
+  if (const auto at = reason.find("{DIR}"); at != std::string::npos) reason.replace(at, 5, dir.Path().string());
+  const auto r = RunSim(args, GetParam().Limit);
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+  EXPECT_NE(r.Err.find(reason), std::string::npos) << r.Err;
+  EXPECT_EQ(ReadFile(dir / "r.csv"), "old results\n");
+  EXPECT_TRUE(fs::is_directory(dir / "d.csv"));
+  // Whatever was kept is rows of this sweep as --resume reads them (which
+  // drops a last row the full disk cut short).
+  if (fs::exists(dir / "r.csv.partial")) {
+    auto rows = ReadResults((dir / "r.csv.partial").string(), true, false);
+    EXPECT_TRUE(std::holds_alternative<std::vector<TResultRow>>(rows)) << std::get<std::string>(rows);
+  }
+  for (const auto& e : dir.Entries()) EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, FailingSweep,
+    ::testing::Values(
+        TFailCase{"ResultsOnAFullDevice",
+                  {"--seed", "1", "--runs", "4", "--results", "/dev/full", "--series-dir", "{DIR}/series"}, "",
+                  "writing '/dev/full': No space left on device (--results)"},
+        TFailCase{"ResultsIsADirectory", {"--seed", "1", "--runs", "2", "--results", "{DIR}/d.csv"}, "",
+                  "cannot write '{DIR}/d.csv': Is a directory (--results)"},
+        TFailCase{"DiskFullsUpDuringTheSweep",
+                  {"--seed", "1", "--steps", "5", "--runs", "200", "--jobs", "2", "--results", "{DIR}/r.csv"}, "-f 8",
+                  "File too large"},
+        TFailCase{"NoMoreThreads",
+                  {"--seed", "1", "--steps", "1", "--runs", "4096", "--jobs", "4096", "--results", "{DIR}/r.csv"},
+                  "-v 2000000", "(--jobs)"},
+        TFailCase{"AWorkerRunsOutOfMemory",
+                  {"--seed", "1", "--steps", "1", "--width", "8192", "--height", "8192", "--cell-size", "1", "--sweep",
+                   "agents=10000000,9999999", "--jobs", "2", "--results", "{DIR}/r.csv"},
+                  "-v 2000000", "out of memory in run"}),
+    [](const auto& info) { return info.param.Name; });
+
+// The results file reached through a link keeps its link, resumed or not.
+TEST(Resume, ThroughASymlinkKeepsTheLinkAndCompletesItsTarget) {
+  TScratchDir dir;
+  fs::create_directory(dir / "data");
+  fs::create_symlink("data/real.csv", dir / "r.csv");
+  const std::vector<std::string> args = {"--seed", "3", "--steps", "20", "--runs", "4", "--results",
+                                         (dir / "r.csv").string()};
+  ASSERT_EQ(RunSim(args).ExitCode, 0);
+  const std::string whole = ReadFile(dir / "data" / "real.csv");
+  ASSERT_EQ(Lines(whole).size(), 5u);
+  // Cut it back to two rows, as an earlier attempt would have left them.
+  std::ofstream(dir / "data" / "real.csv") << Lines(whole)[0] + "\n" + Lines(whole)[1] + "\n" + Lines(whole)[2] + "\n";
+  const auto r = RunSim(Join(args, {"--resume"}));
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Err.find("2 runs (2 done before)"), std::string::npos) << r.Err;
+  EXPECT_TRUE(fs::is_symlink(dir / "r.csv"));
+  EXPECT_EQ(WithoutWallSeconds(ReadFile(dir / "data" / "real.csv")), WithoutWallSeconds(whole));
+  for (const auto& e : dir.Entries()) {
+    EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
+    EXPECT_EQ(e.find(".partial"), std::string::npos) << e;
+  }
+}
 
 }  // namespace
 }  // namespace torvella::sim
