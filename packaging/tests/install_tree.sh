@@ -42,6 +42,11 @@ for f in "$prefix"/bin/*; do
   [ -x "$f" ] || fail "$f is not executable"
 done
 
+# The pictures the installed README shows are installed beside it.
+while read -r picture; do
+  [ -f "$prefix/share/doc/torvella/$picture" ] || fail "the README shows $picture, which is not installed"
+done < <(grep -o '](docs/[^)]*)' "$prefix/share/doc/torvella/README.md" | sed 's/^](//; s/)$//')
+
 for size in 16 22 24 32 48 64 128 256; do
   png="share/icons/hicolor/${size}x${size}/apps/$id.png"
   [ -f "$prefix/$png" ] || fail "$png is not installed"
