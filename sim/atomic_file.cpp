@@ -122,6 +122,7 @@ bool TAtomicFile::Open() {
     return Fail("cannot write", errno);
   }
 
+  replacing_ = exists && S_ISREG(st.st_mode);
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe: there is nothing to replace, only to write to.
     direct_ = true;
@@ -158,6 +159,10 @@ bool TAtomicFile::Sync() {
   if (fd_ < 0) return Fail("cannot write", EBADF);
   stream_->flush();
   if (buffer_->Errno() != 0 || !*stream_) return Fail("writing", buffer_->Errno());
+  // A new file takes the disk's time to sync only where it replaces one:
+  // with nothing there before, nothing can be lost, and a run writing
+  // thousands of frames would otherwise wait milliseconds on each.
+  if (!replacing_ && !direct_) return true;
   // Pipes and terminals cannot be synced, and need not be.
   if (::fsync(fd_) != 0 && !(direct_ && (errno == EINVAL || errno == EROFS || errno == ENOTSUP)))
     return Fail("writing", errno);
@@ -186,6 +191,7 @@ bool TAtomicFile::Commit() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail("cannot replace", errno);
   temporary_.clear();
   published_ = false;
+  if (!replacing_) return true;
   // The rename itself reaches the disk with the directory.
   const fs::path target = target_;
   const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";

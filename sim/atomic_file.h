@@ -15,7 +15,8 @@ namespace torvella::sim {
 //
 // Open creates a temporary beside the destination (".out.csv.tmp-<id>",
 // same directory, so the final rename cannot cross file systems); Commit
-// flushes it, syncs it to disk and renames it over the destination. Any
+// flushes it, syncs it to disk (where it replaces a file that exists) and
+// renames it over the destination. Any
 // failure, Abort() or the destructor before a Commit removes the
 // temporary and leaves the destination exactly as it was.
 //
@@ -73,6 +74,7 @@ class TAtomicFile {
   std::string temporary_;
   std::string error_;
   bool direct_ = false;     // writing straight into a device or pipe
+  bool replacing_ = false;  // a regular file is there to be replaced
   bool published_ = false;  // the temporary is under a name given to Publish
   int fd_ = -1;
   std::unique_ptr<TBuffer> buffer_;
