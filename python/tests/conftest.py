@@ -2,6 +2,8 @@
 import io
 import os
 import subprocess
+import threading
+import time
 
 import numpy as np
 import pandas as pd
@@ -66,3 +68,23 @@ def runner(tmp_path):
     path = os.environ.get("TORVELLA_SIM")
     assert path, "TORVELLA_SIM must name the torvella-sim of this build (CTest sets it)"
     return Runner(path, tmp_path)
+
+
+def ticks_while(action):
+    """Runs action while another Python thread ticks; how many ticks fell inside it."""
+    ticks, stop = [], threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            ticks.append(time.monotonic())
+
+    other = threading.Thread(target=tick)
+    other.start()
+    try:
+        start = time.monotonic()
+        action()
+        end = time.monotonic()
+    finally:
+        stop.set()
+        other.join()
+    return sum(start < t < end for t in ticks)

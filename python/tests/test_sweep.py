@@ -3,12 +3,12 @@ import os
 import re
 import signal
 import threading
-import time
 
 import pandas as pd
 import pytest
 
 import torvella
+from conftest import ticks_while
 
 # The same sweep as sweep() keywords and as the runner's options (lists are
 # axes, single values hold for every run).
@@ -37,22 +37,10 @@ def test_progress_goes_to_standard_error(capfd):
 
 
 def test_other_threads_run_while_a_sweep_runs():
-    ticks, stop = [], threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            ticks.append(time.monotonic())
-
-    other = threading.Thread(target=tick)
-    other.start()
-    try:
-        start = time.monotonic()
+    def sweep():
         torvella.sweep(1, 3000, runs=4, jobs=1, cell_size=1, agents=1000, progress=False)
-        end = time.monotonic()
-    finally:
-        stop.set()
-        other.join()
-    assert sum(start < t < end for t in ticks) > 1000
+
+    assert ticks_while(sweep) > 1000
 
 
 def test_ctrl_c_lets_the_runs_under_way_finish_and_passes_the_signal_on():

@@ -3,12 +3,12 @@ import gc
 import os
 import signal
 import threading
-import time
 
 import numpy as np
 import pytest
 
 import torvella
+from conftest import ticks_while
 
 # seed, world arguments, steps. Odd cell sizes overlap neighbouring squares,
 # cell size 1 has no squares at all, a drawing need not be square.
@@ -110,24 +110,9 @@ def test_paint_as_the_mouse_does(button, pixel, cell, after):
 
 def test_other_threads_run_while_a_world_steps():
     w = torvella.World(1, cell_size=1, agents=2000, pictures=False)
-    ticks, stop = [], threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            ticks.append(time.monotonic())
-
-    other = threading.Thread(target=tick)
-    other.start()
-    try:
-        start = time.monotonic()
-        w.step(3000)
-        end = time.monotonic()
-    finally:
-        stop.set()
-        other.join()
     # Holding the interpreter's lock throughout would leave no tick between
     # the two readings.
-    assert sum(start < t < end for t in ticks) > 1000
+    assert ticks_while(lambda: w.step(3000)) > 1000
 
 
 def test_ctrl_c_stops_a_long_step_between_two_steps():

@@ -13,17 +13,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t from = 0;
-  for (;;) {
-    const auto at = line.find(',', from);
-    fields.push_back(line.substr(from, at - from));
-    if (at == std::string::npos) return fields;
-    from = at + 1;
-  }
-}
-
 // The named column of a one-row results file.
 std::string Column(const std::string& results, const std::string& name) {
   const auto lines = Lines(results);

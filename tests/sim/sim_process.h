@@ -33,6 +33,18 @@ inline std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+// The comma-separated fields of one CSV line (no quoting in these files).
+inline std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  for (;;) {
+    const auto at = line.find(',', from);
+    fields.push_back(line.substr(from, at - from));
+    if (at == std::string::npos) return fields;
+    from = at + 1;
+  }
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

@@ -21,17 +21,6 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t from = 0;
-  for (;;) {
-    const auto at = line.find(',', from);
-    fields.push_back(line.substr(from, at - from));
-    if (at == std::string::npos) return fields;
-    from = at + 1;
-  }
-}
-
 // 12 small runs: two axes and two repetitions.
 const std::vector<std::string> kSmallSweep = {"--seed",  "99",      "--steps", "150",          "--agents",
                                               "60",      "--sweep", "threshold=0:90:45", "--sweep",
