@@ -14,15 +14,7 @@ void TRasterPresentation::CreateLayers() {
   agentLayer_.Reset(width_, height_, clWhite);
   cellCanvas_ = TRasterCanvas(cellLayer_);
   agentCanvas_ = TRasterCanvas(agentLayer_);
-  stampedAgents_.clear();
-  clippedAgents_.clear();
-  agentSource_ = TAgentSource::kDrawn;
-  liveAgents_ = nullptr;
-  cellLayout_ = TCellLayout::kUnknown;
-  cellsArePixels_ = false;
-  pendingStore_ = nullptr;
-  pendingCells_.clear();
-  cellsPending_ = false;
+  ForgetPendingDrawing();
   hasLayers_ = true;
 }
 
@@ -30,6 +22,12 @@ void TRasterPresentation::ReleaseLayers() {
   pendingDirty_.Unite({0, 0, width_, height_});
   cellLayer_ = TRasterImage();
   agentLayer_ = TRasterImage();
+  ForgetPendingDrawing();
+  pendingCells_.shrink_to_fit();
+  hasLayers_ = false;
+}
+
+void TRasterPresentation::ForgetPendingDrawing() {
   stampedAgents_.clear();
   clippedAgents_.clear();
   agentSource_ = TAgentSource::kDrawn;
@@ -38,9 +36,7 @@ void TRasterPresentation::ReleaseLayers() {
   cellsArePixels_ = false;
   pendingStore_ = nullptr;
   pendingCells_.clear();
-  pendingCells_.shrink_to_fit();
   cellsPending_ = false;
-  hasLayers_ = false;
 }
 
 void TRasterPresentation::DrawCell(TCell& cell) {

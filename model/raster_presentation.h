@@ -114,6 +114,8 @@ class TRasterPresentation : public TPresentation {
     std::vector<std::ptrdiff_t> Offset;  // Y * layer width + X
     TRect Box;                           // relative to the agent's pixel
   };
+  // New or released layers: no agents or cells are left to draw on them.
+  void ForgetPendingDrawing();
   void BuildStamps(int radius) const;
   mutable std::array<TStamp, 9> stamps_;
   mutable int stampRadius_ = -1;

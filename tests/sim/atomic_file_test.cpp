@@ -99,9 +99,7 @@ class AtomicFileRefusal : public ::testing::TestWithParam<TRefusalCase> {};
 TEST_P(AtomicFileRefusal, SaysWhyAndCreatesNothing) {
   TScratchDir dir;
   testing::fs::create_directories(dir / "sub.csv");
-  std::string destination = GetParam().Destination;
-  if (const auto at = destination.find("{DIR}"); at != std::string::npos)
-    destination.replace(at, 5, dir.Path().string());
+  const std::string destination = testing::InDir(GetParam().Destination, dir.Path());
   TAtomicFile file(destination);
   const bool opened = file.Open();
   EXPECT_EQ(opened, !GetParam().AtOpen);

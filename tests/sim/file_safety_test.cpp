@@ -24,14 +24,7 @@ class TFixture {
     fs::create_directory(dir_ / "d.csv");
     fs::create_symlink("keep.csv", dir_ / "link.csv");
   }
-  std::vector<std::string> Args(const std::vector<std::string>& args) const {
-    std::vector<std::string> out;
-    for (std::string a : args) {
-      if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir_.Path().string());
-      out.push_back(a);
-    }
-    return out;
-  }
+  std::vector<std::string> Args(const std::vector<std::string>& args) const { return InDir(args, dir_.Path()); }
   // Everything in the directory with its content.
   std::map<std::string, std::string> State() const {
     std::map<std::string, std::string> state;

@@ -45,6 +45,17 @@ inline std::vector<std::string> Fields(const std::string& line) {
   }
 }
 
+// Test tables write {DIR} where the scratch directory goes.
+inline std::string InDir(std::string text, const fs::path& dir) {
+  if (const auto at = text.find("{DIR}"); at != std::string::npos) text.replace(at, 5, dir.string());
+  return text;
+}
+inline std::vector<std::string> InDir(const std::vector<std::string>& args, const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const std::string& a : args) out.push_back(InDir(a, dir));
+  return out;
+}
+
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);

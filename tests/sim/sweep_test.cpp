@@ -293,13 +293,8 @@ TEST_P(BadInput, OneLineExitTwoNothingWritten) {
   TScratchDir dir;
   std::ofstream(dir / "not-results.csv") << "step,marked\n0,0\n";
   const auto before = dir.Entries();
-  std::vector<std::string> args;
-  for (std::string a : GetParam().Args) {
-    if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir.Path().string());
-    args.push_back(a);
-  }
-  std::string reason = GetParam().Reason;
-  if (const auto at = reason.find("{DIR}"); at != std::string::npos) reason.replace(at, 5, dir.Path().string());
+  const auto args = InDir(GetParam().Args, dir.Path());
+  const std::string reason = InDir(GetParam().Reason, dir.Path());
   const auto r = RunSim(args);
   EXPECT_EQ(r.ExitCode, 2);
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
@@ -397,13 +392,8 @@ TEST_P(FailingSweep, SaysWhyKeepsTheOldFileAndTheCompletedRows) {
   TScratchDir dir;
   std::ofstream(dir / "r.csv") << "old results\n";
   fs::create_directory(dir / "d.csv");
-  std::vector<std::string> args;
-  for (std::string a : GetParam().Args) {
-    if (const auto at = a.find("{DIR}"); at != std::string::npos) a.replace(at, 5, dir.Path().string());
-    args.push_back(a);
-  }
-  std::string reason = GetParam().Reason;
-  if (const auto at = reason.find("{DIR}"); at != std::string::npos) reason.replace(at, 5, dir.Path().string());
+  const auto args = InDir(GetParam().Args, dir.Path());
+  const std::string reason = InDir(GetParam().Reason, dir.Path());
   const auto r = RunSim(args, GetParam().Limit);
   EXPECT_EQ(r.ExitCode, 1) << r.Err;
   EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
