@@ -1,6 +1,9 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <streambuf>
+#include <thread>
+
+#include "stop_signals.h"
 
 namespace torvella::sim {
 
@@ -92,6 +98,73 @@ std::string FollowLinks(const std::string& path) {
   return p.string();
 }
 
+namespace {
+
+fs::path DirectoryOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// A name beside target, ".NAME.TAG-PID-N", shortened at the front of NAME
+// where the whole would be longer than the directory allows.
+std::string SiblingName(const fs::path& target, const char* tag) {
+  static std::atomic<unsigned long long> counter{0};
+  static const auto salt =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) & 0xffff;
+  const fs::path dir = DirectoryOf(target);
+  long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (max <= 0) max = 255;
+  const std::string tail =
+      std::string(".") + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1) ^ salt);
+  std::string name = target.filename().string();
+  const auto room = static_cast<std::size_t>(max) - 1 - tail.size();
+  if (name.size() > room) name.resize(room);
+  return (dir / ("." + name + tail)).string();
+}
+
+// Why a rename could not replace target (st: its status), before anything
+// is written: the checks a rename makes that creating the temporary does
+// not. 0 when nothing stands in the way.
+int WhyNotReplaceable(const std::string& target, const struct stat& st) {
+  const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    struct statx sx {};
+    const bool statxOk = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0;
+    ::close(fd);
+    if (known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) return EPERM;
+    // A file bind-mounted over another cannot be renamed over.
+    if (statxOk && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+      return EBUSY;
+  }
+  // In a sticky directory (/tmp) only the file's owner, the directory's
+  // owner or root may replace a file.
+  struct stat dir {};
+  if (::geteuid() != 0 && ::stat(DirectoryOf(target).c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+      st.st_uid != ::geteuid() && dir.st_uid != ::geteuid())
+    return EPERM;
+  return 0;
+}
+
+// Opens a pipe for writing without hanging while it has no reader: waits
+// for one until a stop is asked.
+int OpenPipe(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      // Written like any file from here on.
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    if (TStopSignals::Requests() > 0) {
+      errno = EINTR;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
 TAtomicFile::TAtomicFile(std::string destination) : destination_(std::move(destination)) {}
 
 TAtomicFile::~TAtomicFile() { Abort(); }
@@ -126,18 +199,14 @@ bool TAtomicFile::Open() {
   if (exists && !S_ISREG(st.st_mode)) {
     // A device or a pipe: there is nothing to replace, only to write to.
     direct_ = true;
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = S_ISFIFO(st.st_mode) ? OpenPipe(target_) : ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) return Fail("cannot write", errno);
   } else {
-    static std::atomic<unsigned long long> counter{0};
-    const fs::path target = target_;
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const auto salt = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (replacing_) {
+      if (const int why = WhyNotReplaceable(target_, st)) return Fail("cannot replace", why);
+    }
     for (int attempt = 0; fd_ < 0; ++attempt) {
-      std::string name = ".";
-      name += target.filename().string();
-      name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1) ^ (salt & 0xffff));
-      temporary_ = (dir / name).string();
+      temporary_ = SiblingName(target_, "tmp");
       fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0) {
         const int e = errno;
@@ -182,24 +251,73 @@ bool TAtomicFile::Close() {
   return true;
 }
 
-bool TAtomicFile::Commit() {
-  if (!Sync() || !Close()) return false;
+bool TAtomicFile::Finish() {
+  if (!Sync()) return false;
   if (direct_) {
+    // Written in place; nothing to rename.
+    const bool ok = Close();
     direct_ = false;
-    return true;
+    return ok;
   }
+  return Close();
+}
+
+bool TAtomicFile::Place() {
+  if (temporary_.empty()) return true;  // a device or pipe, written in place
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return Fail("cannot replace", errno);
   temporary_.clear();
   published_ = false;
   if (!replacing_) return true;
   // The rename itself reaches the disk with the directory.
-  const fs::path target = target_;
-  const std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     (void)::fsync(dirFd);
     ::close(dirFd);
   }
+  return true;
+}
+
+bool TAtomicFile::Commit() { return Finish() && Place(); }
+
+bool CommitAll(const std::vector<TAtomicFile*>& files, std::string& error) {
+  const auto failed = [&](const std::string& why) {
+    if (error.empty()) error = why;
+    for (TAtomicFile* f : files) f->Abort();
+    return false;
+  };
+  for (TAtomicFile* f : files)
+    if (!f->Finish()) return failed(f->Error());
+  // What each rename replaces, kept until all are done.
+  std::vector<std::string> kept(files.size());
+  const auto cleanUp = [&] {
+    for (const auto& k : kept)
+      if (!k.empty()) ::unlink(k.c_str());
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    TAtomicFile* f = files[i];
+    if (f->temporary_.empty() || !f->replacing_ || i + 1 == files.size()) continue;
+    std::string name = SiblingName(f->target_, "old");
+    if (::link(f->target_.c_str(), name.c_str()) == 0) kept[i] = std::move(name);
+  }
+  std::vector<bool> renamed(files.size(), false);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    renamed[i] = !files[i]->temporary_.empty();
+    if (files[i]->Place()) continue;
+    const std::string why = files[i]->Error();
+    // Put back what the earlier renames replaced, and take away what they
+    // added.
+    for (std::size_t j = 0; j < i; ++j) {
+      TAtomicFile* f = files[j];
+      if (!kept[j].empty()) {
+        if (::rename(kept[j].c_str(), f->target_.c_str()) == 0) kept[j].clear();
+      } else if (renamed[j] && !f->replacing_) {
+        ::unlink(f->target_.c_str());
+      }
+    }
+    cleanUp();
+    return failed(why);
+  }
+  cleanUp();
   return true;
 }
 
@@ -227,6 +345,14 @@ bool TAtomicFile::Keep() {
   published_ = false;
   if (error != 0 && error_.empty()) error_ = "writing '" + destination_ + "': " + std::strerror(error);
   return error == 0;
+}
+
+bool TAtomicFile::TryLock() {
+  if (fd_ < 0) return false;
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 void TAtomicFile::Abort() {

@@ -2,6 +2,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace torvella::sim {
 
@@ -24,7 +25,14 @@ namespace torvella::sim {
 // to is the one replaced. A destination that exists but is not a regular
 // file (/dev/null, a pipe, a terminal) cannot be replaced by a rename; it
 // is written directly, as a stream would be. An existing file's permission
-// bits are kept.
+// bits are kept. Open refuses, before anything is written, a destination
+// that a rename could not replace: an immutable or append-only file, the
+// root of a mount, another user's file in a sticky directory.
+//
+// A temporary's name fits wherever the destination's fits: for a name near
+// the file system's limit it keeps only the start of the destination's
+// name. A pipe with no reader is waited for only until a stop is asked
+// (see TStopSignals).
 //
 // A file written over a long time can be made visible while it grows:
 // Publish(name) moves the open temporary to `name` beside it, so that an
@@ -54,6 +62,10 @@ class TAtomicFile {
 
   bool Publish(const std::string& name);
   bool Keep();
+  // Takes an exclusive lock on the file being written (flock, without
+  // waiting); false when another process holds one. The lock lasts as long
+  // as the file stays open, under whichever name it is published.
+  bool TryLock();
 
   // The destination as given, and the file a Commit replaces (links
   // followed).
@@ -66,8 +78,13 @@ class TAtomicFile {
 
  private:
   class TBuffer;
+  friend bool CommitAll(const std::vector<TAtomicFile*>& files, std::string& error);
   bool Fail(const std::string& what, int error);
   bool Close();
+  // Sync and close, the temporary kept for the rename.
+  bool Finish();
+  // Renames the finished temporary over the target.
+  bool Place();
 
   std::string destination_;
   std::string target_;
@@ -80,6 +97,14 @@ class TAtomicFile {
   std::unique_ptr<TBuffer> buffer_;
   std::unique_ptr<std::ostream> stream_;
 };
+
+// Commits several files so that either all replace their destinations or
+// none does: every one is written out first; then each file to be replaced
+// is kept under a hard link beside it until every rename is done, and put
+// back if a later rename fails. (Where no hard link can be made the file
+// cannot be put back; the checks of Open make such a late failure rare.)
+// False and the first failure in error.
+bool CommitAll(const std::vector<TAtomicFile*>& files, std::string& error);
 
 // The file a write to `path` ends up in: path itself, or where the chain
 // of symbolic links it starts ends (a dangling link's target included).

@@ -116,16 +116,22 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     return 0;
   }
-  TAtomicFile file(outFile);
-  if (!file.Open() || !(file.Stream() << merged) || !file.Commit()) {
-    Say(err, file.Error().empty() ? "writing '" + outFile + "' failed" : file.Error(), "torvella-sim merge: ");
-    return 1;
-  }
-  // The merged file says what made it, as every results file does.
+  // The merged file says what made it, as every results file does; the two
+  // are replaced together.
   std::vector<std::string> command = {"merge"};
   command.insert(command.end(), args.begin(), args.end());
-  if (auto why = WriteProvenance(outFile, {command, nullptr, nullptr, inputs})) {
-    Say(err, *why, "torvella-sim merge: ");
+  TAtomicFile file(outFile);
+  TAtomicFile meta(ProvenancePath(outFile));
+  std::string error;
+  if (!file.Open() || !meta.Open()) {
+    error = file.Error().empty() ? meta.Error() : file.Error();
+  } else {
+    file.Stream() << merged;
+    meta.Stream() << ProvenanceJson({command, nullptr, nullptr, inputs});
+    CommitAll({&file, &meta}, error);
+  }
+  if (!error.empty()) {
+    Say(err, error, "torvella-sim merge: ");
     return 1;
   }
   return 0;

@@ -26,16 +26,9 @@ std::ostream* TOutputs::Open(const std::string& name) {
 }
 
 bool TOutputs::Close() {
-  for (auto& f : files_) {
-    if (!f->Sync()) {
-      error_ = f->Error();
-      Discard();
-      return false;
-    }
-  }
-  for (auto& f : files_) {
-    if (!f->Commit() && error_.empty()) error_ = f->Error();
-  }
+  std::vector<TAtomicFile*> files;
+  for (auto& f : files_) files.push_back(f.get());
+  CommitAll(files, error_);
   files_.clear();
   if (toStdout_) {
     std::cout.flush();

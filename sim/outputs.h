@@ -21,8 +21,8 @@ class TOutputs {
   // when it cannot be opened.
   std::ostream* Open(const std::string& name);
   // Completes every file: all are written out first and only then renamed
-  // over their destinations, so a failed write replaces none of them.
-  // Returns false and sets Error() if anything failed.
+  // over their destinations, all or none (see CommitAll). Returns false and
+  // sets Error() if anything failed.
   bool Close();
   // Drops every file written so far; the destinations stay as they were.
   void Discard();

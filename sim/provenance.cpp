@@ -133,9 +133,14 @@ std::optional<std::string> WriteWholeFile(const std::string& path, const std::st
   return std::nullopt;
 }
 
+std::string ProvenancePath(const std::string& resultsFile) {
+  if (resultsFile.empty() || resultsFile == "-") return "";
+  return resultsFile + ".meta.json";
+}
+
 std::optional<std::string> WriteProvenance(const std::string& resultsFile, const TProvenance& what) {
-  if (resultsFile.empty() || resultsFile == "-") return std::nullopt;
-  return WriteWholeFile(resultsFile + ".meta.json", ProvenanceJson(what));
+  if (ProvenancePath(resultsFile).empty()) return std::nullopt;
+  return WriteWholeFile(ProvenancePath(resultsFile), ProvenanceJson(what));
 }
 
 }  // namespace torvella::sim

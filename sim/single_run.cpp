@@ -43,7 +43,7 @@ void WriteChemical(const TWorld& world, std::ostream& out) {
 }
 
 int RunSingle(const TRunOptions& o, std::ostream& err) {
-  // Ctrl-C or SIGTERM stops the run at the next step; the files it was to
+  // Ctrl-C, SIGTERM and the like stop the run at the next step; the files it was to
   // replace are then left as they were (the temporaries go with `outputs`).
   // Caught from before the first temporary exists.
   const TStopSignals signals;
@@ -55,6 +55,7 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   std::ostream* trailsOut = nullptr;
   std::ostream* summaryOut = nullptr;
   std::ostream* tracksOut = nullptr;
+  std::ostream* metaOut = nullptr;
   const auto open = [&](const std::string& name, std::ostream*& target) {
     if (name.empty()) return true;
     target = outputs.Open(name);
@@ -62,7 +63,7 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   };
   if (!open(o.CsvFile, csv) || !open(o.AgentsFile, agentsOut) || !open(o.ChemicalFile, chemicalOut) ||
       !open(o.PngFile, pngOut) || !open(o.TrailsFile, trailsOut) || !open(o.SummaryFile, summaryOut) ||
-      !open(o.TracksFile, tracksOut)) {
+      !open(o.TracksFile, tracksOut) || !open(ProvenancePath(o.SummaryFile), metaOut)) {
     Say(err, outputs.Error());
     outputs.Discard();
     return 1;
@@ -123,7 +124,7 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
     if (TStopSignals::Requests() > 0) {
       progress.Break();
       outputs.Discard();
-      Say(err, std::string("stopped by ") + (TStopSignals::LastSignal() == SIGTERM ? "SIGTERM" : "SIGINT") +
+      Say(err, std::string("stopped by ") + TStopSignals::Name(TStopSignals::LastSignal()) +
                    " after " + std::to_string(s) + " of " + std::to_string(o.Steps) +
                    " steps; no output file was written or changed" +
                    (frames && frames->Written() > 0 ? " (the frames so far were)" : ""));
@@ -150,6 +151,8 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
   alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
   if (summaryOut) *summaryOut << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
+  // The row and what describes it are replaced together.
+  if (metaOut) *metaOut << ProvenanceJson({o.CommandLine, &alone, &o, {}});
   if (TStopSignals::Requests() > 0) {
     outputs.Discard();
     Say(err, "stopped while writing; no output file was written or changed");
@@ -157,10 +160,6 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   }
   if (!outputs.Close()) {
     Say(err, outputs.Error());
-    return 1;
-  }
-  if (auto why = WriteProvenance(o.SummaryFile, {o.CommandLine, &alone, &o, {}})) {
-    Say(err, *why);
     return 1;
   }
 

@@ -6,6 +6,8 @@ namespace torvella::sim {
 
 namespace {
 
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU, SIGALRM};
+
 // Only lock-free atomics may be touched from a signal handler.
 std::atomic<int> requests{0};
 std::atomic<int> lastSignal{0};
@@ -19,22 +21,42 @@ extern "C" void OnStopSignal(int signal) {
 }  // namespace
 
 TStopSignals::TStopSignals() {
+  static_assert(std::size(kSignals) == kCount);
   requests.store(0);
   lastSignal.store(0);
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &oldInt_);
-  sigaction(SIGTERM, &action, &oldTerm_);
+  for (int i = 0; i < kCount; ++i) {
+    sigaction(kSignals[i], nullptr, &old_[i]);
+    // A signal the caller chose to ignore (a sweep started with nohup, say)
+    // stays ignored.
+    if (old_[i].sa_handler == SIG_IGN) continue;
+    sigaction(kSignals[i], &action, nullptr);
+  }
 }
 
 TStopSignals::~TStopSignals() {
-  sigaction(SIGINT, &oldInt_, nullptr);
-  sigaction(SIGTERM, &oldTerm_, nullptr);
+  for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &old_[i], nullptr);
 }
 
 int TStopSignals::Requests() { return requests.load(); }
 int TStopSignals::LastSignal() { return lastSignal.load(); }
+bool TStopSignals::Urgent() { return requests.load() >= 2 || (requests.load() > 0 && lastSignal.load() != SIGINT); }
+
+std::string TStopSignals::Name(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGXCPU: return "SIGXCPU";
+    case SIGALRM: return "SIGALRM";
+    default: return "signal " + std::to_string(signal);
+  }
+}
 
 }  // namespace torvella::sim

@@ -1,12 +1,17 @@
 #pragma once
 #include <csignal>
+#include <string>
 
 namespace torvella::sim {
 
-// While an object lives, SIGINT and SIGTERM no longer end the process but
-// are counted, so that long work can stop at a clean point: the first
-// request lets the work under way finish, a second one abandons it. The
-// previous handlers come back on destruction. One object at a time.
+// While an object lives, the signals that would end the process (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU, SIGALRM) no longer end
+// it but are counted, so that long work can stop at a clean point and
+// remove its temporaries. Ctrl-C lets the work under way finish, unless
+// pressed twice; every other one of them asks to stop at once, since what
+// sends them (a closed terminal, a scheduler, a processor-time limit) will
+// not wait long. The previous handlers come back on destruction. One
+// object at a time.
 class TStopSignals {
  public:
   TStopSignals();
@@ -18,10 +23,14 @@ class TStopSignals {
   static int Requests();
   // The last signal received, 0 if none.
   static int LastSignal();
+  // True when the work under way is to be abandoned rather than finished.
+  static bool Urgent();
+  // "SIGINT", "SIGHUP", ...
+  static std::string Name(int signal);
 
  private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  static constexpr int kCount = 8;
+  struct sigaction old_[kCount] {};
 };
 
 }  // namespace torvella::sim

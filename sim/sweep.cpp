@@ -1,6 +1,12 @@
 #include "sweep.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -42,6 +48,73 @@ bool Exists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
 }
+
+// FILE.partial held under an exclusive lock, so that no two sweeps write
+// rows for one results file at once. The lock goes with the file: a sweep
+// that publishes its own file over FILE.partial locks that one first.
+class TPartialLock {
+ public:
+  TPartialLock() = default;
+  TPartialLock(const TPartialLock&) = delete;
+  TPartialLock& operator=(const TPartialLock&) = delete;
+  ~TPartialLock() {
+    if (fd_ < 0) return;
+    // An empty file this sweep made only to lock goes again; one that
+    // has since been replaced is someone's rows and stays.
+    struct stat mine {}, there {};
+    if (created_ && ::fstat(fd_, &mine) == 0 && mine.st_size == 0 && ::stat(path_.c_str(), &there) == 0 &&
+        mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+      ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+
+  // False with the reason when another sweep holds it.
+  bool Acquire(const std::string& path, std::string& why) {
+    path_ = path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const bool existed = Exists(path);
+      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd_ < 0) {
+        why = std::string("cannot write '") + path + "': " + std::strerror(errno);
+        return false;
+      }
+      created_ = !existed;
+      int locked;
+      while ((locked = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+      if (locked != 0) {
+        const int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        why = e == EWOULDBLOCK ? "another sweep is writing '" + path +
+                                     "'; wait for it to end, or give this sweep another results file"
+                               : std::string("cannot lock '") + path + "': " + std::strerror(e);
+        return false;
+      }
+      // The file may have been replaced or removed between the open and the
+      // lock; only a lock on the file the name leads to counts.
+      struct stat mine {}, there {};
+      if (::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+          mine.st_ino == there.st_ino)
+        return true;
+      ::close(fd_);
+      fd_ = -1;
+    }
+    why = "cannot lock '" + path + "': it keeps being replaced";
+    return false;
+  }
+
+  // Whether it held rows when the sweep started.
+  bool HadRows() const {
+    struct stat st {};
+    return fd_ >= 0 && !created_ && ::fstat(fd_, &st) == 0 && st.st_size > 0;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool created_ = false;
+};
 
 // The rows of an earlier attempt at the same sweep (or shard), each checked
 // to be exactly what this sweep would write for that run apart from what it
@@ -125,9 +198,6 @@ std::string WorldOf(const TRunParams& p) {
          " agents (--width, --height, --cell-size, --agents, --sweep)";
 }
 
-std::string SignalName(int signal) {
-  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "signal " + std::to_string(signal);
-}
 
 }  // namespace
 
@@ -193,12 +263,24 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   const bool toFile = !sink.Results && !toStdout;
   const std::string partial = toFile ? PartialPath(o.ResultsFile) : std::string();
 
+  // From here on a signal stops the sweep at a clean point instead of
+  // killing the process halfway through a row.
+  const TStopSignals signals;
+  TPartialLock partialLock;
+  if (toFile) {
+    std::string why;
+    if (!partialLock.Acquire(partial, why)) {
+      Say(err, why + " (--results)");
+      return 1;
+    }
+  }
+
   // A resume starts from what the last attempt left: its partial file if it
   // was stopped, else the results file itself.
   TDoneRows earlier;
   std::string resumedFrom;
   if (o.Resume) {
-    resumedFrom = Exists(partial) ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
+    resumedFrom = partialLock.HadRows() ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
     if (!resumedFrom.empty()) {
       if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, earlier)) {
         Say(err, "--resume: " + *why);
@@ -212,26 +294,37 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   }
   const auto alreadyDone = static_cast<long long>(earlier.size());
 
-  // From here on a signal stops the sweep at a clean point instead of
-  // killing the process halfway through a row.
-  const TStopSignals signals;
-  // The rows go to a new file beside the results file, which replaces it
-  // only when every run is in. A fresh sweep shows its file as FILE.partial
-  // at once, so that even a kill -9 leaves its rows for --resume; a resume
-  // keeps the rows it started from untouched until it has written them all
-  // again with its own (see the end).
+  // The rows go to a new file beside the results file, shown at once as
+  // FILE.partial, so that even a kill -9 leaves them for --resume. A fresh
+  // sweep writes them there in run order and the file becomes the results
+  // file when every run is in. A resume first writes the rows it starts
+  // from, then adds each new row as its run completes; when all are in, the
+  // results file is written anew in run order. The results file and its
+  // .meta.json are replaced together.
   std::optional<TAtomicFile> file;
+  std::optional<TAtomicFile> meta;
   if (toFile) {
     file.emplace(o.ResultsFile);
-    if (!file->Open()) {
-      Say(err, file->Error() + " (--results)");
+    meta.emplace(ProvenancePath(o.ResultsFile));
+    if (!file->Open() || !meta->Open()) {
+      Say(err, (file->Error().empty() ? meta->Error() : file->Error()) + " (--results)");
       return 1;
     }
+    // The lock moves with the rows to the file published below.
+    (void)file->TryLock();
   }
   std::ostream& out = sink.Results ? *sink.Results : toStdout ? std::cout : file->Stream();
   TResultsWriter writer(out, o.Shard, plan.RunCount());
   writer.WriteHeader();
-  if (file && (!file->Sync() || (!o.Resume && !file->Publish(partial)))) {
+  // A resume's rows, kept to write the results file in run order at the end.
+  TDoneRows resumed;
+  const bool appending = toFile && o.Resume;
+  if (appending) {
+    for (const auto& [k, row] : earlier) out << row;
+    resumed = std::move(earlier);
+    earlier.clear();
+  }
+  if (file && (!file->Sync() || !file->Publish(partial))) {
     Say(err, file->Error() + " (--results)");
     return 1;
   }
@@ -248,16 +341,11 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
       return 1;
     }
   }
-  if (auto why = toFile ? WriteProvenance(o.ResultsFile, {o.CommandLine, &plan, &o, {}}) : std::nullopt) {
-    Say(err, *why);
-    return 1;
-  }
   // The shard's runs done before, by their place in the shard.
   std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);
-  for (auto& [k, row] : earlier) {
+  for (const auto& [k, row] : appending ? resumed : earlier)
     doneBefore[static_cast<std::size_t>((k - o.Shard.Index) / o.Shard.Count)] = true;
-    writer.Add(k, std::move(row));
-  }
+  for (auto& [k, row] : earlier) writer.Add(k, std::move(row));
   earlier.clear();
 
   unsigned jobs = o.Jobs > 0 ? static_cast<unsigned>(o.Jobs) : std::max(1u, std::thread::hardware_concurrency());
@@ -291,7 +379,12 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error);
         if (!measured) break;
-        writer.Add(p.Run, std::move(row));
+        if (appending) {
+          out << row << std::flush;
+          resumed.emplace(p.Run, std::move(row));
+        } else {
+          writer.Add(p.Run, std::move(row));
+        }
         if (writer.Failed() && !writeFailed) {
           writeFailed = true;
           fail("writing the results failed");
@@ -332,12 +425,12 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     while (working > 0) {
       changed.wait_for(guard, kWatchEvery);
       const int requests = TStopSignals::Requests();
-      // SIGTERM comes from a scheduler or a shutdown that will not wait
-      // long; Ctrl-C lets the runs under way finish unless pressed twice.
-      const bool now = requests >= 2 || TStopSignals::LastSignal() == SIGTERM;
+      // Ctrl-C lets the runs under way finish unless pressed twice; the
+      // others come from what will not wait long.
+      const bool now = TStopSignals::Urgent();
       if (requests > 0 && (!announced || (now && !abandon))) {
         progress.Break();
-        err << "torvella-sim: " << SignalName(TStopSignals::LastSignal())
+        err << "torvella-sim: " << TStopSignals::Name(TStopSignals::LastSignal())
             << (now ? ": abandoning the runs under way\n"
                     : ": finishing the runs under way (Ctrl-C again abandons them)\n");
         announced = true;
@@ -357,40 +450,56 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     progress.Finish();
   }
 
+  const auto provenance = [&] { return ProvenanceJson({o.CommandLine, &plan, &o, {}}); };
   if (!toFile) {
     out.flush();
     if (!out) {
       Say(err, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
       return 1;
     }
-  } else if (complete) {
-    if (!file->Commit()) {
-      Say(err, file->Error() + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
+  } else if (complete && !appending) {
+    meta->Stream() << provenance();
+    std::string why;
+    if (!CommitAll({&*file, &*meta}, why)) {
+      Say(err, why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
       return 1;
     }
-    if (o.Resume && resumedFrom == partial) ::unlink(partial.c_str());
+  } else if (complete) {
+    TAtomicFile results(o.ResultsFile);
+    std::string why;
+    if (results.Open()) {
+      TResultsWriter ordered(results.Stream(), o.Shard, plan.RunCount());
+      ordered.WriteHeader();
+      for (auto& [k, row] : resumed) ordered.Add(k, std::move(row));
+      meta->Stream() << provenance();
+      CommitAll({&results, &*meta}, why);
+    } else {
+      why = results.Error();
+    }
+    // Removed while still locked, so that no other sweep takes it on the way.
+    if (why.empty()) ::unlink(partial.c_str());
+    if (!file->Keep() && why.empty()) why = file->Error();
+    if (!why.empty()) {
+      Say(err, why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
+      return 1;
+    }
   }
 
   // What is left where, for the message of a sweep that did not complete.
   std::string kept;
   if (!complete && toFile) {
+    meta->Abort();
     bool ok = false;
     if (finished == 0 && !o.Resume) {
       file->Abort();  // nothing worth keeping
-    } else if (!o.Resume) {
-      ok = file->Keep();
-    } else if (finished > alreadyDone) {
-      // The new file holds every row the old one had and more: it takes
-      // the old one's place, or is dropped if it could not be written.
-      ok = file->Sync() && file->Publish(partial) && file->Keep();
     } else {
-      file->Abort();
+      // Every row finished is in the published file.
+      ok = file->Keep();
     }
     if (!ok && !file->Error().empty() && failure.find("writing") != std::string::npos) failure = file->Error();
     if (Exists(partial)) {
-      const long long rows = ok ? finished : alreadyDone;
-      kept = "; " + std::to_string(rows) + " of " + std::to_string(shardRuns) + " runs are in '" + partial +
-             "' and the same command with --resume runs the rest";
+      kept = "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) +
+             " runs are in '" + partial + "' and the same command with --resume runs the rest";
     } else {
       kept = "; no run was completed";
     }
@@ -400,7 +509,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     return 1;
   }
   if (interrupted) {
-    Say(err, "stopped by " + SignalName(TStopSignals::LastSignal()) +
+    Say(err, "stopped by " + TStopSignals::Name(TStopSignals::LastSignal()) +
                  (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
                                 " runs were written"
                           : kept));

@@ -201,10 +201,11 @@ TEST_P(Interrupted, KeepsCompleteRowsBesideTheOldFileAndResumeCompletesTheSameFi
     if (e.rfind("series/", 0) == 0) seriesFound.insert(e);
   EXPECT_EQ(seriesFound, seriesExpected);
 
-  // A resume can be stopped too; it keeps what it had and what it added.
+  // A resume can be stopped too; it keeps what it had and what it added,
+  // in the partial file as each run completes.
   const pid_t again = StartSim(Join(args, {"--resume"}), dir / "out", dir / "err");
   ASSERT_GT(again, 0);
-  while (Lines(ReadFile(Writing(dir))).size() < lines.size() + 2 && std::chrono::steady_clock::now() < deadline)
+  while (Lines(ReadFile(partial)).size() < lines.size() + 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   for (int i = 0; i < count; ++i) kill(again, signal);
   EXPECT_EQ(WaitSim(again), expectedStatus) << ReadFile(dir / "err");
