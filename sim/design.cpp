@@ -38,6 +38,29 @@ std::string WithoutZeroFraction(const std::string& value) {
   return value.substr(0, point);
 }
 
+// Reads one line into `line` (without its end); false at the end of the
+// input. A line longer than kMaxDesignLine stops the reading with `tooLong`
+// set, so that an endless input without line breaks (/dev/zero) costs
+// neither memory nor much time.
+bool ReadLine(std::istream& in, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  std::streambuf* buffer = in.rdbuf();
+  for (;;) {
+    const int c = buffer->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() >= kMaxDesignLine) {
+      tooLong = true;
+      return true;
+    }
+    line += static_cast<char>(c);
+  }
+}
+
 }  // namespace
 
 std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
@@ -47,8 +70,13 @@ std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
   TDesign design;
   std::string line;
   long long lineNo = 0;
-  if (!std::getline(in, line)) return where + " is empty";
+  bool tooLong = false;
+  const std::string longLine = " is longer than " + std::to_string(kMaxDesignLine) + " bytes; is it a design table?";
+  if (!ReadLine(in, line, tooLong)) return where + " is empty";
   ++lineNo;
+  if (tooLong) return where + ": line 1" + longLine;
+  // A byte-order mark, as spreadsheets write one, is not part of the first name.
+  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
   std::set<std::string> seen;
   for (std::string name : Cells(line)) {
     const std::string given = name;
@@ -65,8 +93,9 @@ std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
     if (!seen.insert(name).second) return where + ": line 1 names " + name + " twice";
     design.Names.push_back(name);
   }
-  while (std::getline(in, line)) {
+  while (ReadLine(in, line, tooLong)) {
     ++lineNo;
+    if (tooLong) return where + ": line " + std::to_string(lineNo) + longLine;
     if (Trim(line).empty()) continue;
     const auto cells = Cells(line);
     const std::string at = where + ": line " + std::to_string(lineNo);
@@ -81,9 +110,9 @@ std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
       if (auto* why = std::get_if<std::string>(&axis)) return at + ", " + design.Names[i] + ": " + *why;
       row.push_back(std::get<TSweepAxis>(axis).Value(0));
     }
+    if (static_cast<long long>(design.Rows.size()) >= kMaxDesignRows)
+      return where + " has more than " + std::to_string(kMaxDesignRows) + " rows";
     design.Rows.push_back(std::move(row));
-    if (static_cast<long long>(design.Rows.size()) > TSweepPlan::kMaxRuns)
-      return where + " has more than " + std::to_string(TSweepPlan::kMaxRuns) + " rows";
   }
   if (in.bad()) return "cannot read the design '" + path + "'";
   if (design.Rows.empty()) return where + " has no rows";

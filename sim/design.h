@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +19,11 @@ struct TDesign {
 // sweep writes them (whole numbers, "roulette", "ten", ...); a number with
 // only zeros after the point is taken as the whole number. On refusal
 // returns one line naming the file, the line and what is wrong.
+// Longer tables are refused before they fill the memory: a row costs far
+// more in memory than in the file. Lines are at most kMaxDesignLine bytes.
+inline constexpr long long kMaxDesignRows = 1'000'000;
+inline constexpr std::size_t kMaxDesignLine = 64 * 1024;
+
 std::variant<TDesign, std::string> ReadDesign(const std::string& path);
 
 }  // namespace torvella::sim

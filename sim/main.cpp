@@ -16,6 +16,15 @@
 
 namespace {
 
+// What went to standard output reached it: a full disk or a closed pipe
+// is a failure, not a success.
+int Flushed(int status) {
+  std::cout.flush();
+  if (std::cout) return status;
+  torvella::sim::Say(std::cerr, "writing to standard output failed");
+  return 1;
+}
+
 int Run(const std::vector<std::string>& args) {
   using namespace torvella::sim;
   if (!args.empty() && args[0] == "merge") {
@@ -31,7 +40,7 @@ int Run(const std::vector<std::string>& args) {
     std::cout << "torvella-sim";
     for (const auto& a : SingleRunArguments(MakePlan(r.Options).Run(r.Run))) std::cout << ' ' << a;
     std::cout << '\n';
-    return 0;
+    return Flushed(0);
   }
   auto parsed = ParseRunOptions(args);
   if (auto* bad = std::get_if<TUsageError>(&parsed)) {
@@ -41,13 +50,17 @@ int Run(const std::vector<std::string>& args) {
   const auto& options = std::get<TRunOptions>(parsed);
   if (options.Help) {
     std::cout << RunUsage();
-    return 0;
+    return Flushed(0);
   }
   if (options.Version) {
     std::cout << "torvella-sim " << torvella::kVersion << '\n';
-    return 0;
+    return Flushed(0);
   }
   if (auto why = CheckOutputPaths(OutputPaths(options))) {
+    Say(std::cerr, *why);
+    return 2;
+  }
+  if (auto why = CheckInputPaths(options)) {
     Say(std::cerr, *why);
     return 2;
   }

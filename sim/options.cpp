@@ -298,6 +298,11 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     if (it == table.end() && name != "--sweep") return TUsageError{"unknown option '" + name + "' (see --help)"};
     if (!value) {
       if (i + 1 >= args.size()) return TUsageError{name + " needs a value"};
+      // "--png --csv" is an option left without its value, not a file
+      // named --csv; such a name can still be given as --png=--csv.
+      if (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)
+        return TUsageError{name + " needs a value, and '" + args[i + 1] + "' is an option (" + name + "=" +
+                           args[i + 1] + " takes it as the value)"};
       value = args[++i];
     }
     given.insert(name);

@@ -121,4 +121,18 @@ std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& path
   return std::nullopt;
 }
 
+std::optional<std::string> CheckInputPaths(const TRunOptions& o) {
+  const std::vector<std::pair<std::string, std::string>> inputs = {{"--design", o.DesignFile}};
+  for (const auto& [option, input] : inputs) {
+    if (input.empty() || input == "-") continue;
+    for (const TOutputPath& out : OutputPaths(o)) {
+      if (out.Path.empty() || out.Path == "-" || out.Directory) continue;
+      if (SameFile(input, out.Path))
+        return out.Option + " would overwrite the file " + option + " reads ('" + input + "'" +
+               (input == out.Path ? "" : ", as '" + out.Path + "'") + "); give it another name";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace torvella::sim

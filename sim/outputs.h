@@ -53,4 +53,7 @@ std::vector<TOutputPath> OutputPaths(const TRunOptions& options);
 // naming both options.
 std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& paths);
 
+// Refuses an output that would replace a file the run reads (the design).
+std::optional<std::string> CheckInputPaths(const TRunOptions& options);
+
 }  // namespace torvella::sim

@@ -12,9 +12,48 @@ namespace torvella::sim {
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char c = at(i);
+  std::size_t n = 0;
+  unsigned low = 0x80, high = 0xBF;  // the second byte's range
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size() || at(i + 1) < low || at(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  return n;
+}
+
+// A JSON string. JSON holds text, not bytes: a byte that is not part of
+// well-formed UTF-8 (a file name in another encoding) is written as the
+// four characters \xNN, as the messages show it.
 std::string Quote(const std::string& text) {
   std::string q = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      if (const std::size_t n = Utf8Length(text, i)) {
+        q.append(text, i, n);
+        i += n - 1;
+      } else {
+        char esc[8];
+        std::snprintf(esc, sizeof esc, "\\\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        q += esc;
+      }
+      continue;
+    }
     switch (c) {
       case '"': q += "\\\""; break;
       case '\\': q += "\\\\"; break;
@@ -40,13 +79,30 @@ std::string List(const std::vector<std::string>& items) {
   return s + "]";
 }
 
-std::string Values(const std::string& name, const std::vector<int>& values) {
+std::string Value(const std::string& name, int v) {
+  const std::string t = AxisValueText(name, v);
+  return t == std::to_string(v) ? t : Quote(t);
+}
+
+// Axes up to this many values list each; a longer one is told by its list
+// items, so that its description stays small whatever its length.
+constexpr long long kListedValues = 1000;
+
+std::string Axis(const TSweepAxis& a) {
+  std::string j = "{\"name\": " + Quote(a.Name) + ", ";
   std::vector<std::string> texts;
-  for (const int v : values) {
-    const std::string t = AxisValueText(name, v);
-    texts.push_back(t == std::to_string(v) ? t : Quote(t));
+  if (a.Count() <= kListedValues) {
+    for (const int v : a.Values()) texts.push_back(Value(a.Name, v));
+    return j + "\"values\": " + List(texts) + "}";
   }
-  return List(texts);
+  // "FROM:TO:STEP" as --sweep takes it, or a single value.
+  for (const auto& item : a.Items) {
+    texts.push_back(item.Count == 1 ? Value(a.Name, static_cast<int>(item.From))
+                                    : Quote(std::to_string(item.From) + ":" +
+                                            std::to_string(item.From + (item.Count - 1) * item.Step) + ":" +
+                                            std::to_string(item.Step)));
+  }
+  return j + "\"count\": " + std::to_string(a.Count()) + ", \"items\": " + List(texts) + "}";
 }
 
 std::string Fixed(const TSetup& s, const TStepControls& c) {
@@ -112,7 +168,7 @@ std::string ProvenanceJson(const TProvenance& w) {
            ", \"columns\": " + List(names) + ", \"rows\": " + std::to_string(d->Rows.size()) + "}";
     } else {
       std::vector<std::string> axes;
-      for (const auto& a : p.Axes()) axes.push_back("{\"name\": " + Quote(a.Name) + ", \"values\": " + Values(a.Name, a.Values()) + "}");
+      for (const auto& a : p.Axes()) axes.push_back(Axis(a));
       j += "    \"axes\": " + List(axes);
     }
     if (w.Options) {
