@@ -64,8 +64,14 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (!open(o.CsvFile, csv) || !open(o.AgentsFile, agentsOut) || !open(o.ChemicalFile, chemicalOut) ||
       !open(o.PngFile, pngOut) || !open(o.TrailsFile, trailsOut) || !open(o.SummaryFile, summaryOut) ||
       !open(o.TracksFile, tracksOut) || !open(ProvenancePath(o.SummaryFile), metaOut)) {
-    Say(err, outputs.Error());
     outputs.Discard();
+    // A stop while waiting for a pipe's reader.
+    if (TStopSignals::Requests() > 0) {
+      Say(err, "stopped by " + TStopSignals::Name(TStopSignals::LastSignal()) +
+                   " before the first step; no output file was written or changed");
+      return 128 + TStopSignals::LastSignal();
+    }
+    Say(err, outputs.Error());
     return 1;
   }
   std::unique_ptr<TFrameWriter> frames;

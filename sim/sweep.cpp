@@ -261,13 +261,17 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   const std::set<long long> keep(o.KeepRuns.begin(), o.KeepRuns.end());
   const bool toStdout = !sink.Results && o.ResultsFile == "-";
   const bool toFile = !sink.Results && !toStdout;
-  const std::string partial = toFile ? PartialPath(o.ResultsFile) : std::string();
+  // A device or a pipe as the results file is written straight, with no
+  // partial file beside it.
+  struct stat st {};
+  const bool special = toFile && ::stat(FollowLinks(o.ResultsFile).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const std::string partial = toFile && !special ? PartialPath(o.ResultsFile) : std::string();
 
   // From here on a signal stops the sweep at a clean point instead of
   // killing the process halfway through a row.
   const TStopSignals signals;
   TPartialLock partialLock;
-  if (toFile) {
+  if (!partial.empty()) {
     std::string why;
     if (!partialLock.Acquire(partial, why)) {
       Say(err, why + " (--results)");
@@ -477,7 +481,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
       why = results.Error();
     }
     // Removed while still locked, so that no other sweep takes it on the way.
-    if (why.empty()) ::unlink(partial.c_str());
+    if (why.empty() && !partial.empty()) ::unlink(partial.c_str());
     if (!file->Keep() && why.empty()) why = file->Error();
     if (!why.empty()) {
       Say(err, why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));

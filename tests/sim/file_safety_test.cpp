@@ -137,8 +137,9 @@ TEST_P(Stopped, ARunStoppedBySignalChangesNoFile) {
   EXPECT_EQ(fixture.State(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Stopped, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return info.param == SIGINT ? "Sigint" : "Sigterm"; });
+INSTANTIATE_TEST_SUITE_P(Signals, Stopped,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGXCPU, SIGALRM),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace torvella::sim

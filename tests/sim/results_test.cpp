@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "sim/merge.h"
@@ -81,6 +82,39 @@ TEST(SweepId, DiffersExactlyWhenTheRunsDiffer) {
                             id({})})
     EXPECT_NE(other, base);
   EXPECT_NE(id({}, 2, 1, 10, 30), id({}, 2, 1, 10, 25));
+}
+
+// Every fixed input of a sweep decides its runs' rows (centres only its
+// pictures, which a kept run writes), so each one changes the id.
+TEST(SweepId, ChangesWithEveryFixedInput) {
+  struct TChange {
+    const char* Name;
+    std::function<void(TSetup&, TStepControls&)> Apply;
+  };
+  const std::vector<TChange> changes = {
+      {"threshold", [](TSetup&, TStepControls& c) { c.AngleThreshold = 26; }},
+      {"wiggle", [](TSetup&, TStepControls& c) { c.Wiggle = 1; }},
+      {"selection", [](TSetup&, TStepControls& c) { c.SelectionMode = kHillClimbing; }},
+      {"agents", [](TSetup& s, TStepControls&) { s.AgentCount = 101; }},
+      {"cell-size", [](TSetup& s, TStepControls&) { s.CellSize = 5; }},
+      {"centres", [](TSetup& s, TStepControls&) { s.TenCentres = false; }},
+      {"width", [](TSetup& s, TStepControls&) { s.Width = 403; }},
+      {"height", [](TSetup& s, TStepControls&) { s.Height = 403; }},
+  };
+  const auto id = [](const TSetup& s, const TStepControls& c, long long averageFrom = 0, long long frozen = 0) {
+    TSweepPlan plan(s, c, {}, 2, 1, 10);
+    plan.SetRunRules(averageFrom, frozen);
+    return plan.Id();
+  };
+  const std::string base = id(TSetup{}, TStepControls{});
+  for (const auto& change : changes) {
+    TSetup s;
+    TStepControls c;
+    change.Apply(s, c);
+    EXPECT_NE(id(s, c), base) << change.Name;
+  }
+  EXPECT_NE(id(TSetup{}, TStepControls{}, 1, 0), base) << "average-from";
+  EXPECT_NE(id(TSetup{}, TStepControls{}, 0, 1), base) << "stop-when-frozen";
 }
 
 // --- writing in run order ---------------------------------------------------

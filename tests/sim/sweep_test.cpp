@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "File too large"},
         TFailCase{"NoMoreThreads",
                   {"--seed", "1", "--steps", "1", "--runs", "4096", "--jobs", "4096", "--results", "{DIR}/r.csv"},
-                  "-v 2000000", "(--jobs)"},
+                  "-s 1000000 && ulimit -v 4000000", "(--jobs)"},
         TFailCase{"AWorkerRunsOutOfMemory",
                   {"--seed", "1", "--steps", "1", "--width", "8192", "--height", "8192", "--cell-size", "1", "--sweep",
                    "agents=10000000,9999999", "--jobs", "2", "--results", "{DIR}/r.csv"},
