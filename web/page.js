@@ -87,7 +87,7 @@
     if (seedText !== '') lines.push(`seed=${seedText}`);
     const v = await check(lines);
     if (v.error) { say(v.error); return false; }
-    say('');
+    if (!extra.keepMessage) say('');
     const w = {
       agents: v.agents, cellSize: v.cellSize, tenCentres: $('tencentres').checked,
       width: extra.width || (world ? world.width : DEFAULT_SIZE),
@@ -324,7 +324,7 @@
       }
     }
     showRunning(true);
-    await setup();
+    await setup({ keepMessage: true });
     worker.postMessage({ type: 'run', on: true });
   }
   sendSpeed();

@@ -168,9 +168,9 @@ def stop_run(driver):
     time.sleep(0.3)
 
 
-def drag(driver, points, origin):
+def drag(driver, points):
     """A primary-button drag through canvas pixel points."""
-    ox, oy = origin
+    ox, oy = canvas_origin(driver)
     actions = ActionBuilder(driver)
     p = actions.pointer_action
     p.move_to_location(ox + points[0][0], oy + points[0][1])
@@ -179,6 +179,14 @@ def drag(driver, points, origin):
         p.move_to_location(ox + x, oy + y)
     p.pointer_up()
     actions.perform()
+
+
+def canvas_origin(driver):
+    """Where the canvas's picture starts in the viewport, with the canvas in view."""
+    r = driver.execute_script("const c = document.getElementById('world'); c.scrollIntoView();"
+                              "const r = c.getBoundingClientRect();"
+                              "return [r.left + c.clientLeft, r.top + c.clientTop];")
+    return int(r[0]), int(r[1])
 
 
 def main():
@@ -241,11 +249,10 @@ def run(d, url, a, tmp, downloads):
                             "const c = document.getElementById('world');"
                             "return [r.left + c.clientLeft, r.top + c.clientTop, c.clientWidth];")
     check(rect[2] == w, f"at zoom 1 the canvas shows one picture pixel per screen pixel ({rect[2]} for {w})")
-    origin = (int(rect[0]), int(rect[1]))
     row = 201
     xs = list(range(100, 301, 4))
     cells = [(round(x / 4), round(row / 4)) for x in xs]
-    drag(d, [(x, row) for x in xs], origin)
+    drag(d, [(x, row) for x in xs])
     time.sleep(0.3)
     _, _, rgb = canvas_rgb(d)
     dark = lambda rgb: sum(1 for c, r in cells if max(pixel(rgb, w, 4 * c + 1, 4 * r + 1)) <= 1)
@@ -257,7 +264,7 @@ def run(d, url, a, tmp, downloads):
     check(dark(rgb) >= len(cells) * 9 // 10,
           f"after one step the painted stroke shows nearly black ({dark(rgb)} of {len(cells)} cells)")
     click(d, "rubout")
-    drag(d, [(x, row) for x in xs], origin)
+    drag(d, [(x, row) for x in xs])
     time.sleep(0.4)
     _, _, rgb = canvas_rgb(d)
     light = sum(1 for c, r in cells if pixel(rgb, w, 4 * c + 1, 4 * r + 1) == (254, 254, 254))
@@ -298,15 +305,20 @@ def run(d, url, a, tmp, downloads):
     check(steps_shown(d) == s3, "stopped, the counter stays")
 
     if a.screenshot:
-        # A world worth looking at for the picture: more steps at the
-        # designed pace settings.
-        d.execute_script("document.getElementById('speed').value = '10';"
-                         "document.getElementById('speed').dispatchEvent(new Event('input'));")
+        # A fresh world a few thousand steps on at the designed pace, the
+        # picture a user sees first.
+        d.execute_script("window.scrollTo(0, 0); const s = document.getElementById('speed'); s.value = '9';"
+                         "s.dispatchEvent(new Event('input'));")
+        seed_field = d.find_element(By.ID, "seed")
+        seed_field.clear()
+        seed_field.send_keys("7")
+        click(d, "setup")
         click(d, "startstop")
         time.sleep(4)
-        click(d, "startstop")
+        d.execute_script("window.scrollTo(0, 0)")
         time.sleep(0.3)
         d.save_screenshot(a.screenshot)
+        click(d, "startstop")
         print(f"screenshot: {a.screenshot}")
 
     # A link opens its world paused at its step.
