@@ -181,11 +181,16 @@
     const m = e.data;
     switch (m.type) {
       case 'frame':
+        if (!running && m.running && !opening) {
+          // Sent before the worker saw the stop: not the world as it stopped.
+          worker.postMessage({ type: 'ready' });
+          break;
+        }
         frame = m;
         if (!drawing) { drawing = true; requestAnimationFrame(show); }
         break;
       case 'state':
-        if (!opening) showRunning(m.running);
+        // The page decides whether the world runs; the worker only confirms.
         break;
       case 'opened':
         opening = false;
@@ -201,6 +206,7 @@
         download(`torvella-seed${world.seed}-step${m.step}.png`, new Blob([m.bytes], { type: 'image/png' }));
         break;
       case 'series':
+        $('linknote').textContent = '';
         download(`torvella-seed${world.seed}-step${m.step}.csv`, new Blob([m.text], { type: 'text/csv' }));
         break;
       case 'error':
@@ -230,7 +236,19 @@
   for (const r of document.querySelectorAll('input[name="selection"]')) r.addEventListener('change', sendControls);
   $('speed').addEventListener('input', sendSpeed);
   $('savepng').addEventListener('click', () => worker.postMessage({ type: 'png' }));
-  $('savecsv').addEventListener('click', () => worker.postMessage({ type: 'series' }));
+  // The series is worked out by running the world again from its seed, which
+  // takes a while for a long run; say so meanwhile.
+  $('savecsv').addEventListener('click', () => {
+    $('linknote').textContent = `Working out the series of ${lastStep} steps...`;
+    worker.postMessage({ type: 'series' });
+  });
+  // The window's shortcuts for the two saves.
+  document.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    const key = e.key.toLowerCase();
+    if (key === 's') { e.preventDefault(); $('savepng').click(); }
+    if (key === 'e') { e.preventDefault(); $('savecsv').click(); }
+  });
 
   $('copylink').addEventListener('click', async () => {
     if (!world) return;

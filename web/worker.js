@@ -143,7 +143,12 @@ function handle(m) {
       if (running) setRunning(true);
       break;
     case 'run':
-      if (target < 0) setRunning(m.on);
+      if (target < 0) {
+        setRunning(m.on);
+        // Stopped: the page drops the frames of the run still on their way
+        // and waits for this one, the world as it stopped.
+        if (!m.on) { frameWanted = true; changed(); }
+      }
       break;
     case 'step':
       if (target >= 0) break;

@@ -236,9 +236,10 @@ def run(d, url, a, tmp, downloads):
     check((cw, ch) == (w, h) and got == want_rgb,
           f"after {n} presses of one step the canvas is the runner's --seed {seed} --steps {n} picture")
     before = set(os.listdir(downloads))
-    click(d, "savepng")
+    # By keyboard: Ctrl+S, as in the window.
+    ActionChains(d).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
     name, data = saved(downloads, ".png", before)
-    check(data == want_png, f"save picture gives the runner's PNG byte for byte ({name}, {len(data)} bytes)")
+    check(data == want_png, f"Ctrl+S saves the runner's PNG byte for byte ({name}, {len(data)} bytes)")
     click(d, "savecsv")
     name, data = saved(downloads, ".csv", before)
     check(data == want_csv, f"save series gives the runner's --csv byte for byte ({name})")
@@ -271,6 +272,10 @@ def run(d, url, a, tmp, downloads):
     check(light >= len(cells) * 9 // 10, f"rubbing out shows at once ({light} of {len(cells)} cells grey 254)")
     click(d, "rubout")
     check(steps_shown(d) == n + 1, "painting leaves the step counter alone")
+    click(d, "copylink")
+    time.sleep(0.3)
+    check("Painting is not part of the link" in d.find_element(By.ID, "linknote").text,
+          "a painted world's link says that painting is not part of it")
 
     # Flat out, by keyboard: the counter moves; a click on start/stop stops
     # it within 100 ms.
@@ -315,9 +320,11 @@ def run(d, url, a, tmp, downloads):
         click(d, "setup")
         click(d, "startstop")
         time.sleep(4)
+        d.set_window_size(1100, 1000)
         d.execute_script("window.scrollTo(0, 0)")
         time.sleep(0.3)
         d.save_screenshot(a.screenshot)
+        d.set_window_size(1100, 900)
         click(d, "startstop")
         print(f"screenshot: {a.screenshot}")
 
