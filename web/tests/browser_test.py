@@ -103,6 +103,8 @@ def browser(downloads, profile):
     o.binary_location = "/usr/bin/chromium"
     for a in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+              # A container's small /dev/shm would otherwise crash the renderer.
+              "--disable-dev-shm-usage",
               f"--user-data-dir={profile}", "--window-size=1100,900", "--force-device-scale-factor=1"]:
         o.add_argument(a)
     o.add_experimental_option("prefs", {"download.default_directory": downloads,
