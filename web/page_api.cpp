@@ -1,0 +1,281 @@
+// The page's world: one TWorld with its raster presentation, driven from
+// JavaScript (web/worker.js) through the plain C functions below. Nothing
+// of the model is restated here; the page only calls it.
+//
+// Besides the world, this keeps a log of what changed it between steps
+// (the step controls and every painted cell), so that "save series" can
+// run the same world again from its seed with the runner's meter and give
+// the runner's CSV, trail columns included, without surveying the trails
+// at every step while the page runs flat out.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/png_writer.h"
+#include "model/raster_presentation.h"
+#include "model/world.h"
+#include "sim/options.h"
+#include "sim/run_meter.h"
+
+using namespace torvella;
+
+namespace {
+
+// What happened between two steps, in order.
+struct TEvent {
+  int Step = 0;  // the step counter when it happened
+  enum class TKind { Controls, Paint } Kind = TKind::Controls;
+  TStepControls Controls;
+  int X = 0, Y = 0;
+  bool Left = false, Right = false;
+};
+
+struct TPage {
+  TSetup Setup;
+  std::uint32_t Seed = 0;
+  TStepControls Controls;
+  TStepControls FirstControls;  // in force at step 0
+  std::unique_ptr<TWorld> World;
+  std::unique_ptr<TRasterPresentation> Picture;
+  std::vector<TEvent> Log;
+  bool Painted = false;
+  bool ControlsChanged = false;
+  int LastMarked = 0;
+  // Buffers handed to JavaScript; valid until the next call that fills them.
+  std::vector<std::uint8_t> Rgba;
+  TRasterImage Composed;
+  std::string Text;
+  std::vector<double> Chart;
+};
+
+TPage page;
+
+const char* Hand(std::string text) {
+  page.Text = std::move(text);
+  return page.Text.c_str();
+}
+
+// Escapes what a JSON string needs escaped; the messages are plain text.
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) continue;
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+extern "C" {
+
+// Why a set-up would be refused ("" when it can be built): the set-up's own
+// check, the one the runner and the window apply.
+EMSCRIPTEN_KEEPALIVE const char* tv_check_setup(int cellSize, int agents, int tenCentres, int width, int height) {
+  TSetup s{cellSize, agents, tenCentres != 0, width, height};
+  if (auto why = TWorld::CheckSetup(s)) return Hand(*why);
+  return Hand("");
+}
+
+// Builds a new world from a seed; returns 0, or 1 when the set-up is refused
+// (see tv_check_setup; the world held stays).
+EMSCRIPTEN_KEEPALIVE int tv_new_world(int cellSize, int agents, int tenCentres, int width, int height,
+                                      std::uint32_t seed) {
+  TSetup s{cellSize, agents, tenCentres != 0, width, height};
+  if (TWorld::CheckSetup(s)) return 1;
+  page.World.reset();
+  page.Picture.reset();
+  page.Setup = s;
+  page.Seed = seed;
+  page.Log.clear();
+  page.Painted = false;
+  page.ControlsChanged = false;
+  page.FirstControls = page.Controls;
+  page.LastMarked = 0;
+  page.World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
+  page.Picture = std::make_unique<TRasterPresentation>(width, height);
+  page.World->SetPresentation(page.Picture.get());
+  page.World->InitWorld(s);
+  page.Composed = TRasterImage(width, height);
+  return 0;
+}
+
+// The step controls from the next step on.
+EMSCRIPTEN_KEEPALIVE void tv_set_controls(int threshold, int wiggle, int hill) {
+  TStepControls c{threshold, wiggle, hill ? kHillClimbing : kRouletteWheel};
+  if (c.AngleThreshold == page.Controls.AngleThreshold && c.Wiggle == page.Controls.Wiggle &&
+      c.SelectionMode == page.Controls.SelectionMode)
+    return;
+  page.Controls = c;
+  if (!page.World) return;
+  if (page.World->StepCount == 0) {
+    // Before the first step nothing has used the old ones.
+    page.FirstControls = c;
+    std::erase_if(page.Log, [](const TEvent& e) { return e.Kind == TEvent::TKind::Controls; });
+  } else {
+    page.ControlsChanged = true;
+  }
+  page.Log.push_back({page.World->StepCount, TEvent::TKind::Controls, c});
+}
+
+// Runs n steps; returns the marked count of the last one.
+EMSCRIPTEN_KEEPALIVE int tv_steps(int n) {
+  if (!page.World) return 0;
+  for (int i = 0; i < n; ++i) page.LastMarked = page.World->DoStep(page.Controls);
+  return page.LastMarked;
+}
+
+EMSCRIPTEN_KEEPALIVE int tv_step_count() { return page.World ? page.World->StepCount : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_last_marked() { return page.LastMarked; }
+EMSCRIPTEN_KEEPALIVE int tv_painted() { return page.Painted ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_controls_changed() { return page.ControlsChanged ? 1 : 0; }
+
+// Mouse painting: the window's button flags and PaintCell. button 0 is the
+// primary (adds chemical), 2 the secondary (rubs out); a release of any
+// button ends painting.
+EMSCRIPTEN_KEEPALIVE void tv_pointer_down(int button) {
+  if (!page.World) return;
+  if (button == 0) page.World->LeftDown = true;
+  if (button == 2) page.World->RightDown = true;
+}
+EMSCRIPTEN_KEEPALIVE void tv_pointer_up() {
+  if (!page.World) return;
+  page.World->LeftDown = false;
+  page.World->RightDown = false;
+}
+// Returns 1 when a cell was painted.
+EMSCRIPTEN_KEEPALIVE int tv_pointer_move(int x, int y) {
+  TWorld* w = page.World.get();
+  if (!w || !(w->LeftDown || w->RightDown) || !w->CellUnderPointer(x, y)) return 0;
+  w->PaintCell(x, y);
+  page.Painted = true;
+  TEvent e;
+  e.Step = w->StepCount;
+  e.Kind = TEvent::TKind::Paint;
+  e.X = x;
+  e.Y = y;
+  e.Left = w->LeftDown;
+  e.Right = w->RightDown;
+  page.Log.push_back(e);
+  return 1;
+}
+
+// The composed picture as RGBA bytes (what an ImageData takes), the whole
+// drawing: the same pixels the runner's --png holds.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tv_picture_rgba() {
+  if (!page.Picture) return nullptr;
+  const int w = page.Setup.Width, h = page.Setup.Height;
+  page.Picture->RenderPicture(page.Composed, {0, 0, w, h});
+  page.Rgba.resize(static_cast<std::size_t>(w) * h * 4);
+  std::uint8_t* out = page.Rgba.data();
+  for (const std::uint32_t p : page.Composed.Pixels()) {
+    *out++ = static_cast<std::uint8_t>(p >> 16);
+    *out++ = static_cast<std::uint8_t>(p >> 8);
+    *out++ = static_cast<std::uint8_t>(p);
+    *out++ = 255;
+  }
+  return page.Rgba.data();
+}
+
+// The picture as the runner's PNG; its length comes from tv_text_length.
+EMSCRIPTEN_KEEPALIVE const char* tv_png() {
+  if (!page.Picture) return nullptr;
+  std::ostringstream out;
+  if (!WritePng(page.Picture->ComposedPicture(), out)) return nullptr;
+  Hand(out.str());
+  return page.Text.data();
+}
+EMSCRIPTEN_KEEPALIVE int tv_text_length() { return static_cast<int>(page.Text.size()); }
+
+// The chart as the model keeps it: x low, x high, y high, then x1, y1, x2,
+// y2 of every stored segment. Returns the number of doubles.
+EMSCRIPTEN_KEEPALIVE const double* tv_chart(int* count) {
+  page.Chart.clear();
+  if (page.Picture) {
+    const TChartData& c = page.Picture->Chart();
+    page.Chart.insert(page.Chart.end(),
+                      {c.Scale1X.RangeLow(), c.Scale1X.RangeHigh(), c.Scale1Y.RangeHigh()});
+    for (const auto& item : c.Items()) {
+      if (item.Kind != TChartData::TItemKind::Segment) continue;
+      page.Chart.insert(page.Chart.end(), {item.X1, item.Y1, item.X2, item.Y2});
+    }
+  }
+  *count = static_cast<int>(page.Chart.size());
+  return page.Chart.data();
+}
+
+// The runner's --csv of the world on screen: the same world run again from
+// its seed, with the same controls and painting at the same steps, measured
+// by the runner's own meter.
+EMSCRIPTEN_KEEPALIVE const char* tv_series() {
+  if (!page.World) return Hand("");
+  const int steps = page.World->StepCount;
+  TWorld again(TSeedSource::FixedSeed(page.Seed));
+  again.InitWorld(page.Setup);
+  sim::TRunParams run;
+  run.Setup = page.Setup;
+  run.Controls = page.FirstControls;
+  run.Seed = page.Seed;
+  run.Steps = steps;
+  std::ostringstream out;
+  sim::TRunMeter meter(run, 1, &out);
+  TStepControls controls = page.FirstControls;
+  std::size_t next = 0;
+  for (int s = 0; s < steps; ++s) {
+    for (; next < page.Log.size() && page.Log[next].Step == s; ++next) {
+      const TEvent& e = page.Log[next];
+      if (e.Kind == TEvent::TKind::Controls) {
+        controls = e.Controls;
+      } else {
+        again.LeftDown = e.Left;
+        again.RightDown = e.Right;
+        again.PaintCell(e.X, e.Y);
+      }
+    }
+    meter.After(again, s, again.DoStep(controls));
+  }
+  return Hand(out.str());
+}
+
+// A shared link's parameters, one "name=value" a line, checked with the
+// runner's own option parser, names, ranges and messages. Only the options
+// that describe a world are taken. Returns JSON: {"error": "..."} or the
+// values.
+EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
+  static const char* const kNames[] = {"seed",  "steps",  "agents",    "cell-size", "centres",
+                                       "width", "height", "threshold", "wiggle",    "selection"};
+  std::vector<std::string> args;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    const std::string name = line.substr(0, eq);
+    bool known = false;
+    for (const char* n : kNames) known = known || name == n;
+    if (!known) return Hand("{\"error\":" + JsonString("unknown link parameter '" + name + "'; a link takes " +
+                                                      "seed, steps, agents, cell-size, centres, width, height, " +
+                                                      "threshold, wiggle and selection") + "}");
+    if (eq == std::string::npos) return Hand("{\"error\":" + JsonString("--" + name + " needs a value") + "}");
+    args.push_back("--" + line);
+  }
+  auto parsed = sim::ParseRunOptions(args);
+  if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return Hand("{\"error\":" + JsonString(bad->Message) + "}");
+  const auto& o = std::get<sim::TRunOptions>(parsed);
+  std::ostringstream json;
+  json << "{\"seed\":" << (o.Seed ? std::to_string(*o.Seed) : std::string("null")) << ",\"steps\":" << o.Steps
+       << ",\"agents\":" << o.Setup.AgentCount << ",\"cellSize\":" << o.Setup.CellSize
+       << ",\"tenCentres\":" << (o.Setup.TenCentres ? "true" : "false") << ",\"width\":" << o.Setup.Width
+       << ",\"height\":" << o.Setup.Height << ",\"threshold\":" << o.Controls.AngleThreshold
+       << ",\"wiggle\":" << o.Controls.Wiggle
+       << ",\"hill\":" << (o.Controls.SelectionMode == kHillClimbing ? "true" : "false") << "}";
+  return Hand(json.str());
+}
+
+}  // extern "C"

@@ -1,0 +1,370 @@
+#!/usr/bin/python3
+"""The page in a real browser: Debian's headless Chromium through WebDriver.
+
+Loads the page from a local server and checks what a user relies on:
+  - seed S and N presses of "one step" show exactly the picture of
+    `torvella-sim --seed S --steps N --png`, on the canvas and in the saved
+    PNG's bytes, and "save series" gives the runner's --csv;
+  - a link ?seed=..&steps=.. opens that world, paused, at that step, and a
+    bad link is refused with the runner's message and the default world;
+  - flat out the counter moves and a click on start/stop stops it within
+    100 ms;
+  - a painted stroke shows after the next step, and rubbing out shows at
+    once;
+  - on a phone-sized window nothing sticks out sideways;
+  - the console holds no error.
+
+  browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
+"""
+import argparse
+import base64
+import contextlib
+import functools
+import http.server
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok     " if ok else "FAILED ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def png_rgb(data):
+    """The RGB bytes of an 8-bit RGB PNG whose rows are all unfiltered."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8:10] == b"\x08\x02"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = 1 + 3 * width
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        assert row[0] == 0
+        rows.append(row[1:])
+    return width, height, b"".join(rows)
+
+
+def native_run(native, args, outdir):
+    png = os.path.join(outdir, "native.png")
+    csv = os.path.join(outdir, "native.csv")
+    subprocess.run([native, *args, "--png", png, "--csv", csv], check=True, stderr=subprocess.DEVNULL)
+    with open(png, "rb") as f, open(csv, "rb") as g:
+        return f.read(), g.read()
+
+
+@contextlib.contextmanager
+def serve(directory):
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}/"
+    finally:
+        server.shutdown()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+def browser(downloads, profile):
+    o = webdriver.ChromeOptions()
+    o.binary_location = "/usr/bin/chromium"
+    for a in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+              "--disable-background-networking", "--disable-component-update", "--disable-sync",
+              # A container's small /dev/shm would otherwise crash the renderer.
+              "--disable-dev-shm-usage",
+              f"--user-data-dir={profile}", "--window-size=1100,900", "--force-device-scale-factor=1"]:
+        o.add_argument(a)
+    o.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                        "download.prompt_for_download": False})
+    o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+    d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    return d
+
+
+def wait(driver, script, timeout=30.0, what="condition"):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        v = driver.execute_script(script)
+        if v:
+            return v
+        time.sleep(0.02)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+def steps_shown(driver):
+    return int(driver.execute_script("return document.getElementById('steps').textContent"))
+
+
+def canvas_rgb(driver):
+    b64 = driver.execute_script("""
+      const c = document.getElementById('world');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const rgb = new Uint8Array(c.width * c.height * 3);
+      for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i+1]; rgb[j++] = d[i+2]; }
+      let s = '';
+      for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+      return [c.width, c.height, btoa(s)];""")
+    return b64[0], b64[1], base64.b64decode(b64[2])
+
+
+def pixel(rgb, width, x, y):
+    i = 3 * (y * width + x)
+    return tuple(rgb[i:i + 3])
+
+
+def saved(downloads, suffix, before, timeout=20.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        names = [n for n in os.listdir(downloads) if n.endswith(suffix) and n not in before]
+        if names:
+            path = os.path.join(downloads, names[0])
+            time.sleep(0.2)
+            with open(path, "rb") as f:
+                return names[0], f.read()
+        time.sleep(0.05)
+    raise TimeoutError(f"no {suffix} download")
+
+
+def click(driver, element_id):
+    driver.find_element(By.ID, element_id).click()
+
+
+def stop_run(driver):
+    if driver.execute_script("return document.getElementById('startstop').getAttribute('aria-pressed')") == "true":
+        click(driver, "startstop")
+    # Let a frame already on its way arrive.
+    time.sleep(0.3)
+
+
+def drag(driver, points):
+    """A primary-button drag through canvas pixel points."""
+    ox, oy = canvas_origin(driver)
+    actions = ActionBuilder(driver)
+    p = actions.pointer_action
+    p.move_to_location(ox + points[0][0], oy + points[0][1])
+    p.pointer_down()
+    for x, y in points[1:]:
+        p.move_to_location(ox + x, oy + y)
+    p.pointer_up()
+    actions.perform()
+
+
+def canvas_origin(driver):
+    """Where the canvas's picture starts in the viewport, with the canvas in view."""
+    r = driver.execute_script("const c = document.getElementById('world'); c.scrollIntoView();"
+                              "const r = c.getBoundingClientRect();"
+                              "return [r.left + c.clientLeft, r.top + c.clientTop];")
+    return int(r[0]), int(r[1])
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--native", required=True)
+    ap.add_argument("--page", required=True)
+    ap.add_argument("--screenshot")
+    a = ap.parse_args()
+
+    tmp = tempfile.mkdtemp(prefix="torvella-web-")
+    downloads = os.path.join(tmp, "downloads")
+    os.makedirs(downloads)
+    with serve(a.page) as url:
+        d = browser(downloads, os.path.join(tmp, "profile"))
+        try:
+            run(d, url, a, tmp, downloads)
+        finally:
+            errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
+            check(not errors, "no error in the console" + (f": {errors}" if errors else ""))
+            d.quit()
+    if failures:
+        print(f"{len(failures)} check(s) failed", file=sys.stderr)
+        return 1
+    return 0
+
+
+def run(d, url, a, tmp, downloads):
+    d.get(url)
+    wait(d, "return document.body.dataset.ready === 'true' && document.getElementById('steps').textContent !== '0'",
+         what="the page to start running")
+    check(d.find_element(By.ID, "startstop").text == "stop", "the page opens running")
+
+    # Seed S, N presses of one step: the runner's picture and series.
+    seed, n = 4711, 12
+    stop_run(d)
+    d.find_element(By.ID, "seed").send_keys(str(seed))
+    click(d, "setup")
+    wait(d, f"return document.getElementById('seedinuse').textContent === '{seed}' && "
+            "document.getElementById('steps').textContent === '0'", what="the new world")
+    for _ in range(n):
+        click(d, "onestep")
+    wait(d, f"return document.getElementById('steps').textContent === '{n}'", what=f"step {n}")
+    time.sleep(0.2)
+    want_png, want_csv = native_run(a.native, ["--seed", str(seed), "--steps", str(n)], tmp)
+    w, h, want_rgb = png_rgb(want_png)
+    cw, ch, got = canvas_rgb(d)
+    check((cw, ch) == (w, h) and got == want_rgb,
+          f"after {n} presses of one step the canvas is the runner's --seed {seed} --steps {n} picture")
+    before = set(os.listdir(downloads))
+    # By keyboard: Ctrl+S, as in the window.
+    ActionChains(d).key_down(Keys.CONTROL).send_keys("s").key_up(Keys.CONTROL).perform()
+    name, data = saved(downloads, ".png", before)
+    check(data == want_png, f"Ctrl+S saves the runner's PNG byte for byte ({name}, {len(data)} bytes)")
+    click(d, "savecsv")
+    name, data = saved(downloads, ".csv", before)
+    check(data == want_csv, f"save series gives the runner's --csv byte for byte ({name})")
+
+    # Painting: a primary-button stroke shows after the next step; rubbing
+    # out shows at once.
+    rect = d.execute_script("const r = document.getElementById('world').getBoundingClientRect();"
+                            "const c = document.getElementById('world');"
+                            "return [r.left + c.clientLeft, r.top + c.clientTop, c.clientWidth];")
+    check(rect[2] == w, f"at zoom 1 the canvas shows one picture pixel per screen pixel ({rect[2]} for {w})")
+    row = 201
+    xs = list(range(100, 301, 4))
+    cells = [(round(x / 4), round(row / 4)) for x in xs]
+    drag(d, [(x, row) for x in xs])
+    time.sleep(0.3)
+    _, _, rgb = canvas_rgb(d)
+    dark = lambda rgb: sum(1 for c, r in cells if max(pixel(rgb, w, 4 * c + 1, 4 * r + 1)) <= 1)
+    check(dark(rgb) <= len(cells) // 10, "a painted stroke does not show before the next step")
+    click(d, "onestep")
+    wait(d, f"return document.getElementById('steps').textContent === '{n + 1}'", what="the step after painting")
+    time.sleep(0.3)
+    _, _, rgb = canvas_rgb(d)
+    check(dark(rgb) >= len(cells) * 9 // 10,
+          f"after one step the painted stroke shows nearly black ({dark(rgb)} of {len(cells)} cells)")
+    click(d, "rubout")
+    drag(d, [(x, row) for x in xs])
+    time.sleep(0.4)
+    _, _, rgb = canvas_rgb(d)
+    light = sum(1 for c, r in cells if pixel(rgb, w, 4 * c + 1, 4 * r + 1) == (254, 254, 254))
+    check(light >= len(cells) * 9 // 10, f"rubbing out shows at once ({light} of {len(cells)} cells grey 254)")
+    click(d, "rubout")
+    check(steps_shown(d) == n + 1, "painting leaves the step counter alone")
+    click(d, "copylink")
+    time.sleep(0.3)
+    check("Painting is not part of the link" in d.find_element(By.ID, "linknote").text,
+          "a painted world's link says that painting is not part of it")
+
+    # Flat out, by keyboard: the counter moves; a click on start/stop stops
+    # it within 100 ms.
+    speed = d.find_element(By.ID, "speed")
+    speed.send_keys(Keys.END)
+    check(d.find_element(By.ID, "speedvalue").text == "flat out", "End on the speed bar goes flat out")
+    click(d, "startstop")
+    time.sleep(1.0)
+    s1 = steps_shown(d)
+    time.sleep(1.0)
+    s2 = steps_shown(d)
+    check(s2 > s1 > n + 1, f"flat out the counter moves ({s1} then {s2})")
+    reached = d.find_element(By.ID, "reached").text
+    check(reached.endswith("steps/s"), f"the steps per second reached are shown ({reached})")
+    d.execute_script("""
+      window.__changes = [];
+      new MutationObserver(() => window.__changes.push(performance.now()))
+        .observe(document.getElementById('steps'), {childList: true, characterData: true, subtree: true});
+      document.getElementById('startstop').addEventListener('click',
+        (e) => { window.__clicked = e.timeStamp; window.__handled = performance.now(); }, {once: true});""")
+    click(d, "startstop")
+    time.sleep(0.8)
+    t = d.execute_script("return [window.__clicked, window.__handled, window.__changes,"
+                         " document.getElementById('startstop').textContent];")
+    clicked, handled, changes, label = t
+    last = max([c for c in changes] + [clicked]) - clicked
+    check(handled - clicked < 100, f"the click is handled within 100 ms ({handled - clicked:.1f} ms)")
+    check(label == "start" and last < 100,
+          f"start/stop stops the counter within 100 ms (last change {last:.1f} ms after the click)")
+    s3 = steps_shown(d)
+    time.sleep(0.5)
+    check(steps_shown(d) == s3, "stopped, the counter stays")
+
+    if a.screenshot:
+        # A fresh world a few thousand steps on at the designed pace, the
+        # picture a user sees first.
+        d.execute_script("window.scrollTo(0, 0); const s = document.getElementById('speed'); s.value = '9';"
+                         "s.dispatchEvent(new Event('input'));")
+        seed_field = d.find_element(By.ID, "seed")
+        seed_field.clear()
+        seed_field.send_keys("7")
+        click(d, "setup")
+        click(d, "startstop")
+        time.sleep(4)
+        d.set_window_size(1100, 1000)
+        d.execute_script("window.scrollTo(0, 0)")
+        time.sleep(0.3)
+        d.save_screenshot(a.screenshot)
+        d.set_window_size(1100, 900)
+        click(d, "startstop")
+        print(f"screenshot: {a.screenshot}")
+
+    # A link opens its world paused at its step.
+    link = "?seed=99&steps=300&agents=500&cell-size=2&threshold=60&selection=hill&wiggle=10"
+    d.get(url + link)
+    wait(d, "return document.body.dataset.opened === '300'", what="the link's world")
+    time.sleep(0.3)
+    want_png, _ = native_run(a.native, ["--seed", "99", "--steps", "300", "--agents", "500", "--cell-size", "2",
+                                        "--threshold", "60", "--selection", "hill", "--wiggle", "10"], tmp)
+    _, _, got = canvas_rgb(d)
+    check(got == png_rgb(want_png)[2] and steps_shown(d) == 300,
+          "a link opens at its step with the runner's picture")
+    check(d.find_element(By.ID, "startstop").text == "start", "a link's world is paused")
+    check(d.find_element(By.ID, "agents").get_attribute("value") == "500" and
+          d.find_element(By.ID, "threshold").get_attribute("value") == "60", "a link's values fill the controls")
+    click(d, "copylink")
+    wait(d, "return document.getElementById('linknote').textContent !== ''", what="copy link")
+    copied = d.find_element(By.ID, "link").get_attribute("value")
+    check("seed=99" in copied and "steps=300" in copied and "cell-size=2" in copied and "selection=hill" in copied,
+          f"copy link gives the world's link ({copied})")
+    check("Painting" not in d.find_element(By.ID, "linknote").text, "an unpainted world's link says nothing of painting")
+
+    d.get(url + "?seed=5&cell-size=12")
+    wait(d, "return !document.getElementById('message').hidden", what="the bad link's message")
+    msg = d.find_element(By.ID, "message").text
+    check("--cell-size: '12' is not accepted; it takes a whole number from 1 to 10" in msg,
+          f"a bad link is refused with the runner's message ({msg})")
+    wait(d, "return document.getElementById('steps').textContent !== '0'", what="the default world")
+    check(d.find_element(By.ID, "cellsize").get_attribute("value") == "4", "a bad link changes no entry")
+
+    # A phone's screen: one column, nothing to scroll sideways.
+    d.set_window_size(390, 844)
+    time.sleep(0.3)
+    over = d.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
+    check(over <= 0, f"on a phone-sized window nothing sticks out ({over} px)")
+    d.set_window_size(1100, 900)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,201 @@
+// The world runs here, off the page's thread, so that the page answers a
+// click however fast the world steps. The page sends commands; this sends
+// back frames (picture, counter, chart) only when the page has shown the
+// previous one, so that flat out the steps are never held up by drawing
+// more pictures than the screen can show.
+'use strict';
+importScripts('torvella.js');
+
+let M = null;
+const queue = [];
+let world = null;        // {width, height, seed, ...} of the world held
+let running = false;
+let rate = 0;            // steps a second; 0 is flat out
+let paceStart = 0;       // when the present pace began, and the steps since
+let paceSteps = 0;
+let frameWanted = true;  // the page has shown the last frame
+let dirty = false;       // something changed since the last frame
+let target = -1;         // opening a link: run to this step, then pause
+let timer = null;
+
+// A zero-delay turn of the event loop (setTimeout would be clamped).
+const channel = new MessageChannel();
+channel.port1.onmessage = () => tick();
+const soon = () => channel.port2.postMessage(0);
+
+function str(ptr) { return M.UTF8ToString(ptr); }
+
+function withText(text, fn) {
+  const n = M.lengthBytesUTF8(text) + 1;
+  const p = M._malloc(n);
+  M.stringToUTF8(text, p, n);
+  try { return fn(p); } finally { M._free(p); }
+}
+
+function parseLink(text) {
+  return JSON.parse(withText(text, (p) => str(M._tv_parse_link(p))));
+}
+
+function sendFrame() {
+  if (!world) return;
+  const p = M._tv_picture_rgba();
+  const n = world.width * world.height * 4;
+  const rgba = M.HEAPU8.slice(p, p + n).buffer;
+  const countPtr = M._malloc(4);
+  const cp = M._tv_chart(countPtr);
+  const count = M.HEAP32[countPtr >> 2];
+  M._free(countPtr);
+  const chart = new Float64Array(M.HEAPF64.buffer, cp, count).slice();
+  postMessage({
+    type: 'frame', rgba, chart: chart.buffer, width: world.width, height: world.height,
+    step: M._tv_step_count(), marked: M._tv_last_marked(), seed: world.seed, running,
+    painted: !!M._tv_painted(), controlsChanged: !!M._tv_controls_changed(), target,
+  }, [rgba, chart.buffer]);
+  frameWanted = false;
+  dirty = false;
+}
+
+function changed() {
+  dirty = true;
+  if (frameWanted) sendFrame();
+}
+
+function setRunning(on) {
+  running = on;
+  paceStart = performance.now();
+  paceSteps = 0;
+  if (timer !== null) { clearTimeout(timer); timer = null; }
+  if (on) soon();
+  postMessage({ type: 'state', running, step: M._tv_step_count() });
+}
+
+// One turn of the run: flat out, as many steps as fit in a few
+// milliseconds; paced, the steps that are due by the clock.
+function tick() {
+  timer = null;
+  if (!running && target < 0) return;
+  const now = performance.now();
+  if (target >= 0) {
+    const left = target - M._tv_step_count();
+    const until = now + 20;
+    for (let done = 0; done < left && performance.now() < until;) {
+      const k = Math.min(left - done, 64);
+      M._tv_steps(k);
+      done += k;
+    }
+    if (M._tv_step_count() >= target) {
+      target = -1;
+      postMessage({ type: 'opened', step: M._tv_step_count() });
+    }
+    changed();
+    soon();
+    return;
+  }
+  if (rate === 0) {
+    const until = now + 12;
+    let batch = 1;
+    while (performance.now() < until) {
+      const t = performance.now();
+      M._tv_steps(batch);
+      // Grow the batch while a batch is far shorter than the turn.
+      if (performance.now() - t < 1) batch = Math.min(batch * 2, 4096);
+    }
+    changed();
+    soon();
+    return;
+  }
+  const due = Math.floor(((now - paceStart) * rate) / 1000) - paceSteps;
+  if (due > 0) {
+    // A slow machine or a hidden tab does not catch up in a rush.
+    const k = Math.min(due, Math.max(1, rate / 20));
+    M._tv_steps(k);
+    paceSteps += due > k ? due : k;
+    changed();
+  }
+  const wait = Math.max(0, paceStart + ((paceSteps + 1) * 1000) / rate - performance.now());
+  timer = setTimeout(tick, Math.min(wait, 250));
+}
+
+function handle(m) {
+  switch (m.type) {
+    case 'setup': {
+      M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
+      const why = str(M._tv_check_setup(m.cellSize, m.agents, m.tenCentres ? 1 : 0, m.width, m.height));
+      if (why) { postMessage({ type: 'error', message: why }); return; }
+      M._tv_new_world(m.cellSize, m.agents, m.tenCentres ? 1 : 0, m.width, m.height, m.seed >>> 0);
+      world = { width: m.width, height: m.height, seed: m.seed >>> 0 };
+      postMessage({ type: 'world', seed: world.seed, width: m.width, height: m.height });
+      if (m.steps > 0) {
+        target = m.steps;
+        setRunning(false);
+        soon();
+      } else if (m.run !== undefined) {
+        setRunning(m.run);
+      }
+      changed();
+      break;
+    }
+    case 'controls':
+      M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
+      break;
+    case 'speed':
+      rate = m.rate;
+      if (running) setRunning(true);
+      break;
+    case 'run':
+      if (target < 0) {
+        setRunning(m.on);
+        // Stopped: the page drops the frames of the run still on their way
+        // and waits for this one, the world as it stopped.
+        if (!m.on) { frameWanted = true; changed(); }
+      }
+      break;
+    case 'step':
+      if (target >= 0) break;
+      M._tv_steps(1);
+      changed();
+      break;
+    case 'ready':
+      frameWanted = true;
+      if (dirty) sendFrame();
+      break;
+    case 'down':
+      M._tv_pointer_down(m.button);
+      break;
+    case 'move':
+      if (M._tv_pointer_move(m.x, m.y)) changed();
+      break;
+    case 'up':
+      M._tv_pointer_up();
+      break;
+    case 'png': {
+      const p = M._tv_png();
+      const bytes = M.HEAPU8.slice(p, p + M._tv_text_length());
+      postMessage({ type: 'png', bytes: bytes.buffer, step: M._tv_step_count() }, [bytes.buffer]);
+      break;
+    }
+    case 'series': {
+      const text = str(M._tv_series());
+      postMessage({ type: 'series', text, step: M._tv_step_count() });
+      break;
+    }
+    case 'parse':
+      postMessage({ type: 'parsed', id: m.id, result: parseLink(m.text) });
+      break;
+    default:
+      break;
+  }
+}
+
+onmessage = (e) => {
+  if (!M) queue.push(e.data);
+  else handle(e.data);
+};
+
+createTorvella({
+  printErr: (t) => postMessage({ type: 'log', text: t }),
+}).then((m) => {
+  M = m;
+  postMessage({ type: 'ready' });
+  while (queue.length) handle(queue.shift());
+});
