@@ -66,6 +66,10 @@ bool ReadLine(std::istream& in, std::string& line, bool& tooLong) {
 std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read the design '" + path + "'";
+  return ReadDesign(in, path);
+}
+
+std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path) {
   const std::string where = "the design '" + path + "'";
   TDesign design;
   std::string line;

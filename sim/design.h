@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <istream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,5 +26,7 @@ inline constexpr long long kMaxDesignRows = 1'000'000;
 inline constexpr std::size_t kMaxDesignLine = 64 * 1024;
 
 std::variant<TDesign, std::string> ReadDesign(const std::string& path);
+// The same from a stream; path names it in messages.
+std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path);
 
 }  // namespace torvella::sim
