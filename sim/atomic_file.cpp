@@ -1,11 +1,13 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -123,18 +125,25 @@ std::string SiblingName(const fs::path& target, const char* tag) {
 // is written: the checks a rename makes that creating the temporary does
 // not. 0 when nothing stands in the way.
 int WhyNotReplaceable(const std::string& target, const struct stat& st) {
+#if defined(FS_IOC_GETFLAGS)
   const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd >= 0) {
     int flags = 0;
     const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+#if defined(STATX_ATTR_MOUNT_ROOT)
     struct statx sx {};
-    const bool statxOk = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0;
+    const bool mountRoot = ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) == 0 &&
+                           (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                           (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+#else
+    const bool mountRoot = false;
+#endif
     ::close(fd);
     if (known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) return EPERM;
     // A file bind-mounted over another cannot be renamed over.
-    if (statxOk && (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-      return EBUSY;
+    if (mountRoot) return EBUSY;
   }
+#endif
   // In a sticky directory (/tmp) only the file's owner, the directory's
   // owner or root may replace a file.
   struct stat dir {};
