@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 
+#include "split.h"
 #include "sweep_plan.h"
 
 namespace torvella::sim {
@@ -19,14 +20,9 @@ std::string Trim(std::string s) {
 }
 
 std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::size_t from = 0;
-  for (;;) {
-    const auto at = line.find(',', from);
-    cells.push_back(Trim(line.substr(from, at == std::string::npos ? std::string::npos : at - from)));
-    if (at == std::string::npos) return cells;
-    from = at + 1;
-  }
+  std::vector<std::string> cells = Split(line, ',');
+  for (auto& c : cells) c = Trim(std::move(c));
+  return cells;
 }
 
 // "45.000" is 45, as tables written from floating-point samples spell it.

@@ -10,6 +10,7 @@
 
 #include "model/numeric.h"
 #include "options.h"
+#include "split.h"
 
 namespace torvella::sim {
 
@@ -112,17 +113,6 @@ std::string ResultRow(const TRunParams& p, long long totalRuns, const std::strin
 
 namespace {
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t from = 0;
-  for (;;) {
-    const auto at = line.find(',', from);
-    fields.push_back(line.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return fields;
-    from = at + 1;
-  }
-}
-
 bool Digits(const std::string& text, std::size_t from, std::size_t to) {
   if (from >= to) return false;
   for (std::size_t i = from; i < to; ++i)
@@ -200,7 +190,7 @@ std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::strin
                "tells its sweep; run the sweep again";
       return notResults + "line 1 is not the results header";
     }
-    const auto fields = Fields(line);
+    const auto fields = Split(line, ',');
     const std::string where = notResults + "line " + std::to_string(lineNo) + " ";
     if (fields.size() != columns.size())
       return where + "has " + std::to_string(fields.size()) + " fields, not " + std::to_string(columns.size());

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "options.h"
+#include "split.h"
 
 namespace torvella::sim {
 
@@ -41,17 +42,6 @@ std::string Accepts(const TAxisKind& kind) {
   if (!kind.Words.empty()) return kind.Words[0] + " or " + kind.Words[1];
   if (kind.Low < -1000000) return "a whole number of at most " + std::to_string(kind.High);
   return "a whole number from " + std::to_string(kind.Low) + " to " + std::to_string(kind.High);
-}
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (;;) {
-    const auto at = text.find(separator, from);
-    parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return parts;
-    from = at + 1;
-  }
 }
 
 // Appends one list item to the axis; returns the reason on refusal.

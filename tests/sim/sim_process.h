@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/split.h"
+
 extern char** environ;
 
 namespace torvella::sim::testing {
@@ -34,16 +36,7 @@ inline std::string ReadFile(const fs::path& path) {
 }
 
 // The comma-separated fields of one CSV line (no quoting in these files).
-inline std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t from = 0;
-  for (;;) {
-    const auto at = line.find(',', from);
-    fields.push_back(line.substr(from, at - from));
-    if (at == std::string::npos) return fields;
-    from = at + 1;
-  }
-}
+inline std::vector<std::string> Fields(const std::string& line) { return Split(line, ','); }
 
 // Test tables write {DIR} where the scratch directory goes.
 inline std::string InDir(std::string text, const fs::path& dir) {
