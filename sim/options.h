@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/integer_text.h"
 #include "model/world.h"
 #include "sweep_plan.h"
 
@@ -70,8 +71,5 @@ struct TPlanRequest {
 std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::string>& args);
 
 std::string RunUsage();
-
-// Decimal whole number in [low, high] with nothing around it.
-std::optional<long long> ParseWhole(const std::string& text, long long low, long long high);
 
 }  // namespace torvella::sim

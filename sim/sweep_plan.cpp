@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "options.h"
+#include "model/integer_text.h"
 #include "split.h"
 
 namespace torvella::sim {
