@@ -1,6 +1,8 @@
 #include "cell_form.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -17,7 +19,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
-#include <chrono>
 #include <exception>
 #include <sstream>
 
@@ -25,12 +26,17 @@
 #include "design_font.h"
 #include "enter_click.h"
 #include "file_save.h"
+#include "large_view.h"
 #include "model/integer_text.h"
 #include "model/png_writer.h"
 #include "rchart.h"
+#include "seed_entry.h"
 #include "speed_control.h"
 #include "step_timer.h"
 #include "threshold_bar.h"
+#include "window_help.h"
+#include "window_menu.h"
+#include "world_command.h"
 
 using namespace torvella;
 
@@ -76,13 +82,6 @@ QScrollBar* MakeThresholdBar(QWidget* parent, const char* name, int x, int y, in
 QString Degrees(int position) { return QString::number(position) + QStringLiteral(" Grad"); }
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
-
-// A new seed for a set-up without a fixed one: the low bits of a
-// nanosecond counter, as the generator's own clock re-seed takes.
-std::uint32_t ClockSeed() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
 
 // Shows the busy cursor while a long set-up holds the window.
 class TBusyCursor {
@@ -149,6 +148,14 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
     shortcut->setContext(Qt::ApplicationShortcut);
     connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
   }
+  // Ctrl+Q closes the window like its close box; Escape does nothing, as
+  // designed, so that a stray press never ends a run.
+  connect(Menu->Quit, &QAction::triggered, this, &QWidget::close);
+  connect(Menu->NewSeed, &QAction::triggered, SeedEntry, &TSeedEntry::PutNewSeed);
+  connect(Menu->CopyCommand, &QAction::triggered, this, [this] { Guarded([this] { CopyCommand(); }); });
+  connect(Menu->LargeView, &QAction::triggered, this, [this] { OpenLargeView(); });
+  connect(Menu->CommandLineHelp, &QAction::triggered, this, [this] { ShowCommandLineHelp(this); });
+  connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,
           [this](TSpeed speed) { Guarded([&] { SpeedChange(speed); }); });
   rateTimer_ = new QTimer(this);
@@ -172,6 +179,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
 void TForm1::ApplyOptions(const TWindowOptions& o) {
   // Only what the command line gave moves away from the design.
   fixedSeed_ = o.Seed;
+  SeedEntry->Show(o.Seed);
   Edit_anzAg->setText(QString::number(o.Setup.AgentCount));
   Edit_size->setText(QString::number(o.Setup.CellSize));
   CB_mCent->setChecked(o.Setup.TenCentres);
@@ -247,9 +255,16 @@ void TForm1::CreateControls() {
   B_saveSeries->setToolTip(QStringLiteral("Save every step's marked count since the set-up as CSV (Ctrl+E)"));
   Speed = new TSpeedControl(c, 440, 357);
   lbl_Seed = MakeLabel(c, "lbl_Seed", 608, 357, 80, 12, QString());
-  for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries}) TEnterClick::Install(b);
-  KeepEntryFitted(Edit_anzAg);
-  KeepEntryFitted(Edit_size);
+  // The seed is there to be taken elsewhere: it can be selected (a double
+  // click takes the number) and copied.
+  lbl_Seed->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  lbl_Seed->setFocusPolicy(Qt::ClickFocus);
+  // Under the speed bar, above the chart: the seed the next set-up uses.
+  SeedEntry = new TSeedEntry(c, 440, 395);
+  Menu = new TWindowMenu(this, c);
+  for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries, SeedEntry->NewSeed})
+    TEnterClick::Install(b);
+  ApplyToolTips(c);
   FitCaptions(c);
   const QRect used = c->childrenRect();
   c->resize(used.right() + 1, used.bottom() + 1);
@@ -260,7 +275,8 @@ void TForm1::CreateControls() {
 void TForm1::SetTabOrder() {
   const QList<QWidget*> order = {ZeichenPanel, TrB_thresh, SB_wiggle, RadioGroup1,   rb_rulette,   GroupBox1,
                                  B_setup,      B_stop,     B_oneStep, CB_mCent,      Edit_anzAg,   Edit_size,
-                                 rb_hill,      GroupBox2,  Speed->Bar, B_savePicture, B_saveSeries};
+                                 rb_hill,      GroupBox2,  Speed->Bar, B_savePicture, B_saveSeries,
+                                 SeedEntry->Entry, SeedEntry->NewSeed};
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -312,7 +328,17 @@ void TForm1::ShowErrorBox(QWidget* parent, const QString& message) {
 
 void TForm1::DoStep() {
   if (!world_.HasWorld()) return;
-  series_.Add(world_.DoStep(StepControls()));
+  const TStepControls controls = StepControls();
+  // What the runner needs to repeat the run: the settings every step ran
+  // with, and whether they stayed the same.
+  if (series_.Size() == 0) {
+    runControls_ = controls;
+  } else if (controls.AngleThreshold != runControls_.AngleThreshold || controls.Wiggle != runControls_.Wiggle ||
+             controls.SelectionMode != runControls_.SelectionMode) {
+    controlsChanged_ = true;
+    runControls_ = controls;
+  }
+  series_.Add(world_.DoStep(controls));
   ++totalSteps_;
   if (!batching_) ShowDrawing();
 }
@@ -340,7 +366,35 @@ void TForm1::RunBatch() {
 }
 
 void TForm1::ShowDrawing() {
-  if (ZeichenPanel) ZeichenPanel->Invalidate(presentation_.TakeDirty());
+  const TRect dirty = presentation_.TakeDirty();
+  if (ZeichenPanel) ZeichenPanel->Invalidate(dirty);
+  if (largeView_ && !dirty.Empty()) largeView_->Refresh();
+}
+
+TLargeView* TForm1::OpenLargeView() {
+  if (!largeView_) {
+    largeView_ = new TLargeView(&presentation_, this);
+    connect(largeView_, &TLargeView::MouseDown, this,
+            [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseDown(b, x, y); }); });
+    connect(largeView_, &TLargeView::MouseMove, this, [this](int x, int y) { Guarded([&] { LargeViewMouseMove(x, y); }); });
+    connect(largeView_, &TLargeView::MouseUp, this,
+            [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseUp(b, x, y); }); });
+  }
+  largeView_->show();
+  largeView_->raise();
+  largeView_->activateWindow();
+  return largeView_;
+}
+
+void TForm1::LargeViewMouseMove(int X, int Y) {
+  // The view knows the picture's pixel under the pointer; the cell it lies
+  // in is the one painted (the panel paints the cell whose corner is
+  // nearest, which a magnified view would show as off by half a cell).
+  if (!world_.LeftDown && !world_.RightDown) return;
+  if (X < 0 || Y < 0 || !world_.HasWorld()) return;
+  world_.PaintCell(X / world_.CellSize * world_.CellSize, Y / world_.CellSize * world_.CellSize);
+  painted_ = true;
+  ShowDrawing();
 }
 
 void TForm1::ShowFrame() {
@@ -363,6 +417,9 @@ void TForm1::BuildWorld(const TSetup& setup) {
   std::optional<TBusyCursor> busy;
   if (static_cast<long long>(setup.AgentCount) >= 100'000) busy.emplace();
   world_.InitWorld(setup);
+  setup_ = setup;
+  painted_ = false;
+  controlsChanged_ = false;
   series_.Reset(world_.StepCount);
   SetLabelText(lbl_Seed, QStringLiteral("seed ") + QString::number(seed_));
 }
@@ -387,11 +444,16 @@ void TForm1::SpeedChange(const TSpeed& speed) {
   rate_.Reset();
 }
 
-void TForm1::SavePicture(const QString& path) {
+std::string TForm1::PictureBytes() const {
   if (!presentation_.HasLayers()) throw TWorldError("There is no picture to save");
   std::ostringstream png;
   if (!WritePng(presentation_.ComposedPicture(), png)) throw TWorldError("The picture could not be encoded");
-  const std::string bytes = png.str();
+  return png.str();
+}
+
+void TForm1::SavePicture(const QString& path) { WritePicture(path, PictureBytes()); }
+
+void TForm1::WritePicture(const QString& path, const std::string& bytes) {
   if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
         return out.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
       })) {
@@ -399,9 +461,11 @@ void TForm1::SavePicture(const QString& path) {
   }
 }
 
-void TForm1::SaveSeries(const QString& path) {
+void TForm1::SaveSeries(const QString& path) { WriteSeries(path, series_); }
+
+void TForm1::WriteSeries(const QString& path, const TMarkedSeries& series) {
   if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
-        return series_.WriteCsv([&](const std::string& text) {
+        return series.WriteCsv([&](const std::string& text) {
           return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
         });
       })) {
@@ -410,22 +474,44 @@ void TForm1::SaveSeries(const QString& path) {
 }
 
 void TForm1::B_savePictureClick() {
-  const QString suggested =
-      QStringLiteral("torvella-seed%1-step%2.png").arg(seed_).arg(world_.StepCount);
+  // The picture is taken when it is asked for: the run goes on behind the
+  // file dialog, and the file must hold the step its name gives.
+  const std::string bytes = PictureBytes();
+  const QString suggested = PictureFileName(seed_, world_.StepCount);
   const QString caption = QStringLiteral("Save picture");
   const QString filter = QStringLiteral("PNG pictures (*.png)");
   const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
                                     : QFileDialog::getSaveFileName(this, caption, suggested, filter);
-  if (!path.isEmpty()) SavePicture(path);
+  if (!path.isEmpty()) WritePicture(path, bytes);
+}
+
+TWorldRecord TForm1::Record() const {
+  TWorldRecord r;
+  r.Seed = seed_;
+  r.Setup = setup_;
+  // Before the first step the settings the next step will read.
+  r.Controls = series_.Size() > 0 ? runControls_ : StepControls();
+  r.Steps = world_.StepCount;
+  r.Painted = painted_;
+  r.ControlsChanged = controlsChanged_;
+  return r;
+}
+
+void TForm1::CopyCommand() {
+  if (!world_.HasWorld()) throw TWorldError("There is no world to copy the command of");
+  QGuiApplication::clipboard()->setText(RunnerCommand(Record()));
 }
 
 void TForm1::B_saveSeriesClick() {
+  // As for the picture: the series up to the step it was asked at (a
+  // compact copy, about a byte a step).
+  const TMarkedSeries series = series_;
   const QString suggested = QStringLiteral("torvella-seed%1-marked.csv").arg(seed_);
   const QString caption = QStringLiteral("Save series");
   const QString filter = QStringLiteral("CSV files (*.csv)");
   const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
                                     : QFileDialog::getSaveFileName(this, caption, suggested, filter);
-  if (!path.isEmpty()) SaveSeries(path);
+  if (!path.isEmpty()) WriteSeries(path, series);
 }
 
 void TForm1::FormCreate() {
@@ -436,6 +522,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+  delete largeView_;  // it reads the layers
+  largeView_ = nullptr;
   world_.FreeWorld();
   presentation_.OnStepCount = nullptr;
   presentation_.OnPanelEnabled = nullptr;
@@ -469,6 +557,7 @@ void TForm1::B_setupClick() {
   // as it is, so a run goes on with the new world.
   const TSetup setup = ReadSetup();
   if (auto why = TWorld::CheckSetup(setup)) throw TWorldError(*why);
+  fixedSeed_ = SeedEntry->NextSeed();
   world_.FreeWorld();
   BuildWorld(setup);
   ShowDrawing();
@@ -493,6 +582,7 @@ void TForm1::ZeichenPanelMouseDown(TMouseButton Button, int, int) {
 void TForm1::ZeichenPanelMouseMove(int X, int Y) {
   if (!world_.LeftDown && !world_.RightDown) return;
   world_.PaintCell(X, Y);
+  painted_ = true;
   ShowDrawing();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "command_line.h"
 #include "drawing_panel.h"
@@ -23,7 +24,11 @@ class QScrollBar;
 class QTimer;
 class TRChart;
 class TSpeedControl;
+class TLargeView;
+class TSeedEntry;
 class TStepTimer;
+class TWindowMenu;
+struct TWorldRecord;
 
 // The program's one window: the drawing panel, the marked-cells chart and
 // the controls that set up, run and steer the world it holds. The timer
@@ -72,6 +77,10 @@ class TForm1 : public QWidget {
   QLabel* lbl_Seed = nullptr;
   QPushButton* B_savePicture = nullptr;
   QPushButton* B_saveSeries = nullptr;
+  // Beyond the design: the seed for the next set-up, under the speed bar,
+  // and the context menu of the window's free area.
+  TSeedEntry* SeedEntry = nullptr;
+  TWindowMenu* Menu = nullptr;
 
   // The page the controls are placed on, in the design's coordinates.
   QWidget* Content() const { return content_; }
@@ -97,6 +106,8 @@ class TForm1 : public QWidget {
   // the file, which is left as it was.
   void SavePicture(const QString& path);
   void SaveSeries(const QString& path);
+  // The picture as it is now, PNG-encoded as torvella-sim --png writes it.
+  std::string PictureBytes() const;
 
   // How an error that leaves a handler is shown: by default a modal box
   // with the error icon. Tests put a recorder in its place.
@@ -118,9 +129,19 @@ class TForm1 : public QWidget {
   void B_savePictureClick();
   void B_saveSeriesClick();
   void SpeedChange(const torvella::TSpeed& speed);
+  // Puts the runner's command that builds the world on screen again on
+  // the clipboard (see RunnerCommand).
+  void CopyCommand();
+  // The world on screen as the runner would build it.
+  TWorldRecord Record() const;
   void ZeichenPanelMouseDown(TMouseButton Button, int X, int Y);
   void ZeichenPanelMouseMove(int X, int Y);
   void ZeichenPanelMouseUp(TMouseButton Button, int X, int Y);
+  // The large view: opened (made at the first call) and raised.
+  TLargeView* OpenLargeView();
+  TLargeView* LargeView() const { return largeView_; }
+  // Painting through the large view: X, Y a pixel of the picture.
+  void LargeViewMouseMove(int X, int Y);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -136,6 +157,8 @@ class TForm1 : public QWidget {
   template <class F>
   void Guarded(F&& handler);
   void ReportError(const QString& message);
+  void WritePicture(const QString& path, const std::string& bytes);
+  void WriteSeries(const QString& path, const TMarkedSeries& series);
   // The set-up the controls ask for; raises the conversion error for an
   // entry that is not a whole number.
   torvella::TSetup ReadSetup() const;
@@ -163,10 +186,15 @@ class TForm1 : public QWidget {
   QMargins fittedMargins_;
   QSize fittedSize_;
   QScrollArea* scroller_ = nullptr;
+  TLargeView* largeView_ = nullptr;
   QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;
   std::uint32_t seed_ = 0;
+  torvella::TSetup setup_;
+  torvella::TStepControls runControls_;
+  bool controlsChanged_ = false;
+  bool painted_ = false;
   TMarkedSeries series_;
   long long totalSteps_ = 0;
 

@@ -45,6 +45,25 @@ QString Printable(QString text) {
 
 }  // namespace
 
+const char* const kSeedAccepts = "a whole number from 0 to 4294967295";
+
+std::optional<std::uint32_t> ParseSeed(const QString& text) {
+  const auto n = WholeInRange(text, 0, 4294967295LL);
+  if (!n) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+QStringList WorldArguments(std::uint32_t seed, const TSetup& setup, const TStepControls& controls) {
+  return {QStringLiteral("--seed"),      QString::number(seed),
+          QStringLiteral("--cell-size"), QString::number(setup.CellSize),
+          QStringLiteral("--agents"),    QString::number(setup.AgentCount),
+          QStringLiteral("--centres"),   setup.TenCentres ? QStringLiteral("ten") : QStringLiteral("one"),
+          QStringLiteral("--threshold"), QString::number(controls.AngleThreshold),
+          QStringLiteral("--wiggle"),    QString::number(controls.Wiggle),
+          QStringLiteral("--selection"),
+          controls.SelectionMode == kHillClimbing ? QStringLiteral("hill") : QStringLiteral("roulette")};
+}
+
 QString WindowUsage() {
   return QStringLiteral(R"(Usage: torvella [options]
 Opens the window and runs a world in it.
@@ -95,7 +114,7 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
     Setter Set;
   };
   const TValued valued[] = {
-      {"seed", whole(0, 4294967295LL, QStringLiteral("a whole number from 0 to 4294967295"),
+      {"seed", whole(0, 4294967295LL, QString::fromLatin1(kSeedAccepts),
                      [&](long long n) { o.Seed = static_cast<std::uint32_t>(n); })},
       {"cell-size", whole(kMinCellSize, kMaxCellSize, QStringLiteral("a whole number from 1 to 10"),
                           [&](long long n) { o.Setup.CellSize = static_cast<int>(n); })},
