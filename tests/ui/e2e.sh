@@ -12,6 +12,9 @@
 # runner writes for the same seed and step. The runner is taken from
 # TORVELLA_SIM or from beside the window's build.
 #
+# Last, a picture saved while the world runs, with the dialog left open
+# for a while, is the runner's picture of the step its offered name gives.
+#
 # With a second argument it also saves a picture of the running window.
 # Installs nothing: scripts/deps.sh provides Xvfb, xauth, xdotool and
 # ImageMagick.
@@ -228,4 +231,42 @@ echo "e2e: flat out ran $steps steps, stopped, and saved the runner's files"
 kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
 quit
 
-echo "e2e: 6 passed, 0 failed"
+# 7. Saved while running: the picture is the one of the step at which
+# Ctrl+S was pressed, which the name offered gives, however long the
+# dialog stays open while the run goes on behind it.
+launch --seed $((seed + 2))
+sleep 2
+click 560 170
+sleep 0.3
+xdotool key ctrl+s
+dialog=
+for _ in $(seq 1 100); do
+  dialog=$(xdotool search --onlyvisible --name "^Save picture\$" 2>/dev/null | head -n1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+[ -n "$dialog" ] || fail "no \"Save picture\" dialog after ctrl+s while running"
+sleep 3
+xdotool mousemove --window "$dialog" 5 5
+sleep 0.3
+# The offered name stays; only the folder goes in front of it.
+xdotool key Home
+xdotool type --delay 5 "$work/running/"
+mkdir -p "$work/running"
+xdotool key Return
+saved=
+for _ in $(seq 1 100); do
+  saved=$(ls "$work"/running/torvella-seed$((seed + 2))-step*.png 2>/dev/null | head -n1 || true)
+  [ -n "$saved" ] && [ -s "$saved" ] && break
+  sleep 0.2
+done
+[ -n "$saved" ] || fail "the picture was not saved under the offered name: $(ls "$work/running")"
+at=${saved##*-step}
+at=${at%.png}
+"$sim" --seed $((seed + 2)) --steps "$at" --png "$work/sim-running.png" 2>/dev/null
+cmp -s "$saved" "$work/sim-running.png" ||
+  fail "the picture saved while running is not the runner's at step $at, the step its name gives"
+echo "e2e: saved while running: the picture of step $at, as named"
+quit
+
+echo "e2e: 7 passed, 0 failed"
