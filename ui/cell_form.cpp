@@ -27,6 +27,7 @@
 #include "enter_click.h"
 #include "file_save.h"
 #include "large_view.h"
+#include "measures_view.h"
 #include "model/integer_text.h"
 #include "model/png_writer.h"
 #include "rchart.h"
@@ -154,6 +155,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   connect(Menu->NewSeed, &QAction::triggered, SeedEntry, &TSeedEntry::PutNewSeed);
   connect(Menu->CopyCommand, &QAction::triggered, this, [this] { Guarded([this] { CopyCommand(); }); });
   connect(Menu->LargeView, &QAction::triggered, this, [this] { OpenLargeView(); });
+  connect(Menu->Measures, &QAction::triggered, this, [this] { OpenMeasuresView(); });
   connect(Menu->CommandLineHelp, &QAction::triggered, this, [this] { ShowCommandLineHelp(this); });
   connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,
@@ -192,6 +194,7 @@ void TForm1::ApplyOptions(const TWindowOptions& o) {
     Speed->SetSpeed({*o.StepsPerSecond, false});
   }
   if (o.Paused) Timer1->stop();
+  if (o.Measures) measuring_ = true;  // from the first world's first step; the view opens with the window
 }
 
 TForm1::~TForm1() {
@@ -338,7 +341,12 @@ void TForm1::DoStep() {
     controlsChanged_ = true;
     runControls_ = controls;
   }
-  series_.Add(world_.DoStep(controls));
+  const int marked = world_.DoStep(controls);
+  series_.Add(marked);
+  if (measuring_) {
+    measures_.Add(marked, world_);
+    if (measuresView_ && !batching_) measuresView_->Refresh();
+  }
   ++totalSteps_;
   if (!batching_) ShowDrawing();
 }
@@ -386,6 +394,48 @@ TLargeView* TForm1::OpenLargeView() {
   return largeView_;
 }
 
+TMeasuresView* TForm1::OpenMeasuresView() {
+  if (!measuresView_) {
+    measuresView_ = new TMeasuresView(&measures_, this);
+    connect(measuresView_, &TMeasuresView::ExportRequested, this, [this] {
+      Guarded([this] {
+        // As for the other saves: what there is when asked.
+        const std::string csv = measures_.Csv();
+        const QString suggested = QStringLiteral("torvella-seed%1-measures.csv").arg(seed_);
+        const QString caption = QStringLiteral("Export measures");
+        const QString filter = QStringLiteral("CSV files (*.csv)");
+        const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
+                                          : QFileDialog::getSaveFileName(measuresView_, caption, suggested, filter);
+        if (!path.isEmpty()) WriteMeasures(path, csv);
+      });
+    });
+    // Closed, the view costs nothing: the survey stops and what was taken
+    // goes.
+    connect(measuresView_, &TMeasuresView::Closed, this, [this] {
+      measuring_ = false;
+      measures_.Reset(world_.StepCount);
+    });
+  }
+  if (!measuring_) {
+    measuring_ = true;
+    measures_.Reset(world_.StepCount);
+  }
+  measuresView_->show();
+  measuresView_->raise();
+  measuresView_->Refresh();
+  return measuresView_;
+}
+
+void TForm1::ExportMeasures(const QString& path) { WriteMeasures(path, measures_.Csv()); }
+
+void TForm1::WriteMeasures(const QString& path, const std::string& csv) {
+  if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
+        return out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size());
+      })) {
+    throw TWorldError("The measures were not exported: " + why->toStdString());
+  }
+}
+
 void TForm1::LargeViewMouseMove(int X, int Y) {
   // The view knows the picture's pixel under the pointer; the cell it lies
   // in is the one painted (the panel paints the cell whose corner is
@@ -403,6 +453,7 @@ void TForm1::ShowFrame() {
     SetLabelText(lbl_Steps, QString::number(pendingStepLabel_));
     pendingStepLabel_ = -1;
   }
+  if (measuresView_ && measuring_) measuresView_->Refresh();
   if (chartPending_) {
     chartPending_ = false;
     RChart1->RepaintFromData(chartItems_);
@@ -421,6 +472,7 @@ void TForm1::BuildWorld(const TSetup& setup) {
   painted_ = false;
   controlsChanged_ = false;
   series_.Reset(world_.StepCount);
+  measures_.Reset(world_.StepCount);
   SetLabelText(lbl_Seed, QStringLiteral("seed ") + QString::number(seed_));
 }
 
@@ -524,6 +576,8 @@ void TForm1::FormCreate() {
 void TForm1::FormDestroy() {
   delete largeView_;  // it reads the layers
   largeView_ = nullptr;
+  delete measuresView_;
+  measuresView_ = nullptr;
   world_.FreeWorld();
   presentation_.OnStepCount = nullptr;
   presentation_.OnPanelEnabled = nullptr;

@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "drawing_panel.h"
 #include "marked_series.h"
+#include "measures_series.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "speed_pace.h"
@@ -25,6 +26,7 @@ class QTimer;
 class TRChart;
 class TSpeedControl;
 class TLargeView;
+class TMeasuresView;
 class TSeedEntry;
 class TStepTimer;
 class TWindowMenu;
@@ -140,6 +142,14 @@ class TForm1 : public QWidget {
   // The large view: opened (made at the first call) and raised.
   TLargeView* OpenLargeView();
   TLargeView* LargeView() const { return largeView_; }
+  // The measures view: opened (made at the first call) and raised; the
+  // measures are taken from the next step on while it is open.
+  TMeasuresView* OpenMeasuresView();
+  TMeasuresView* MeasuresView() const { return measuresView_; }
+  const TMeasuresSeries& Measures() const { return measures_; }
+  bool Measuring() const { return measuring_; }
+  // Writes the measures taken, as torvella-sim --csv for the same steps.
+  void ExportMeasures(const QString& path);
   // Painting through the large view: X, Y a pixel of the picture.
   void LargeViewMouseMove(int X, int Y);
 
@@ -159,6 +169,7 @@ class TForm1 : public QWidget {
   void ReportError(const QString& message);
   void WritePicture(const QString& path, const std::string& bytes);
   void WriteSeries(const QString& path, const TMarkedSeries& series);
+  void WriteMeasures(const QString& path, const std::string& csv);
   // The set-up the controls ask for; raises the conversion error for an
   // entry that is not a whole number.
   torvella::TSetup ReadSetup() const;
@@ -187,6 +198,9 @@ class TForm1 : public QWidget {
   QSize fittedSize_;
   QScrollArea* scroller_ = nullptr;
   TLargeView* largeView_ = nullptr;
+  TMeasuresView* measuresView_ = nullptr;
+  TMeasuresSeries measures_;
+  bool measuring_ = false;
   QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;

@@ -83,6 +83,8 @@ Run:
   --speed N|max        N steps a second, 1..1000, or max: as many as fit
                        between two screen refreshes (default: one step
                        every millisecond)
+  --measures           open the measures view at start: every step's
+                       marked count and trails, as torvella-sim --csv
   --help               this text
   --version            the program's version
 The world drawn first with --seed S is the one
@@ -158,6 +160,7 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
   parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
   parser.addOption(QCommandLineOption(QStringLiteral("version")));
   parser.addOption(QCommandLineOption(QStringLiteral("paused")));
+  parser.addOption(QCommandLineOption(QStringLiteral("measures")));
 
   QStringList all = args;
   all.prepend(QStringLiteral("torvella"));
@@ -181,6 +184,7 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
   o.Help = parser.isSet(QStringLiteral("help"));
   o.Version = parser.isSet(QStringLiteral("version"));
   o.Paused = parser.isSet(QStringLiteral("paused"));
+  o.Measures = parser.isSet(QStringLiteral("measures"));
   for (const auto& v : valued) {
     const QString name = QString::fromLatin1(v.Name);
     // Each value is checked; of repeated options the last counts.

@@ -18,6 +18,7 @@ struct TWindowOptions {
   // Steps per second, 1..1000, or flat out; none: the designed pace.
   std::optional<int> StepsPerSecond;
   bool FlatOut = false;
+  bool Measures = false;               // open the measures view at start
   bool Help = false;
   bool Version = false;
 };

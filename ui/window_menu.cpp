@@ -24,6 +24,7 @@ TWindowMenu::TWindowMenu(QWidget* form, QWidget* page) : QObject(form) {
   CopyCommand = add("A_copyCommand", QStringLiteral("Copy command (torvella-sim) for this world"));
   Menu->addSeparator();
   LargeView = add("A_largeView", QStringLiteral("Large view..."));
+  Measures = add("A_measures", QStringLiteral("Measures..."));
   Menu->addSeparator();
   CommandLineHelp = add("A_commandLineHelp", QStringLiteral("Command-line help"), QKeySequence(Qt::Key_F1));
   About = add("A_about", QStringLiteral("About Torvella"));

@@ -19,6 +19,7 @@ class TWindowMenu : public QObject {
   QAction* NewSeed = nullptr;
   QAction* CopyCommand = nullptr;
   QAction* LargeView = nullptr;
+  QAction* Measures = nullptr;
   QAction* CommandLineHelp = nullptr;  // F1
   QAction* About = nullptr;
   QAction* Quit = nullptr;             // Ctrl+Q

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
       {"chart_geometry", MakeChartGeometryTest}, {"chart", MakeChartTest}, {"form", MakeFormTest},
       {"painting", MakePaintingTest}, {"options", MakeOptionsTest}, {"speed", MakeSpeedTest},
       {"save", MakeSaveTest}, {"screens", MakeScreensTest}, {"extras", MakeExtrasTest},
-      {"large_view", MakeLargeViewTest},
+      {"large_view", MakeLargeViewTest}, {"measures", MakeMeasuresTest},
   };
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
   std::vector<char*> args(argv, argv + argc);

@@ -12,3 +12,4 @@ std::unique_ptr<QObject> MakeSaveTest();
 std::unique_ptr<QObject> MakeScreensTest();
 std::unique_ptr<QObject> MakeExtrasTest();
 std::unique_ptr<QObject> MakeLargeViewTest();
+std::unique_ptr<QObject> MakeMeasuresTest();
