@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -45,7 +46,10 @@ TLargeView::TLargeView(const torvella::TRasterPresentation* layers, QWidget* par
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(picture_, 1);
   layout->addWidget(ShowAgents);
-  resize(2 * 404 + 8, 2 * 404 + 40);
+  // Room for the picture twice over, as far as the screen allows.
+  QSize size(2 * 404 + 8, 2 * 404 + 40);
+  if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
+  resize(size);
 }
 
 TLargeViewGeometry TLargeView::Geometry() const {

@@ -5,8 +5,10 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <utility>
 
 #include "command_line.h"
@@ -112,7 +114,16 @@ void ShowCommandLineHelp(QWidget* parent) {
   auto* layout = new QVBoxLayout(dialog);
   layout->addWidget(text);
   layout->addWidget(buttons);
+  // The whole text without scrolling where the screen has room for it.
   const QFontMetrics fm(text->font());
-  dialog->resize(fm.horizontalAdvance(QString(82, QLatin1Char('x'))), fm.lineSpacing() * 36);
+  const QStringList lines = WindowUsage().split(QLatin1Char('\n'));
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+  QSize size(widest + 60, fm.lineSpacing() * static_cast<int>(lines.size() + 1) + 80);
+  if (const QScreen* screen = parent ? parent->screen() : nullptr) {
+    // The frame the window manager adds is not known yet: leave room.
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+  }
+  dialog->resize(size);
   dialog->show();
 }
