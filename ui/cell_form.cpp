@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <exception>
 #include <sstream>
@@ -551,7 +553,15 @@ TWorldRecord TForm1::Record() const {
 
 void TForm1::CopyCommand() {
   if (!world_.HasWorld()) throw TWorldError("There is no world to copy the command of");
-  QGuiApplication::clipboard()->setText(RunnerCommand(Record()));
+  const TWorldRecord record = Record();
+  QGuiApplication::clipboard()->setText(RunnerCommand(record));
+  // The clipboard is out of sight: say what went there, and what not.
+  QString said = QStringLiteral("The torvella-sim command for step %1 is on the clipboard.").arg(record.Steps);
+  if (record.Painted) said += QStringLiteral("\nPainting with the mouse is not part of it.");
+  if (record.ControlsChanged)
+    said += QStringLiteral("\nThe bars or the selection rule changed during the run; it runs every step with the "
+                           "last settings.");
+  QToolTip::showText(QCursor::pos(), said, this);
 }
 
 void TForm1::B_saveSeriesClick() {

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include "model/version.h"
 #include "suites.h"
@@ -215,6 +216,8 @@ class TExtrasTest : public QObject {
     text = QApplication::clipboard()->text();
     QVERIFY2(text.startsWith("# The world was painted with the mouse; painting is not part of this command.\n# A bar"),
              qPrintable(text));
+    // Said on screen too, the clipboard being out of sight.
+    QTRY_VERIFY2(QToolTip::text().contains("Painting with the mouse is not part of it."), qPrintable(QToolTip::text()));
     // A new set-up forgets both.
     form->B_setup->click();
     form->Menu->CopyCommand->trigger();
