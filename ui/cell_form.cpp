@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -158,6 +159,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   connect(Menu->CopyCommand, &QAction::triggered, this, [this] { Guarded([this] { CopyCommand(); }); });
   connect(Menu->LargeView, &QAction::triggered, this, [this] { OpenLargeView(); });
   connect(Menu->Measures, &QAction::triggered, this, [this] { OpenMeasuresView(); });
+  connect(Menu->Record, &QAction::triggered, this, [this] { Guarded([this] { RecordClick(); }); });
   connect(Menu->CommandLineHelp, &QAction::triggered, this, [this] { ShowCommandLineHelp(this); });
   connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,
@@ -349,6 +351,14 @@ void TForm1::DoStep() {
     measures_.Add(marked, world_);
     if (measuresView_ && !batching_) measuresView_->Refresh();
   }
+  if (recorder_.Recording()) {
+    try {
+      recorder_.After(presentation_);
+    } catch (...) {
+      Menu->Record->setText(QStringLiteral("Record video..."));
+      throw;
+    }
+  }
   ++totalSteps_;
   if (!batching_) ShowDrawing();
 }
@@ -436,6 +446,45 @@ void TForm1::WriteMeasures(const QString& path, const std::string& csv) {
       })) {
     throw TWorldError("The measures were not exported: " + why->toStdString());
   }
+}
+
+void TForm1::StartRecording(const QString& video, long long every) {
+  if (recorder_.Recording()) throw TWorldError("A video is being recorded already");
+  if (!world_.HasWorld()) throw TWorldError("There is no world to record");
+  recorder_.Start(video, every, presentation_);
+  Menu->Record->setText(QStringLiteral("Stop recording"));
+}
+
+void TForm1::StopRecording() {
+  Menu->Record->setText(QStringLiteral("Record video..."));
+  recorder_.Stop(this, [this](const QString& line) { Notice(line); });
+}
+
+void TForm1::Notice(const QString& line) {
+  if (noticeReport_) {
+    noticeReport_(line);
+  } else {
+    QMessageBox::information(this, QStringLiteral("Torvella"), ShortenLongRuns(line));
+  }
+}
+
+void TForm1::RecordClick() {
+  if (recorder_.Recording()) {
+    StopRecording();
+    return;
+  }
+  const QString caption = QStringLiteral("Record video");
+  const QString suggested = QStringLiteral("torvella-seed%1-step%2.mp4").arg(seed_).arg(world_.StepCount);
+  const QString filter = QStringLiteral("Videos (*.mp4 *.webm *.gif)");
+  const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
+                                    : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+  if (path.isEmpty()) return;
+  bool ok = true;
+  const int every = everyChooser_ ? everyChooser_()
+                                  : QInputDialog::getInt(this, caption, QStringLiteral("A frame every how many steps?"),
+                                                         10, 1, 1'000'000, 1, &ok);
+  if (!ok) return;
+  StartRecording(path, every);
 }
 
 void TForm1::LargeViewMouseMove(int X, int Y) {

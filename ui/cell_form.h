@@ -13,6 +13,7 @@
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "speed_pace.h"
+#include "video_recorder.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -150,6 +151,18 @@ class TForm1 : public QWidget {
   bool Measuring() const { return measuring_; }
   // Writes the measures taken, as torvella-sim --csv for the same steps.
   void ExportMeasures(const QString& path);
+  // Recording a video: from the picture now, a frame every `every` steps;
+  // stopping encodes it where ffmpeg is installed and says what became of
+  // it in one line.
+  void StartRecording(const QString& video, long long every);
+  void StopRecording();
+  bool Recording() const { return recorder_.Recording(); }
+  // How a line that is no error is shown: by default an information box.
+  using TNoticeReport = std::function<void(const QString& line)>;
+  void SetNoticeReport(TNoticeReport report) { noticeReport_ = std::move(report); }
+  // How "record video" asks for its spacing; tests put a chooser in place
+  // of the input box.
+  void SetEveryChooser(std::function<int()> chooser) { everyChooser_ = std::move(chooser); }
   // Painting through the large view: X, Y a pixel of the picture.
   void LargeViewMouseMove(int X, int Y);
 
@@ -200,6 +213,11 @@ class TForm1 : public QWidget {
   TLargeView* largeView_ = nullptr;
   TMeasuresView* measuresView_ = nullptr;
   TMeasuresSeries measures_;
+  TVideoRecorder recorder_;
+  TNoticeReport noticeReport_;
+  std::function<int()> everyChooser_;
+  void Notice(const QString& line);
+  void RecordClick();
   bool measuring_ = false;
   QWidget* content_ = nullptr;
 

@@ -25,6 +25,7 @@ TWindowMenu::TWindowMenu(QWidget* form, QWidget* page) : QObject(form) {
   Menu->addSeparator();
   LargeView = add("A_largeView", QStringLiteral("Large view..."));
   Measures = add("A_measures", QStringLiteral("Measures..."));
+  Record = add("A_record", QStringLiteral("Record video..."));
   Menu->addSeparator();
   CommandLineHelp = add("A_commandLineHelp", QStringLiteral("Command-line help"), QKeySequence(Qt::Key_F1));
   About = add("A_about", QStringLiteral("About Torvella"));

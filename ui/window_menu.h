@@ -20,6 +20,7 @@ class TWindowMenu : public QObject {
   QAction* CopyCommand = nullptr;
   QAction* LargeView = nullptr;
   QAction* Measures = nullptr;
+  QAction* Record = nullptr;  // "Record video..." or, while recording, "Stop recording"
   QAction* CommandLineHelp = nullptr;  // F1
   QAction* About = nullptr;
   QAction* Quit = nullptr;             // Ctrl+Q
