@@ -2,29 +2,15 @@
 
 #include <QCheckBox>
 #include <QFontMetrics>
-#include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
-#include <QStyleOption>
 
 namespace {
 
 constexpr int kSmallestCaption = 7;
-constexpr int kSmallestEntry = 6;
 
 int PixelSize(const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : qRound(f.pointSizeF() * 96 / 72); }
-
-// Room for text in an entry: the frame, Qt's fixed 2-pixel side margins
-// and the cursor's pixel come off its width.
-int EntryTextRoom(const QLineEdit* entry) {
-  QStyleOptionFrame option;
-  option.initFrom(entry);
-  option.lineWidth = entry->hasFrame() ? entry->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, entry) : 0;
-  const QRect r = entry->style()->subElementRect(QStyle::SE_LineEditContents, &option, entry);
-  const QMargins m = entry->textMargins();
-  return r.width() - m.left() - m.right() - 2 * 2 - 1;
-}
 
 }  // namespace
 
@@ -45,21 +31,6 @@ void FitCaptions(QWidget* root) {
       b->setFont(font);
     }
   }
-}
-
-void FitEntryText(QLineEdit* entry) {
-  QFont font = entry->parentWidget() ? entry->parentWidget()->font() : entry->font();
-  const int room = EntryTextRoom(entry);
-  while (QFontMetrics(font).horizontalAdvance(entry->text()) > room && PixelSize(font) > kSmallestEntry) {
-    font.setPixelSize(PixelSize(font) - 1);
-  }
-  // A text that fits is shown from its start, wherever the cursor is.
-  if (font != entry->font()) entry->setFont(font);
-}
-
-void KeepEntryFitted(QLineEdit* entry) {
-  QObject::connect(entry, &QLineEdit::textChanged, entry, [entry] { FitEntryText(entry); });
-  FitEntryText(entry);
 }
 
 QString ShortenLongRuns(const QString& message, int maxRun) {

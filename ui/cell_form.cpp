@@ -1,13 +1,17 @@
 #include "cell_form.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,8 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
-#include <chrono>
 #include <exception>
 #include <sstream>
 
@@ -25,12 +29,18 @@
 #include "design_font.h"
 #include "enter_click.h"
 #include "file_save.h"
+#include "large_view.h"
+#include "measures_view.h"
 #include "model/integer_text.h"
 #include "model/png_writer.h"
 #include "rchart.h"
+#include "seed_entry.h"
 #include "speed_control.h"
 #include "step_timer.h"
 #include "threshold_bar.h"
+#include "window_help.h"
+#include "window_menu.h"
+#include "world_command.h"
 
 using namespace torvella;
 
@@ -76,13 +86,6 @@ QScrollBar* MakeThresholdBar(QWidget* parent, const char* name, int x, int y, in
 QString Degrees(int position) { return QString::number(position) + QStringLiteral(" Grad"); }
 
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
-
-// A new seed for a set-up without a fixed one: the low bits of a
-// nanosecond counter, as the generator's own clock re-seed takes.
-std::uint32_t ClockSeed() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
 
 // Shows the busy cursor while a long set-up holds the window.
 class TBusyCursor {
@@ -149,6 +152,16 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
     shortcut->setContext(Qt::ApplicationShortcut);
     connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
   }
+  // Ctrl+Q closes the window like its close box; Escape does nothing, as
+  // designed, so that a stray press never ends a run.
+  connect(Menu->Quit, &QAction::triggered, this, &QWidget::close);
+  connect(Menu->NewSeed, &QAction::triggered, SeedEntry, &TSeedEntry::PutNewSeed);
+  connect(Menu->CopyCommand, &QAction::triggered, this, [this] { Guarded([this] { CopyCommand(); }); });
+  connect(Menu->LargeView, &QAction::triggered, this, [this] { OpenLargeView(); });
+  connect(Menu->Measures, &QAction::triggered, this, [this] { OpenMeasuresView(); });
+  connect(Menu->Record, &QAction::triggered, this, [this] { Guarded([this] { RecordClick(); }); });
+  connect(Menu->CommandLineHelp, &QAction::triggered, this, [this] { ShowCommandLineHelp(this); });
+  connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,
           [this](TSpeed speed) { Guarded([&] { SpeedChange(speed); }); });
   rateTimer_ = new QTimer(this);
@@ -172,6 +185,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
 void TForm1::ApplyOptions(const TWindowOptions& o) {
   // Only what the command line gave moves away from the design.
   fixedSeed_ = o.Seed;
+  SeedEntry->Show(o.Seed);
   Edit_anzAg->setText(QString::number(o.Setup.AgentCount));
   Edit_size->setText(QString::number(o.Setup.CellSize));
   CB_mCent->setChecked(o.Setup.TenCentres);
@@ -184,6 +198,7 @@ void TForm1::ApplyOptions(const TWindowOptions& o) {
     Speed->SetSpeed({*o.StepsPerSecond, false});
   }
   if (o.Paused) Timer1->stop();
+  if (o.Measures) measuring_ = true;  // from the first world's first step; the view opens with the window
 }
 
 TForm1::~TForm1() {
@@ -247,9 +262,16 @@ void TForm1::CreateControls() {
   B_saveSeries->setToolTip(QStringLiteral("Save every step's marked count since the set-up as CSV (Ctrl+E)"));
   Speed = new TSpeedControl(c, 440, 357);
   lbl_Seed = MakeLabel(c, "lbl_Seed", 608, 357, 80, 12, QString());
-  for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries}) TEnterClick::Install(b);
-  KeepEntryFitted(Edit_anzAg);
-  KeepEntryFitted(Edit_size);
+  // The seed is there to be taken elsewhere: it can be selected (a double
+  // click takes the number) and copied.
+  lbl_Seed->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  lbl_Seed->setFocusPolicy(Qt::ClickFocus);
+  // Under the speed bar, above the chart: the seed the next set-up uses.
+  SeedEntry = new TSeedEntry(c, 440, 395);
+  Menu = new TWindowMenu(this, c);
+  for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries, SeedEntry->NewSeed})
+    TEnterClick::Install(b);
+  ApplyToolTips(c);
   FitCaptions(c);
   const QRect used = c->childrenRect();
   c->resize(used.right() + 1, used.bottom() + 1);
@@ -260,7 +282,8 @@ void TForm1::CreateControls() {
 void TForm1::SetTabOrder() {
   const QList<QWidget*> order = {ZeichenPanel, TrB_thresh, SB_wiggle, RadioGroup1,   rb_rulette,   GroupBox1,
                                  B_setup,      B_stop,     B_oneStep, CB_mCent,      Edit_anzAg,   Edit_size,
-                                 rb_hill,      GroupBox2,  Speed->Bar, B_savePicture, B_saveSeries};
+                                 rb_hill,      GroupBox2,  Speed->Bar, B_savePicture, B_saveSeries,
+                                 SeedEntry->Entry, SeedEntry->NewSeed};
   for (qsizetype i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -312,7 +335,30 @@ void TForm1::ShowErrorBox(QWidget* parent, const QString& message) {
 
 void TForm1::DoStep() {
   if (!world_.HasWorld()) return;
-  series_.Add(world_.DoStep(StepControls()));
+  const TStepControls controls = StepControls();
+  // What the runner needs to repeat the run: the settings every step ran
+  // with, and whether they stayed the same.
+  if (series_.Size() == 0) {
+    runControls_ = controls;
+  } else if (controls.AngleThreshold != runControls_.AngleThreshold || controls.Wiggle != runControls_.Wiggle ||
+             controls.SelectionMode != runControls_.SelectionMode) {
+    controlsChanged_ = true;
+    runControls_ = controls;
+  }
+  const int marked = world_.DoStep(controls);
+  series_.Add(marked);
+  if (measuring_) {
+    measures_.Add(marked, world_);
+    if (measuresView_ && !batching_) measuresView_->Refresh();
+  }
+  if (recorder_.Recording()) {
+    try {
+      recorder_.After(presentation_);
+    } catch (...) {
+      Menu->Record->setText(QStringLiteral("Record video..."));
+      throw;
+    }
+  }
   ++totalSteps_;
   if (!batching_) ShowDrawing();
 }
@@ -340,7 +386,116 @@ void TForm1::RunBatch() {
 }
 
 void TForm1::ShowDrawing() {
-  if (ZeichenPanel) ZeichenPanel->Invalidate(presentation_.TakeDirty());
+  const TRect dirty = presentation_.TakeDirty();
+  if (ZeichenPanel) ZeichenPanel->Invalidate(dirty);
+  if (largeView_ && !dirty.Empty()) largeView_->Refresh();
+}
+
+TLargeView* TForm1::OpenLargeView() {
+  if (!largeView_) {
+    largeView_ = new TLargeView(&presentation_, this);
+    connect(largeView_, &TLargeView::MouseDown, this,
+            [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseDown(b, x, y); }); });
+    connect(largeView_, &TLargeView::MouseMove, this, [this](int x, int y) { Guarded([&] { LargeViewMouseMove(x, y); }); });
+    connect(largeView_, &TLargeView::MouseUp, this,
+            [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseUp(b, x, y); }); });
+  }
+  largeView_->show();
+  largeView_->raise();
+  largeView_->activateWindow();
+  return largeView_;
+}
+
+TMeasuresView* TForm1::OpenMeasuresView() {
+  if (!measuresView_) {
+    measuresView_ = new TMeasuresView(&measures_, this);
+    connect(measuresView_, &TMeasuresView::ExportRequested, this, [this] {
+      Guarded([this] {
+        // As for the other saves: what there is when asked.
+        const std::string csv = measures_.Csv();
+        const QString suggested = QStringLiteral("torvella-seed%1-measures.csv").arg(seed_);
+        const QString caption = QStringLiteral("Export measures");
+        const QString filter = QStringLiteral("CSV files (*.csv)");
+        const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
+                                          : QFileDialog::getSaveFileName(measuresView_, caption, suggested, filter);
+        if (!path.isEmpty()) WriteMeasures(path, csv);
+      });
+    });
+    // Closed, the view costs nothing: the survey stops and what was taken
+    // goes.
+    connect(measuresView_, &TMeasuresView::Closed, this, [this] {
+      measuring_ = false;
+      measures_.Reset(world_.StepCount);
+    });
+  }
+  if (!measuring_) {
+    measuring_ = true;
+    measures_.Reset(world_.StepCount);
+  }
+  measuresView_->show();
+  measuresView_->raise();
+  measuresView_->Refresh();
+  return measuresView_;
+}
+
+void TForm1::ExportMeasures(const QString& path) { WriteMeasures(path, measures_.Csv()); }
+
+void TForm1::WriteMeasures(const QString& path, const std::string& csv) {
+  if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
+        return out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size());
+      })) {
+    throw TWorldError("The measures were not exported: " + why->toStdString());
+  }
+}
+
+void TForm1::StartRecording(const QString& video, long long every) {
+  if (recorder_.Recording()) throw TWorldError("A video is being recorded already");
+  if (!world_.HasWorld()) throw TWorldError("There is no world to record");
+  recorder_.Start(video, every, presentation_);
+  Menu->Record->setText(QStringLiteral("Stop recording"));
+}
+
+void TForm1::StopRecording() {
+  Menu->Record->setText(QStringLiteral("Record video..."));
+  recorder_.Stop(this, [this](const QString& line) { Notice(line); });
+}
+
+void TForm1::Notice(const QString& line) {
+  if (noticeReport_) {
+    noticeReport_(line);
+  } else {
+    QMessageBox::information(this, QStringLiteral("Torvella"), ShortenLongRuns(line));
+  }
+}
+
+void TForm1::RecordClick() {
+  if (recorder_.Recording()) {
+    StopRecording();
+    return;
+  }
+  const QString caption = QStringLiteral("Record video");
+  const QString suggested = QStringLiteral("torvella-seed%1-step%2.mp4").arg(seed_).arg(world_.StepCount);
+  const QString filter = QStringLiteral("Videos (*.mp4 *.webm *.gif)");
+  const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
+                                    : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+  if (path.isEmpty()) return;
+  bool ok = true;
+  const int every = everyChooser_ ? everyChooser_()
+                                  : QInputDialog::getInt(this, caption, QStringLiteral("A frame every how many steps?"),
+                                                         10, 1, 1'000'000, 1, &ok);
+  if (!ok) return;
+  StartRecording(path, every);
+}
+
+void TForm1::LargeViewMouseMove(int X, int Y) {
+  // The view knows the picture's pixel under the pointer; the cell it lies
+  // in is the one painted (the panel paints the cell whose corner is
+  // nearest, which a magnified view would show as off by half a cell).
+  if (!world_.LeftDown && !world_.RightDown) return;
+  if (X < 0 || Y < 0 || !world_.HasWorld()) return;
+  world_.PaintCell(X / world_.CellSize * world_.CellSize, Y / world_.CellSize * world_.CellSize);
+  painted_ = true;
+  ShowDrawing();
 }
 
 void TForm1::ShowFrame() {
@@ -349,6 +504,7 @@ void TForm1::ShowFrame() {
     SetLabelText(lbl_Steps, QString::number(pendingStepLabel_));
     pendingStepLabel_ = -1;
   }
+  if (measuresView_ && measuring_) measuresView_->Refresh();
   if (chartPending_) {
     chartPending_ = false;
     RChart1->RepaintFromData(chartItems_);
@@ -363,7 +519,11 @@ void TForm1::BuildWorld(const TSetup& setup) {
   std::optional<TBusyCursor> busy;
   if (static_cast<long long>(setup.AgentCount) >= 100'000) busy.emplace();
   world_.InitWorld(setup);
+  setup_ = setup;
+  painted_ = false;
+  controlsChanged_ = false;
   series_.Reset(world_.StepCount);
+  measures_.Reset(world_.StepCount);
   SetLabelText(lbl_Seed, QStringLiteral("seed ") + QString::number(seed_));
 }
 
@@ -387,11 +547,16 @@ void TForm1::SpeedChange(const TSpeed& speed) {
   rate_.Reset();
 }
 
-void TForm1::SavePicture(const QString& path) {
+std::string TForm1::PictureBytes() const {
   if (!presentation_.HasLayers()) throw TWorldError("There is no picture to save");
   std::ostringstream png;
   if (!WritePng(presentation_.ComposedPicture(), png)) throw TWorldError("The picture could not be encoded");
-  const std::string bytes = png.str();
+  return png.str();
+}
+
+void TForm1::SavePicture(const QString& path) { WritePicture(path, PictureBytes()); }
+
+void TForm1::WritePicture(const QString& path, const std::string& bytes) {
   if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
         return out.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
       })) {
@@ -399,9 +564,11 @@ void TForm1::SavePicture(const QString& path) {
   }
 }
 
-void TForm1::SaveSeries(const QString& path) {
+void TForm1::SaveSeries(const QString& path) { WriteSeries(path, series_); }
+
+void TForm1::WriteSeries(const QString& path, const TMarkedSeries& series) {
   if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
-        return series_.WriteCsv([&](const std::string& text) {
+        return series.WriteCsv([&](const std::string& text) {
           return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
         });
       })) {
@@ -410,22 +577,52 @@ void TForm1::SaveSeries(const QString& path) {
 }
 
 void TForm1::B_savePictureClick() {
-  const QString suggested =
-      QStringLiteral("torvella-seed%1-step%2.png").arg(seed_).arg(world_.StepCount);
+  // The picture is taken when it is asked for: the run goes on behind the
+  // file dialog, and the file must hold the step its name gives.
+  const std::string bytes = PictureBytes();
+  const QString suggested = PictureFileName(seed_, world_.StepCount);
   const QString caption = QStringLiteral("Save picture");
   const QString filter = QStringLiteral("PNG pictures (*.png)");
   const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
                                     : QFileDialog::getSaveFileName(this, caption, suggested, filter);
-  if (!path.isEmpty()) SavePicture(path);
+  if (!path.isEmpty()) WritePicture(path, bytes);
+}
+
+TWorldRecord TForm1::Record() const {
+  TWorldRecord r;
+  r.Seed = seed_;
+  r.Setup = setup_;
+  // Before the first step the settings the next step will read.
+  r.Controls = series_.Size() > 0 ? runControls_ : StepControls();
+  r.Steps = world_.StepCount;
+  r.Painted = painted_;
+  r.ControlsChanged = controlsChanged_;
+  return r;
+}
+
+void TForm1::CopyCommand() {
+  if (!world_.HasWorld()) throw TWorldError("There is no world to copy the command of");
+  const TWorldRecord record = Record();
+  QGuiApplication::clipboard()->setText(RunnerCommand(record));
+  // The clipboard is out of sight: say what went there, and what not.
+  QString said = QStringLiteral("The torvella-sim command for step %1 is on the clipboard.").arg(record.Steps);
+  if (record.Painted) said += QStringLiteral("\nPainting with the mouse is not part of it.");
+  if (record.ControlsChanged)
+    said += QStringLiteral("\nThe bars or the selection rule changed during the run; it runs every step with the "
+                           "last settings.");
+  QToolTip::showText(QCursor::pos(), said, this);
 }
 
 void TForm1::B_saveSeriesClick() {
+  // As for the picture: the series up to the step it was asked at (a
+  // compact copy, about a byte a step).
+  const TMarkedSeries series = series_;
   const QString suggested = QStringLiteral("torvella-seed%1-marked.csv").arg(seed_);
   const QString caption = QStringLiteral("Save series");
   const QString filter = QStringLiteral("CSV files (*.csv)");
   const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
                                     : QFileDialog::getSaveFileName(this, caption, suggested, filter);
-  if (!path.isEmpty()) SaveSeries(path);
+  if (!path.isEmpty()) WriteSeries(path, series);
 }
 
 void TForm1::FormCreate() {
@@ -436,6 +633,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormDestroy() {
+  delete largeView_;  // it reads the layers
+  largeView_ = nullptr;
+  delete measuresView_;
+  measuresView_ = nullptr;
   world_.FreeWorld();
   presentation_.OnStepCount = nullptr;
   presentation_.OnPanelEnabled = nullptr;
@@ -469,6 +670,7 @@ void TForm1::B_setupClick() {
   // as it is, so a run goes on with the new world.
   const TSetup setup = ReadSetup();
   if (auto why = TWorld::CheckSetup(setup)) throw TWorldError(*why);
+  fixedSeed_ = SeedEntry->NextSeed();
   world_.FreeWorld();
   BuildWorld(setup);
   ShowDrawing();
@@ -493,6 +695,7 @@ void TForm1::ZeichenPanelMouseDown(TMouseButton Button, int, int) {
 void TForm1::ZeichenPanelMouseMove(int X, int Y) {
   if (!world_.LeftDown && !world_.RightDown) return;
   world_.PaintCell(X, Y);
+  painted_ = true;
   ShowDrawing();
 }
 

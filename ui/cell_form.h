@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "command_line.h"
 #include "drawing_panel.h"
 #include "marked_series.h"
+#include "measures_series.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "speed_pace.h"
+#include "video_recorder.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -23,7 +26,12 @@ class QScrollBar;
 class QTimer;
 class TRChart;
 class TSpeedControl;
+class TLargeView;
+class TMeasuresView;
+class TSeedEntry;
 class TStepTimer;
+class TWindowMenu;
+struct TWorldRecord;
 
 // The program's one window: the drawing panel, the marked-cells chart and
 // the controls that set up, run and steer the world it holds. The timer
@@ -72,6 +80,10 @@ class TForm1 : public QWidget {
   QLabel* lbl_Seed = nullptr;
   QPushButton* B_savePicture = nullptr;
   QPushButton* B_saveSeries = nullptr;
+  // Beyond the design: the seed for the next set-up, under the speed bar,
+  // and the context menu of the window's free area.
+  TSeedEntry* SeedEntry = nullptr;
+  TWindowMenu* Menu = nullptr;
 
   // The page the controls are placed on, in the design's coordinates.
   QWidget* Content() const { return content_; }
@@ -97,6 +109,8 @@ class TForm1 : public QWidget {
   // the file, which is left as it was.
   void SavePicture(const QString& path);
   void SaveSeries(const QString& path);
+  // The picture as it is now, PNG-encoded as torvella-sim --png writes it.
+  std::string PictureBytes() const;
 
   // How an error that leaves a handler is shown: by default a modal box
   // with the error icon. Tests put a recorder in its place.
@@ -118,9 +132,39 @@ class TForm1 : public QWidget {
   void B_savePictureClick();
   void B_saveSeriesClick();
   void SpeedChange(const torvella::TSpeed& speed);
+  // Puts the runner's command that builds the world on screen again on
+  // the clipboard (see RunnerCommand).
+  void CopyCommand();
+  // The world on screen as the runner would build it.
+  TWorldRecord Record() const;
   void ZeichenPanelMouseDown(TMouseButton Button, int X, int Y);
   void ZeichenPanelMouseMove(int X, int Y);
   void ZeichenPanelMouseUp(TMouseButton Button, int X, int Y);
+  // The large view: opened (made at the first call) and raised.
+  TLargeView* OpenLargeView();
+  TLargeView* LargeView() const { return largeView_; }
+  // The measures view: opened (made at the first call) and raised; the
+  // measures are taken from the next step on while it is open.
+  TMeasuresView* OpenMeasuresView();
+  TMeasuresView* MeasuresView() const { return measuresView_; }
+  const TMeasuresSeries& Measures() const { return measures_; }
+  bool Measuring() const { return measuring_; }
+  // Writes the measures taken, as torvella-sim --csv for the same steps.
+  void ExportMeasures(const QString& path);
+  // Recording a video: from the picture now, a frame every `every` steps;
+  // stopping encodes it where ffmpeg is installed and says what became of
+  // it in one line.
+  void StartRecording(const QString& video, long long every);
+  void StopRecording();
+  bool Recording() const { return recorder_.Recording(); }
+  // How a line that is no error is shown: by default an information box.
+  using TNoticeReport = std::function<void(const QString& line)>;
+  void SetNoticeReport(TNoticeReport report) { noticeReport_ = std::move(report); }
+  // How "record video" asks for its spacing; tests put a chooser in place
+  // of the input box.
+  void SetEveryChooser(std::function<int()> chooser) { everyChooser_ = std::move(chooser); }
+  // Painting through the large view: X, Y a pixel of the picture.
+  void LargeViewMouseMove(int X, int Y);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -136,6 +180,9 @@ class TForm1 : public QWidget {
   template <class F>
   void Guarded(F&& handler);
   void ReportError(const QString& message);
+  void WritePicture(const QString& path, const std::string& bytes);
+  void WriteSeries(const QString& path, const TMarkedSeries& series);
+  void WriteMeasures(const QString& path, const std::string& csv);
   // The set-up the controls ask for; raises the conversion error for an
   // entry that is not a whole number.
   torvella::TSetup ReadSetup() const;
@@ -163,10 +210,23 @@ class TForm1 : public QWidget {
   QMargins fittedMargins_;
   QSize fittedSize_;
   QScrollArea* scroller_ = nullptr;
+  TLargeView* largeView_ = nullptr;
+  TMeasuresView* measuresView_ = nullptr;
+  TMeasuresSeries measures_;
+  TVideoRecorder recorder_;
+  TNoticeReport noticeReport_;
+  std::function<int()> everyChooser_;
+  void Notice(const QString& line);
+  void RecordClick();
+  bool measuring_ = false;
   QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;
   std::uint32_t seed_ = 0;
+  torvella::TSetup setup_;
+  torvella::TStepControls runControls_;
+  bool controlsChanged_ = false;
+  bool painted_ = false;
   TMarkedSeries series_;
   long long totalSteps_ = 0;
 

@@ -45,6 +45,25 @@ QString Printable(QString text) {
 
 }  // namespace
 
+const char* const kSeedAccepts = "a whole number from 0 to 4294967295";
+
+std::optional<std::uint32_t> ParseSeed(const QString& text) {
+  const auto n = WholeInRange(text, 0, 4294967295LL);
+  if (!n) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+QStringList WorldArguments(std::uint32_t seed, const TSetup& setup, const TStepControls& controls) {
+  return {QStringLiteral("--seed"),      QString::number(seed),
+          QStringLiteral("--cell-size"), QString::number(setup.CellSize),
+          QStringLiteral("--agents"),    QString::number(setup.AgentCount),
+          QStringLiteral("--centres"),   setup.TenCentres ? QStringLiteral("ten") : QStringLiteral("one"),
+          QStringLiteral("--threshold"), QString::number(controls.AngleThreshold),
+          QStringLiteral("--wiggle"),    QString::number(controls.Wiggle),
+          QStringLiteral("--selection"),
+          controls.SelectionMode == kHillClimbing ? QStringLiteral("hill") : QStringLiteral("roulette")};
+}
+
 QString WindowUsage() {
   return QStringLiteral(R"(Usage: torvella [options]
 Opens the window and runs a world in it.
@@ -64,6 +83,8 @@ Run:
   --speed N|max        N steps a second, 1..1000, or max: as many as fit
                        between two screen refreshes (default: one step
                        every millisecond)
+  --measures           open the measures view at start: every step's
+                       marked count and trails, as torvella-sim --csv
   --help               this text
   --version            the program's version
 The world drawn first with --seed S is the one
@@ -95,7 +116,7 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
     Setter Set;
   };
   const TValued valued[] = {
-      {"seed", whole(0, 4294967295LL, QStringLiteral("a whole number from 0 to 4294967295"),
+      {"seed", whole(0, 4294967295LL, QString::fromLatin1(kSeedAccepts),
                      [&](long long n) { o.Seed = static_cast<std::uint32_t>(n); })},
       {"cell-size", whole(kMinCellSize, kMaxCellSize, QStringLiteral("a whole number from 1 to 10"),
                           [&](long long n) { o.Setup.CellSize = static_cast<int>(n); })},
@@ -139,6 +160,7 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
   parser.addOption(QCommandLineOption(QStringList{QStringLiteral("help"), QStringLiteral("h")}));
   parser.addOption(QCommandLineOption(QStringLiteral("version")));
   parser.addOption(QCommandLineOption(QStringLiteral("paused")));
+  parser.addOption(QCommandLineOption(QStringLiteral("measures")));
 
   QStringList all = args;
   all.prepend(QStringLiteral("torvella"));
@@ -162,6 +184,7 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
   o.Help = parser.isSet(QStringLiteral("help"));
   o.Version = parser.isSet(QStringLiteral("version"));
   o.Paused = parser.isSet(QStringLiteral("paused"));
+  o.Measures = parser.isSet(QStringLiteral("measures"));
   for (const auto& v : valued) {
     const QString name = QString::fromLatin1(v.Name);
     // Each value is checked; of repeated options the last counts.

@@ -18,6 +18,7 @@ struct TWindowOptions {
   // Steps per second, 1..1000, or flat out; none: the designed pace.
   std::optional<int> StepsPerSecond;
   bool FlatOut = false;
+  bool Measures = false;               // open the measures view at start
   bool Help = false;
   bool Version = false;
 };
@@ -29,6 +30,15 @@ struct TWindowUsageError {
 
 // Parses the arguments after the program's name.
 std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QStringList& args);
+
+// A seed as --seed takes it, and what it accepts, for the seed entry too.
+std::optional<std::uint32_t> ParseSeed(const QString& text);
+extern const char* const kSeedAccepts;
+
+// The world options that rebuild a world with the runner: --seed and the
+// set-up and step options by the names both programs take, every one of
+// them written out (also those at their default).
+QStringList WorldArguments(std::uint32_t seed, const torvella::TSetup& setup, const torvella::TStepControls& controls);
 
 QString WindowUsage();
 QString WindowVersionLine();

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   ApplyWindowIcon();
   TForm1 form(options);
   form.show();
+  if (options.Measures) form.OpenMeasuresView();
   // Closing the window stops the timer; the form, and with it the world,
   // is destroyed when main returns.
   return app.exec();

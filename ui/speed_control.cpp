@@ -31,7 +31,8 @@ TSpeedControl::TSpeedControl(QWidget* form, int x, int y) : QObject(form) {
   Bar->setGeometry(x, y + 19, 145, 17);
   Bar->setRange(0, kFlatOutPosition);
   Bar->setSingleStep(1);
-  Bar->setPageStep(1);
+  Bar->setPageStep(1);  // a click in the trough: the next level
+  Bar->SetKeyPageStep(kPositionsPerDecade);
   Bar->setFocusPolicy(Qt::StrongFocus);
   ReadOut = MakeLabel(form, "Lbl_rate", x + 152, y + 21, QString());
   SetSpeed(kDesignSpeed);

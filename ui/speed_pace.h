@@ -25,6 +25,9 @@ inline constexpr int kMinStepsPerSecond = 1, kMaxStepsPerSecond = 1000;
 // The control's positions from slow to flat out.
 inline constexpr std::array<int, 10> kSpeedLevels = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
 inline constexpr int kFlatOutPosition = static_cast<int>(kSpeedLevels.size());
+// Three levels (1, 2, 5) to a factor of ten: what Page Up and Page Down
+// move the control by.
+inline constexpr int kPositionsPerDecade = 3;
 TSpeed SpeedAtPosition(int position);
 // The position showing a speed: flat out's, or the highest level not above
 // the given steps a second.

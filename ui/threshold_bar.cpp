@@ -1,6 +1,23 @@
 #include "threshold_bar.h"
 
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWheelEvent>
+
+namespace {
+
+// The nearest scroll area holding the bar whose page can scroll at all.
+QAbstractScrollArea* ScrollingArea(const QWidget* bar) {
+  for (QWidget* w = bar->parentWidget(); w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+      if (area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0) return area;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 void TThresholdBar::keyPressEvent(QKeyEvent* event) {
   SliderAction action = SliderNoAction;
@@ -14,11 +31,12 @@ void TThresholdBar::keyPressEvent(QKeyEvent* event) {
       action = SliderSingleStepSub;
       break;
     case Qt::Key_PageUp:
-      action = SliderPageStepAdd;
-      break;
     case Qt::Key_PageDown:
-      action = SliderPageStepSub;
-      break;
+      // Moved by the key page, which may differ from the page a click in
+      // the trough moves by; setValue keeps it within the range.
+      setValue(value() + (event->key() == Qt::Key_PageUp ? KeyPageStep() : -KeyPageStep()));
+      event->accept();
+      return;
     case Qt::Key_Home:
       action = SliderToMinimum;
       break;
@@ -31,4 +49,23 @@ void TThresholdBar::keyPressEvent(QKeyEvent* event) {
   }
   triggerAction(action);
   event->accept();
+}
+
+bool TThresholdBar::event(QEvent* event) {
+  if (event->type() == QEvent::Wheel && !hasFocus()) {
+    if (QAbstractScrollArea* area = ScrollingArea(this)) {
+      // Handed to the page's viewport, which scrolls it; sent on directly,
+      // as Qt passes a wheel event on to the parents only when it came
+      // from the window system.
+      const auto* wheel = static_cast<QWheelEvent*>(event);
+      const QPointF at = mapTo(area->viewport(), wheel->position().toPoint());
+      QWheelEvent onPage(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                         wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source(),
+                         wheel->pointingDevice());
+      QCoreApplication::sendEvent(area->viewport(), &onPage);
+      event->accept();
+      return true;
+    }
+  }
+  return QScrollBar::event(event);
 }

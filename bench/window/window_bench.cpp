@@ -2,7 +2,7 @@
 // reports the steps and the painted frames of the drawing panel per second,
 // at the designed pace (one step per 1 ms tick) and flat out.
 //
-//   window_bench [seconds per world, default 5] [world 1..5, default all]
+//   window_bench [seconds per world, default 5] [world 1..7, default all]
 //
 // Uses the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
@@ -28,6 +28,7 @@ struct TCase {
   const char* Agents;
   bool FlatOut;
   double TargetSteps;  // steps per second the window must reach
+  bool Measures = false;  // with the measures view open, surveying every step
 };
 
 constexpr TCase kCases[] = {
@@ -36,6 +37,8 @@ constexpr TCase kCases[] = {
     {"cell size 1, 20000 agents", "1", "20000", false, 200},
     {"flat out: defaults", "4", "100", true, 30000},
     {"flat out: cell size 1, 100000 agents", "1", "100000", true, 200},
+    {"flat out: defaults, measures view open", "4", "100", true, 30000, true},
+    {"flat out: cell size 1, 100000, measures", "1", "100000", true, 200, true},
 };
 
 double CpuSeconds() {
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
     form.B_setup->click();
     if (c.FlatOut) form.Speed->SetSpeed(torvella::kFlatOut);
     form.show();
+    if (c.Measures) form.OpenMeasuresView();
     RunFor(300);  // window up, first frames painted
     const int steps0 = form.World().StepCount;
     const int frames0 = form.ZeichenPanel->PaintCount();

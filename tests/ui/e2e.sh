@@ -12,6 +12,10 @@
 # runner writes for the same seed and step. The runner is taken from
 # TORVELLA_SIM or from beside the window's build.
 #
+# Then a picture saved while the world runs, with the dialog left open
+# for a while, is the runner's picture of the step its offered name gives;
+# last, a flat-out run with the measures view open stops and saves.
+#
 # With a second argument it also saves a picture of the running window.
 # Installs nothing: scripts/deps.sh provides Xvfb, xauth, xdotool and
 # ImageMagick.
@@ -228,4 +232,68 @@ echo "e2e: flat out ran $steps steps, stopped, and saved the runner's files"
 kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
 quit
 
-echo "e2e: 6 passed, 0 failed"
+# 7. Saved while running: the picture is the one of the step at which
+# Ctrl+S was pressed, which the name offered gives, however long the
+# dialog stays open while the run goes on behind it.
+launch --seed $((seed + 2))
+sleep 2
+click 560 170
+sleep 0.3
+xdotool key ctrl+s
+dialog=
+for _ in $(seq 1 100); do
+  dialog=$(xdotool search --onlyvisible --name "^Save picture\$" 2>/dev/null | head -n1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.2
+done
+[ -n "$dialog" ] || fail "no \"Save picture\" dialog after ctrl+s while running"
+sleep 3
+xdotool mousemove --window "$dialog" 5 5
+sleep 0.3
+# The offered name stays; only the folder goes in front of it.
+xdotool key Home
+xdotool type --delay 5 "$work/running/"
+mkdir -p "$work/running"
+xdotool key Return
+saved=
+for _ in $(seq 1 100); do
+  saved=$(ls "$work"/running/torvella-seed$((seed + 2))-step*.png 2>/dev/null | head -n1 || true)
+  [ -n "$saved" ] && [ -s "$saved" ] && break
+  sleep 0.2
+done
+[ -n "$saved" ] || fail "the picture was not saved under the offered name: $(ls "$work/running")"
+at=${saved##*-step}
+at=${at%.png}
+"$sim" --seed $((seed + 2)) --steps "$at" --png "$work/sim-running.png" 2>/dev/null
+cmp -s "$saved" "$work/sim-running.png" ||
+  fail "the picture saved while running is not the runner's at step $at, the step its name gives"
+echo "e2e: saved while running: the picture of step $at, as named"
+quit
+
+# 8. Flat out with the measures view open: both windows up, the run stops
+# on a click, and what it saved is the runner's series.
+launch --seed $((seed + 3)) --speed max --measures
+measures=
+for _ in $(seq 1 100); do
+  measures=$(xdotool search --onlyvisible --name '^Torvella: measures$' 2>/dev/null | head -n1 || true)
+  [ -n "$measures" ] && break
+  sleep 0.2
+done
+[ -n "$measures" ] || fail "--measures opened no measures window"
+sleep 3
+# The measures window may cover the main one: the main window comes first.
+xdotool windowraise "$wid" 2>/dev/null || true
+sleep 0.3
+click "${start_stop[@]}"
+settled >/dev/null || fail "the flat-out run with the measures view did not stop after \"start / stop\""
+save_as ctrl+e "$work/measured.csv" "Save series"
+steps=$(($(wc -l <"$work/measured.csv") - 1))
+[ "$steps" -gt 1000 ] || fail "flat out with the measures view ran only $steps steps in 3 s"
+"$sim" --seed $((seed + 3)) --steps "$steps" --csv "$work/sim-measured.csv" 2>/dev/null
+cut -d, -f1,2 "$work/sim-measured.csv" | cmp -s "$work/measured.csv" - ||
+  fail "the series saved with the measures view open differs from the runner's"
+echo "e2e: flat out with the measures view open ran $steps steps, stopped, and saved the runner's series"
+kill -0 "$pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
+quit
+
+echo "e2e: 8 passed, 0 failed"

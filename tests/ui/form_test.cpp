@@ -2,6 +2,7 @@
 // the entries and their errors, the threshold labels and the selection
 // rule, the error box and closing.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include "suites.h"
+#include "ui/command_line.h"
 #include "ui/rchart.h"
 #include "ui_test_support.h"
 
@@ -426,6 +428,38 @@ class TFormTest : public QObject {
     QCOMPARE(form->World().StepCount, 2);
     QTest::keyClick(form->B_oneStep, Qt::Key_Space);
     QCOMPARE(form->World().StepCount, 3);
+  }
+
+  void CtrlQClosesTheWindowEscapeDoesNot() {
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.B_oneStep, Qt::Key_Escape);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QVERIFY(form.Timer1->isActive());
+    QTest::keyClick(form.Edit_anzAg, Qt::Key_Q, Qt::ControlModifier);  // also from an entry
+    QVERIFY(!form.isVisible());
+    QVERIFY(!form.Timer1->isActive());
+  }
+
+  void TheSeedCanBeSelectedAndCopied() {
+    const auto parsed = ParseWindowOptions({"--seed", "4031"});
+    TForm1 form(std::get<TWindowOptions>(parsed));
+    form.Timer1->stop();
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QLabel* seed = form.lbl_Seed;
+    QCOMPARE(seed->text(), QString("seed 4031"));
+    // A double click on the number takes the number.
+    const int numberX = QFontMetrics(seed->font()).horizontalAdvance("seed 40");
+    QTest::mouseDClick(seed, Qt::LeftButton, Qt::NoModifier, QPoint(numberX, seed->height() / 2));
+    QCOMPARE(seed->selectedText(), QString("4031"));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(seed, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QString("4031"));
   }
 
   void ClosingStopsTheTimerBeforeTheWorldGoes() {

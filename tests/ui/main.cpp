@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
   const std::vector<TSuite> suites = {
       {"chart_geometry", MakeChartGeometryTest}, {"chart", MakeChartTest}, {"form", MakeFormTest},
       {"painting", MakePaintingTest}, {"options", MakeOptionsTest}, {"speed", MakeSpeedTest},
-      {"save", MakeSaveTest}, {"screens", MakeScreensTest},
+      {"save", MakeSaveTest}, {"screens", MakeScreensTest}, {"extras", MakeExtrasTest},
+      {"large_view", MakeLargeViewTest}, {"measures", MakeMeasuresTest},
+      {"video", MakeVideoTest},
   };
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
   std::vector<char*> args(argv, argv + argc);

@@ -105,6 +105,38 @@ class TSaveTest : public QObject {
     QCOMPARE(Read(dir.filePath("window.csv")), csv);
   }
 
+  // The run goes on behind the file dialog; what is saved is what was
+  // there when the save was asked for, under the name offered for it.
+  void SavesWhatWasThereWhenAsked() {
+    const QString runner = qEnvironmentVariable("TORVELLA_SIM");
+    if (runner.isEmpty()) QSKIP("TORVELLA_SIM names no runner to compare with");
+    QTemporaryDir dir;
+    const QStringList options{"--seed", "5"};
+    TSavingForm form(std::get<TWindowOptions>(ParseWindowOptions(options)));
+    for (int i = 0; i < 30; ++i) form->B_oneStep->click();
+    QStringList suggestions;
+    form->SetFileChooser([&](const QString&, const QString& suggested, const QString&) {
+      suggestions << suggested;
+      for (int i = 0; i < 25; ++i) form->B_oneStep->click();
+      return dir.filePath(suggested);
+    });
+    form->B_savePicture->click();
+    form->B_saveSeries->click();
+    QVERIFY(form.Errors.isEmpty());
+    QCOMPARE(form->World().StepCount, 80);
+    QCOMPARE(suggestions, (QStringList{"torvella-seed5-step30.png", "torvella-seed5-marked.csv"}));
+
+    QProcess sim;
+    sim.start(runner, options + QStringList{"--steps", "30", "--png", dir.filePath("sim.png")});
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(Read(dir.filePath("torvella-seed5-step30.png")) == Read(dir.filePath("sim.png")));
+    // The series ends at the step the save was asked at: 55 rows.
+    const QList<QByteArray> rows = Read(dir.filePath("torvella-seed5-marked.csv")).trimmed().split('\n');
+    QCOMPARE(rows.size(), 1 + 55);
+    QVERIFY(rows.last().startsWith("54,"));
+  }
+
   void SeriesCoversEveryStepSinceTheSetup() {
     QTemporaryDir dir;
     TSavingForm form;

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "suites.h"
 #include "ui/caption_fit.h"
@@ -60,17 +61,20 @@ class TScreensTest : public QObject {
     QCOMPARE(form->ZeichenPanel->mapTo(form.Form.get(), QPoint(0, 0)), QPoint(8, 9));
   }
 
-  void EntriesShowTheirWholeNumber_data() {
+  // A long number keeps the design's face and scrolls within the entry:
+  // typed to its end, the end shows; at Home, its start does.
+  void EntriesKeepTheirFaceAndScroll_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("smaller");
+    QTest::addColumn<bool>("scrolls");
     QTest::newRow("design value") << "100" << false;
     QTest::newRow("a million") << "1000000" << true;
-    QTest::newRow("the limit") << "10000000" << true;
+    QTest::newRow("eight digits") << "10000000" << true;
     QTest::newRow("a negative count") << "-2000000" << true;
+    QTest::newRow("twenty digits") << "12345678901234567890" << true;
   }
-  void EntriesShowTheirWholeNumber() {
+  void EntriesKeepTheirFaceAndScroll() {
     QFETCH(QString, text);
-    QFETCH(bool, smaller);
+    QFETCH(bool, scrolls);
     TQuietForm form;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
@@ -79,20 +83,67 @@ class TScreensTest : public QObject {
     entry->selectAll();
     QTest::keyClicks(entry, text);  // the cursor ends after the last digit
     QCOMPARE(entry->text(), text);
-    QCOMPARE(entry->font().pixelSize() < 10, smaller);
-    // Typed to its end, the entry still shows its first character: the
-    // text is not scrolled (a scrolled line edit puts its start left of
-    // the box).
+    QCOMPARE(entry->font().pixelSize(), 10);
+    QCOMPARE(QFontInfo(entry->font()).pixelSize(), 10);
+    // The entry works out its scrolling when it paints.
+    entry->repaint();
     auto cursorX = [entry] { return entry->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
     const int end = cursorX();
-    entry->setCursorPosition(0);
+    QVERIFY2(end > 0 && end < entry->width(), qPrintable(QString::number(end)));
+    entry->home(false);
+    entry->repaint();
     const int start = cursorX();
-    QVERIFY2(start >= -1 && end - start >= QFontMetrics(entry->font()).horizontalAdvance(text) - 1,
-             qPrintable(QString("%1 %2").arg(start).arg(end)));
-    QVERIFY(end < entry->width());
-    // Back to a short number, back to the design font.
-    entry->setText("100");
-    QCOMPARE(entry->font().pixelSize(), 10);
+    QVERIFY2(start >= -1 && start < 8, qPrintable(QString::number(start)));
+    // Scrolled: start and end do not fit the entry together.
+    QCOMPARE(end - start < QFontMetrics(entry->font()).horizontalAdvance(text) - 1, scrolls);
+  }
+
+  // While the page scrolls, the wheel over a bar scrolls the page; a bar
+  // with the keyboard focus, or any bar where the page fits, takes it.
+  void TheWheelScrollsThePageOverABar() {
+    TQuietForm form;
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
+    Settle();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.Form.get()));
+    auto* scroller = form->findChild<QScrollArea*>("Scroller");
+    QVERIFY(scroller);
+    auto turn = [](QWidget* w) {
+      const QPointF at(w->width() / 2, w->height() / 2);
+      QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(w, &wheel);
+    };
+    for (QScrollBar* bar : {form->TrB_thresh, form->SB_wiggle, static_cast<QScrollBar*>(form->Speed->Bar)}) {
+      // Where the page fits, as designed: the wheel moves the bar.
+      form->resize(750, 700);
+      Settle();
+      QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
+      form->B_setup->setFocus();
+      bar->setValue(bar->maximum() / 2);  // room to move either way
+      int before = bar->value();
+      turn(bar);
+      QVERIFY2(bar->value() != before, qPrintable(bar->objectName()));
+
+      form->resize(600, 300);
+      Settle();
+      QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
+      scroller->verticalScrollBar()->setValue(0);
+      scroller->horizontalScrollBar()->setValue(0);
+      bar->setValue(bar->maximum() / 2);
+      before = bar->value();
+      turn(bar);
+      QCOMPARE(bar->value(), before);
+      QVERIFY2(scroller->verticalScrollBar()->value() > 0, qPrintable(bar->objectName()));
+      // Focused, the bar takes the wheel even so.
+      bar->setFocus();
+      const int page = scroller->verticalScrollBar()->value();
+      QVERIFY(bar->hasFocus());
+      turn(bar);
+      QVERIFY(bar->value() != before);
+      QCOMPARE(scroller->verticalScrollBar()->value(), page);
+    }
   }
 
   void CaptionsFitAWideFace() {

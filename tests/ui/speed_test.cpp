@@ -104,6 +104,32 @@ class TSpeedTest : public QObject {
     QVERIFY(form.Errors.isEmpty());
   }
 
+  // The speed bar takes the threshold bars' keys; its page is a factor
+  // of ten (1, 10, 100, 1000 steps a second, then flat out).
+  void KeysMoveTheSpeedBarByLevelsAndDecades_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("Right: the next level") << 3 << int(Qt::Key_Right) << "20/s";
+    QTest::newRow("Down: the level below") << 3 << int(Qt::Key_Down) << "5/s";
+    QTest::newRow("Page Up: ten times") << 3 << int(Qt::Key_PageUp) << "100/s";
+    QTest::newRow("Page Down: a tenth") << 3 << int(Qt::Key_PageDown) << "1/s";
+    QTest::newRow("Page Up from 1000/s: flat out") << 9 << int(Qt::Key_PageUp) << "max";
+    QTest::newRow("Page Down from 2/s: the slowest") << 1 << int(Qt::Key_PageDown) << "1/s";
+    QTest::newRow("End: flat out") << 0 << int(Qt::Key_End) << "max";
+    QTest::newRow("Home: the slowest") << 9 << int(Qt::Key_Home) << "1/s";
+  }
+  void KeysMoveTheSpeedBarByLevelsAndDecades() {
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(QString, setting);
+    TQuietForm form;
+    form->Speed->Bar->setValue(from);
+    QTest::keyClick(form->Speed->Bar, Qt::Key(key));
+    QCOMPARE(form->Speed->Setting->text(), setting);
+    QCOMPARE(form->Speed->Speed(), torvella::SpeedAtPosition(form->Speed->Bar->value()));
+  }
+
   void ASlowPaceWaitsForItsFirstStep() {
     TForm1 form;
     form.Speed->Bar->setValue(0);  // one step a second

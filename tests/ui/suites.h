@@ -10,3 +10,7 @@ std::unique_ptr<QObject> MakeOptionsTest();
 std::unique_ptr<QObject> MakeSpeedTest();
 std::unique_ptr<QObject> MakeSaveTest();
 std::unique_ptr<QObject> MakeScreensTest();
+std::unique_ptr<QObject> MakeExtrasTest();
+std::unique_ptr<QObject> MakeLargeViewTest();
+std::unique_ptr<QObject> MakeMeasuresTest();
+std::unique_ptr<QObject> MakeVideoTest();

@@ -1,0 +1,34 @@
+#pragma once
+#include <QObject>
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// A new seed from the clock: the low bits of a nanosecond counter, as the
+// generator's own clock re-seed takes.
+std::uint32_t ClockSeed();
+
+// The seed the next set-up uses, in the free area under the speed bar and
+// the seed shown: a caption, an entry (empty: a new seed from the clock at every set-up) and a
+// "new seed" button that puts a fresh clock seed into it. Its widgets are
+// the page's children.
+class TSeedEntry : public QObject {
+  Q_OBJECT
+
+ public:
+  TSeedEntry(QWidget* page, int x, int y);
+
+  QLabel* Caption = nullptr;  // "next seed :"
+  QLineEdit* Entry = nullptr;
+  QPushButton* NewSeed = nullptr;
+
+  // The entry's seed, or none when it is empty; text that is no seed
+  // raises an error naming the entry and what it takes.
+  std::optional<std::uint32_t> NextSeed() const;
+  void Show(std::optional<std::uint32_t> seed);
+  void PutNewSeed();
+};
