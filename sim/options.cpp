@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "video.h"
+
 namespace torvella::sim {
 
 std::string RunUsage() {
@@ -34,6 +36,8 @@ Output ("-" as FILE means standard output):
   --png FILE           the picture after the last step (cells with agents over them)
   --frames DIR         a picture every --every steps as DIR/frame-000000.png, ...
   --every K            steps between two frames, 1 or more (default 1)
+  --video FILE         the frames made into a video by ffmpeg (FILE ending in .mp4, .webm
+                       or .gif); the frames are kept in FILE.frames
   --trails-out FILE    header trail,cells,agents: every trail at the end, largest first
   --tracks FILE        header step,index,grid_x,grid_y,heading: every agent every
                        --tracks-every K steps (default 1), step 0 being the world as set up
@@ -87,7 +91,8 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
     if (given.count(single))
       return std::string(single) + " is for a single run; a sweep writes --results and --series-dir";
   }
-  for (const char* single : {"--frames", "--every", "--trails-out", "--summary", "--tracks", "--tracks-every"}) {
+  for (const char* single :
+       {"--frames", "--every", "--video", "--trails-out", "--summary", "--tracks", "--tracks-every"}) {
     if (given.count(single)) return std::string(single) + " is for a single run, not a sweep";
   }
   if (!o.Seed) return std::string("a sweep needs --seed S, so that it can be repeated");
@@ -200,6 +205,12 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       {"--chemical-out", file(o.ChemicalFile)},
       {"--png", file(o.PngFile)},
       {"--frames", dir(o.FramesDir)},
+      {"--video",
+       [&](const std::string& v) -> std::optional<std::string> {
+         if (v == "-" || !VideoEncoderArguments(VideoFramesDir(v), v)) return std::string(kVideoKinds);
+         o.VideoFile = v;
+         return std::nullopt;
+       }},
       {"--every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647", [&](long long n) { o.FrameEvery = n; })},
       {"--trails-out", file(o.TrailsFile)},
       {"--summary", file(o.SummaryFile)},
@@ -316,7 +327,11 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     if (auto why = CheckSweep(o, given)) return TUsageError{*why};
     return o;
   }
-  if (given.count("--every") && !given.count("--frames")) return TUsageError{"--every needs --frames DIR"};
+  if (given.count("--video") && given.count("--frames"))
+    return TUsageError{"--video keeps its frames in '" + VideoFramesDir(o.VideoFile) + "'; give --frames or --video"};
+  if (given.count("--video")) o.FramesDir = VideoFramesDir(o.VideoFile);
+  if (given.count("--every") && !given.count("--frames") && !given.count("--video"))
+    return TUsageError{"--every needs --frames DIR or --video FILE"};
   if (given.count("--tracks-every") && !given.count("--tracks"))
     return TUsageError{"--tracks-every needs --tracks FILE"};
   if (given.count("--summary") && !o.Seed)

@@ -22,6 +22,7 @@ struct TRunOptions {
   std::string ChemicalFile;  // final chemical field
   std::string PngFile;       // final picture
   std::string FramesDir;     // a picture every FrameEvery steps
+  std::string VideoFile;     // the frames made into a video (in FramesDir)
   long long FrameEvery = 1;
   std::string TrailsFile;    // every trail at the end
   std::string SummaryFile;   // the run's results row

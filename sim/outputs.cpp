@@ -49,6 +49,7 @@ std::vector<TOutputPath> OutputPaths(const TRunOptions& o) {
       {"--chemical-out", o.ChemicalFile, false, "", ""},
       {"--png", o.PngFile, false, "", ""},
       {"--frames", o.FramesDir, true, "frame-", ".png"},
+      {"--video", o.VideoFile, false, "", ""},
       {"--trails-out", o.TrailsFile, false, "", ""},
       {"--summary", o.SummaryFile, false, "", ""},
       {"--tracks", o.TracksFile, false, "", ""},

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -17,8 +18,11 @@
 #include "results.h"
 #include "run_meter.h"
 #include "stop_signals.h"
+#include "video.h"
 
 namespace torvella::sim {
+
+namespace fs = std::filesystem;
 
 void WriteAgents(const TWorld& world, std::ostream& out) {
   out << "index,grid_x,grid_y,kind,heading,step_x,step_y\n";
@@ -79,6 +83,12 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
     frames = std::make_unique<TFrameWriter>(o.FramesDir, o.FrameEvery);
     if (!frames->Prepare()) {
       Say(err, frames->Error());
+      outputs.Discard();
+      return 1;
+    }
+    // Frames of an earlier recording would run on into this video.
+    if (!o.VideoFile.empty() && fs::exists(fs::path(o.FramesDir) / "frame-000000.png")) {
+      Say(err, "'" + o.FramesDir + "' already holds frames; remove them or give --video another name");
       outputs.Discard();
       return 1;
     }
@@ -167,6 +177,15 @@ int RunSingle(const TRunOptions& o, std::ostream& err) {
   if (!outputs.Close()) {
     Say(err, outputs.Error());
     return 1;
+  }
+
+  if (!o.VideoFile.empty()) {
+    const TVideoResult video = EncodeVideo(o.VideoFile, frames->Written());
+    if (!video.Made) {
+      Say(err, video.Line);
+      return 1;
+    }
+    err << video.Line << '\n';
   }
 
   char rate[64];

@@ -6,27 +6,15 @@
 #include <QStandardPaths>
 
 #include "model/world.h"
+#include "sim/video.h"
 
 std::optional<QStringList> TVideoRecorder::EncoderArguments(const QString& framesDir, const QString& video) {
-  const QString suffix = QFileInfo(video).suffix().toLower();
-  QStringList args{QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                   QStringLiteral("-framerate"), QStringLiteral("30"), QStringLiteral("-i"),
-                   QDir(framesDir).filePath(QStringLiteral("frame-%06d.png"))};
-  if (suffix == QLatin1String("mp4")) {
-    // H.264 in yuv420p takes only even sizes: an odd one gets a column or
-    // row of padding.
-    args << QStringLiteral("-vf") << QStringLiteral("pad=ceil(iw/2)*2:ceil(ih/2)*2") << QStringLiteral("-c:v")
-         << QStringLiteral("libx264") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
-  } else if (suffix == QLatin1String("webm")) {
-    args << QStringLiteral("-c:v") << QStringLiteral("libvpx-vp9") << QStringLiteral("-pix_fmt")
-         << QStringLiteral("yuv420p");
-  } else if (suffix == QLatin1String("gif")) {
-    args << QStringLiteral("-vf") << QStringLiteral("split[a][b];[a]palettegen[p];[b][p]paletteuse");
-  } else {
-    return std::nullopt;
-  }
-  args << video;
-  return args;
+  // The runner's --video makes the same videos from the same frames.
+  const auto args = torvella::sim::VideoEncoderArguments(framesDir.toStdString(), video.toStdString());
+  if (!args) return std::nullopt;
+  QStringList list;
+  for (const auto& a : *args) list << QString::fromStdString(a);
+  return list;
 }
 
 void TVideoRecorder::Start(const QString& video, long long every, const torvella::TRasterPresentation& picture) {

@@ -6,6 +6,7 @@
 
 #include "model/raster_presentation.h"
 #include "sim/frames.h"
+#include "sim/video.h"
 
 class QObject;
 
@@ -16,7 +17,9 @@ class QObject;
 // its kind: .mp4 (H.264, yuv420p), .webm (VP9) or .gif.
 class TVideoRecorder {
  public:
-  static QString FramesDir(const QString& video) { return video + QStringLiteral(".frames"); }
+  static QString FramesDir(const QString& video) {
+    return QString::fromStdString(torvella::sim::VideoFramesDir(video.toStdString()));
+  }
   // ffmpeg's arguments for a video of that kind, or none for another name.
   static std::optional<QStringList> EncoderArguments(const QString& framesDir, const QString& video);
 

@@ -271,5 +271,49 @@ TEST(AtomicFile, NamesUpToTheFileSystemsLimitCanBeReplaced) {
   EXPECT_FALSE(fs::exists(dir / std::string(250, 's')));
 }
 
+// --- video ------------------------------------------------------------------
+
+TEST(Video, IsMadeFromTheRunnersOwnFramesOrTheFramesAreKept) {
+  TScratchDir dir;
+  ASSERT_EQ(RunSim({"--seed", "4", "--steps", "20", "--every", "5", "--frames", (dir / "frames").string()}).ExitCode,
+            0);
+  // Without ffmpeg on the PATH: one line, the frames kept, no video.
+  fs::create_directory(dir / "nothing");
+  const int status = WaitSim(StartCommand({"/usr/bin/env", "PATH=" + (dir / "nothing").string(), TORVELLA_SIM_BINARY,
+                                           "--seed", "4", "--steps", "20", "--every", "5", "--video",
+                                           (dir / "a.mp4").string()},
+                                          dir / "out", dir / "err"));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(ReadFile(dir / "err").find("ffmpeg is not installed, so no video was made; the 5 frames are kept in"),
+            std::string::npos)
+      << ReadFile(dir / "err");
+  EXPECT_FALSE(fs::exists(dir / "a.mp4"));
+  for (const char* f : {"frame-000000.png", "frame-000004.png"})
+    EXPECT_EQ(ReadFile(dir / "a.mp4.frames" / f), ReadFile(dir / "frames" / f)) << f;
+  // Its frames are not run on into another video of that name.
+  const auto again = RunSim({"--seed", "4", "--steps", "20", "--video", (dir / "a.mp4").string()});
+  EXPECT_EQ(again.ExitCode, 1);
+  EXPECT_NE(again.Err.find("already holds frames"), std::string::npos) << again.Err;
+
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  for (const char* name : {"b.mp4", "b.webm", "b.gif"}) {
+    const auto r = RunSim({"--seed", "4", "--steps", "20", "--every", "5", "--video", (dir / name).string()});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_NE(r.Err.find("was made from 5 frames"), std::string::npos) << r.Err;
+    EXPECT_GT(fs::file_size(dir / name), 100u) << name;
+  }
+  EXPECT_EQ(ReadFile(dir / "b.mp4").substr(4, 4), "ftyp");
+  EXPECT_EQ(ReadFile(dir / "b.gif").substr(0, 3), "GIF");
+}
+
+TEST(Video, OtherNamesAndFramesTogetherAreRefused) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--video", "v.avi"}, {"--video", "-"}, {"--video", "v.mp4", "--frames", "f"}}) {
+    const auto r = RunSim(Join({"--seed", "1", "--steps", "1"}, args));
+    EXPECT_EQ(r.ExitCode, 2) << args[1];
+    EXPECT_NE(r.Err.find("--video"), std::string::npos) << r.Err;
+  }
+}
+
 }  // namespace
 }  // namespace torvella::sim
