@@ -73,4 +73,8 @@ std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::
 
 std::string RunUsage();
 
+// The command lines' whole numbers (model/integer_text.h), by the name
+// the runner's readers have always used.
+using torvella::ParseWhole;
+
 }  // namespace torvella::sim
