@@ -214,7 +214,11 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
 
   // From here on a signal stops the sweep at a clean point instead of
   // killing the process halfway through a row.
-  const TStopSignals signals;
+  // Unless the caller stops the sweep itself (see TSweepSink::Stop).
+  std::optional<TStopSignals> signals;
+  if (!sink.Stop) signals.emplace();
+  const auto stopRequests = [&] { return sink.Stop ? sink.Stop->load() : TStopSignals::Requests(); };
+  const auto stopSignal = [&] { return sink.Stop ? SIGINT : TStopSignals::LastSignal(); };
   // The rows go to a new file beside the results file, which replaces it
   // only when every run is in. A fresh sweep shows its file as FILE.partial
   // at once, so that even a kill -9 leaves its rows for --resume; a resume
@@ -280,7 +284,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     TRunParams p;
     try {
       for (;;) {
-        if (TStopSignals::Requests() > 0 || abandon.load()) break;
+        if (stopRequests() > 0 || abandon.load()) break;
         const long long i = next.fetch_add(1);
         if (i >= shardRuns) break;
         if (!doneBefore.empty() && doneBefore[static_cast<std::size_t>(i)]) continue;
@@ -331,22 +335,24 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     std::unique_lock guard(lock);
     while (working > 0) {
       changed.wait_for(guard, kWatchEvery);
-      const int requests = TStopSignals::Requests();
+      const int requests = stopRequests();
       // SIGTERM comes from a scheduler or a shutdown that will not wait
       // long; Ctrl-C lets the runs under way finish unless pressed twice.
-      const bool now = requests >= 2 || TStopSignals::LastSignal() == SIGTERM;
+      const bool now = requests >= 2 || stopSignal() == SIGTERM;
       if (requests > 0 && (!announced || (now && !abandon))) {
         progress.Break();
-        err << "torvella-sim: " << SignalName(TStopSignals::LastSignal())
+        err << "torvella-sim: " << SignalName(stopSignal())
             << (now ? ": abandoning the runs under way\n"
                     : ": finishing the runs under way (Ctrl-C again abandons them)\n");
         announced = true;
       }
       if (now) abandon = true;
       progress.Update(finished);
+      if (sink.Finished) sink.Finished->store(finished);
     }
   }
   for (auto& t : pool) t.join();
+  if (sink.Finished) sink.Finished->store(finished);
 
   const bool complete = finished == shardRuns && failure.empty();
   const bool interrupted = !complete && failure.empty();  // only a signal stops a sweep otherwise
@@ -400,11 +406,11 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     return 1;
   }
   if (interrupted) {
-    Say(err, "stopped by " + SignalName(TStopSignals::LastSignal()) +
+    Say(err, "stopped by " + SignalName(stopSignal()) +
                  (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
                                 " runs were written"
                           : kept));
-    return 128 + TStopSignals::LastSignal();
+    return 128 + stopSignal();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const long long ran = finished - alreadyDone;

@@ -1,6 +1,7 @@
 """A World from Python is the runner's world: same series, agents, chemical and picture."""
 import gc
 import os
+import pickle
 import signal
 import threading
 
@@ -110,9 +111,67 @@ def test_paint_as_the_mouse_does(button, pixel, cell, after):
 
 def test_other_threads_run_while_a_world_steps():
     w = torvella.World(1, cell_size=1, agents=2000, pictures=False)
-    # Holding the interpreter's lock throughout would leave no tick between
-    # the two readings.
-    assert ticks_while(lambda: w.step(3000)) > 1000
+    # Another thread runs all through the step's time, not only at its ends:
+    # every tenth of it holds a tick.
+    assert ticks_while(lambda: w.step(5000), spread=True) == 0
+
+
+# What a World that __new__ made without __init__ refuses; none of it may crash.
+UNBUILT = {
+    "steps": lambda w: w.steps, "chemical": lambda w: w.chemical, "series": lambda w: w.series,
+    "agents": lambda w: w.agents, "step": lambda w: w.step(), "picture": lambda w: w.picture(),
+    "measures": lambda w: w.measures(), "paint": lambda w: w.paint(1, 1), "cols": lambda w: w.cols,
+    "set threshold": lambda w: setattr(w, "threshold", 5), "pickle": lambda w: pickle.dumps(w),
+}
+
+
+@pytest.mark.parametrize("use", UNBUILT.values(), ids=UNBUILT.keys())
+def test_a_world_never_set_up_is_refused(use):
+    w = torvella.World.__new__(torvella.World)
+    with pytest.raises(TypeError, match="never set up"):
+        use(w)
+    assert repr(w) == "<torvella.World, not set up>"
+    # __init__ still builds it afterwards.
+    w.__init__(5, pictures=False)
+    w.step(20)
+    np.testing.assert_array_equal(w.series, _stepped(5, 20).series)
+
+
+def _stepped(seed, steps, **world):
+    w = torvella.World(seed, pictures=False, **world)
+    w.step(steps)
+    return w
+
+
+def test_a_second_init_is_refused_and_changes_nothing():
+    w = _stepped(3, 40)
+    with pytest.raises(TypeError, match="builds a world once"):
+        w.__init__(4, agents=7)
+    assert (w.seed, w.steps, len(w.agents["grid_x"])) == (3, 40, 100)
+    w.step(10)
+    np.testing.assert_array_equal(w.series, _stepped(3, 50).series)
+
+
+def test_waiting_for_a_world_another_thread_steps_ends_with_ctrl_c():
+    w = torvella.World(1, cell_size=1, agents=2000, pictures=False)
+    stepper = threading.Thread(target=w.step, args=(15000,))
+    stepper.start()
+    try:
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+        with pytest.raises(KeyboardInterrupt):
+            w.threshold = 90
+        # Raised while the other thread still had the world.
+        assert stepper.is_alive()
+    finally:
+        stepper.join()
+    assert (w.steps, w.threshold) == (15000, 25)
+
+
+def test_a_clock_seed_is_the_one_drawn():
+    w = torvella.World(None, pictures=False)
+    assert isinstance(w.seed, int) and 0 <= w.seed < 2**32
+    w.step(100)
+    np.testing.assert_array_equal(w.series, _stepped(w.seed, 100).series)
 
 
 def test_ctrl_c_stops_a_long_step_between_two_steps():
