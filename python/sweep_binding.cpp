@@ -1,5 +1,6 @@
 #include "sweep_binding.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,9 +36,9 @@ constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 // read whole; a range() of any length is taken as one item.
 constexpr long long kMaxListed = 1'000'000;
 
-// The runner's messages: kept for an exception and, when progress is
-// shown, also written at once to Python's standard error, which a notebook
-// shows. Only the thread that runs the sweep writes them.
+// The runner's messages: kept for an exception and, with show, also
+// written at once to Python's standard error, which a notebook shows.
+// Only the thread that runs the sweep writes them.
 class TMessages : public std::streambuf {
  public:
   explicit TMessages(bool show) : show_(show) {}
@@ -233,7 +234,7 @@ class TProgressReport {
   void Report(long long done) {
     if (done == done_) return;
     if (!callback_.is_none()) callback_(done, total_);
-    if (!bar_.is_none()) bar_.attr("update")(done - done_);
+    if (!bar_.is_none()) bar_.attr("update")(done - std::max(done_, 0LL));
     if (line_) {
       const py::object err = py::module_::import("sys").attr("stderr");
       err.attr("write")("\rsweep: " + std::to_string(done) + " of " + std::to_string(total_) + " runs");
@@ -330,7 +331,8 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // nothing: the sweep runs to its end.
   const bool show = !PyCallable_Check(progress.ptr()) && progress.cast<bool>();
   std::ostringstream rows;
-  TMessages messages(show);
+  // The runner's messages are shown after the bar has ended its line.
+  TMessages messages(false);
   std::ostream err(&messages);
   std::atomic<int> stop{0};
   std::atomic<long long> finished{0};
@@ -381,6 +383,10 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     runner.join();
   }
   report.Close();
+  if (show && !messages.Text().empty()) {
+    const py::object stderr_ = py::module_::import("sys").attr("stderr");
+    if (!stderr_.is_none()) stderr_.attr("write")(messages.Text());
+  }
   if (failure) std::rethrow_exception(failure);
 
   const auto exists = [](const std::string& file) {

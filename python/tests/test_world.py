@@ -1,12 +1,16 @@
 """A World from Python is the runner's world: same series, agents, chemical and picture."""
+import copy
 import gc
+import io
 import os
 import pickle
 import signal
 import threading
+import time
 
 import numpy as np
 import pytest
+from PIL import Image
 
 import torvella
 from conftest import ticks_while
@@ -157,6 +161,7 @@ def test_waiting_for_a_world_another_thread_steps_ends_with_ctrl_c():
     stepper = threading.Thread(target=w.step, args=(15000,))
     stepper.start()
     try:
+        time.sleep(0.2)  # the stepping thread has the world by then
         threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
         with pytest.raises(KeyboardInterrupt):
             w.threshold = 90
@@ -183,3 +188,79 @@ def test_ctrl_c_stops_a_long_step_between_two_steps():
     assert len(w.series) == w.steps
     w.step()
     assert w.steps == len(w.series)
+
+
+@pytest.mark.parametrize("seed,world,steps", CONFIGURATIONS[:4], ids=[str(c[0]) for c in CONFIGURATIONS[:4]])
+def test_measures_are_the_runners_last_series_row(runner, seed, world, steps):
+    series, *_ = runner.single(steps, seed=seed, **world)
+    w = torvella.World(seed, **world)
+    w.step(steps)
+    last = series.iloc[-1]
+    assert w.measures() == {name: last[name] for name in
+                            ("marked", "trails", "largest_trail", "agents_on_trails", "total_chemical")}
+
+
+def test_geometry_and_repr():
+    w = torvella.World(12, cell_size=3, width=200, height=151, centres="one", threshold=40, selection="hill")
+    w.step(7)
+    assert (w.cell_size, w.width, w.height, w.centres, w.cols, w.rows) == (3, 200, 151, "one", w.cols, w.rows)
+    assert w.chemical.shape == (w.rows, w.cols)
+    assert repr(w) == (f"<torvella.World seed=12, 200 x 151 pixels, {w.cols} x {w.rows} cells of 3, 100 agents, "
+                       "centres=one, threshold=40, wiggle=0, selection=hill, step 7>")
+
+
+def test_repr_png_is_the_picture():
+    w = torvella.World(2, cell_size=2)
+    w.step(40)
+    with Image.open(io.BytesIO(w._repr_png_())) as png:
+        np.testing.assert_array_equal(np.asarray(png.convert("RGB")), w.picture())
+    assert torvella.World(2, pictures=False)._repr_png_() is None
+
+
+@pytest.mark.parametrize("cell", [(0, 0), (10, 4), (100, 100)])
+def test_painting_a_cell_is_painting_its_pixel(cell):
+    by_cell, by_pixel = torvella.World(3), torvella.World(3)
+    by_cell.paint_cell(*cell)
+    by_pixel.paint(cell[0] * 4, cell[1] * 4)
+    assert by_cell.chemical[cell[1], cell[0]] == 255
+    np.testing.assert_array_equal(by_cell.chemical, by_pixel.chemical)
+    by_cell.paint_cell(*cell, button="right")
+    assert by_cell.chemical[cell[1], cell[0]] == 1
+
+
+COPIES = {"pickle": lambda w: pickle.loads(pickle.dumps(w)), "deepcopy": copy.deepcopy, "copy": copy.copy}
+
+
+@pytest.mark.parametrize("pictures", [True, False])
+@pytest.mark.parametrize("make", COPIES.values(), ids=COPIES.keys())
+def test_a_copy_goes_on_exactly_as_the_original(make, pictures):
+    w = torvella.World(None, cell_size=2, agents=300, pictures=pictures)
+    w.step(60)
+    w.threshold, w.selection = 90, "hill"
+    w.paint(41, 18)
+    w.paint_cell(7, 9, "right")
+    w.step(25)
+    w.wiggle = 30
+    other = make(w)
+    assert repr(other) == repr(w)
+    for world in (w, other):
+        world.step(150)
+    np.testing.assert_array_equal(other.series, w.series)
+    np.testing.assert_array_equal(other.chemical, w.chemical)
+    for column, values in w.agents.items():
+        np.testing.assert_array_equal(other.agents[column], values)
+    if pictures:
+        np.testing.assert_array_equal(other.picture(), w.picture())
+
+
+def test_series_is_not_copied_and_views_stay_as_they_were():
+    w = torvella.World(4, pictures=False)
+    w.step(5000)
+    first = w.series
+    assert np.shares_memory(first, w.series)
+    assert not first.flags.writeable
+    kept = first.copy()
+    w.step(10000)  # grows the buffer past the view's
+    np.testing.assert_array_equal(first, kept)
+    np.testing.assert_array_equal(w.series[:5000], kept)
+    assert len(w.series) == 15000
