@@ -66,6 +66,15 @@ def main():
     r, p = statistics.median(runner), statistics.median(python)
     print(f"sweep of 104 runs of 2000 steps, 2 jobs: runner {r:.2f} s, Python {p:.2f} s ({p / r - 1:+.1%})")
 
+    # Reading w.series after many steps: a view, whatever the length.
+    w = torvella.World(seed=1, pictures=False)
+    w.step(200_000)
+    reads = 10_000
+    start = time.perf_counter()
+    for _ in range(reads):
+        w.series
+    print(f"w.series after 200,000 steps: {(time.perf_counter() - start) / reads * 1e6:.1f} µs per access")
+
 
 if __name__ == "__main__":
     main()

@@ -48,8 +48,9 @@ def test_other_threads_run_while_a_sweep_runs():
     assert ticks_while(sweep) > 1000
 
 
-# A sweep that takes a few seconds, and the same in the runner's rows.
-SLOW = dict(seed=1, steps=2000, runs=40, jobs=1, progress=False)
+# A sweep of a few seconds, a run taking a tenth of one or more.
+SLOW = dict(seed=1, steps=1000, runs=24, jobs=1, cell_size=1, agents=1000, progress=False)
+RUNS = list(range(SLOW["runs"]))
 
 
 def _sigint_in(seconds):
@@ -82,7 +83,7 @@ def test_a_sigint_that_raises_nothing_leaves_the_sweep_whole(handler):
         rows = torvella.sweep(**SLOW)
     finally:
         signal.signal(signal.SIGINT, previous)
-    assert list(rows.run) == list(range(40))
+    assert list(rows.run) == RUNS
 
 
 def test_a_sweep_in_a_thread_runs_to_its_end_through_ctrl_c():
@@ -96,7 +97,7 @@ def test_a_sweep_in_a_thread_runs_to_its_end_through_ctrl_c():
     finally:
         signal.signal(signal.SIGINT, previous)
     assert seen == [signal.SIGINT]
-    assert list(result["rows"].run) == list(range(40))
+    assert list(result["rows"].run) == RUNS
 
 
 # Axes as any iterable: each the same sweep as the list beside it.
@@ -198,7 +199,7 @@ def test_a_stopped_sweep_resumes_to_the_whole_sweep(tmp_path):
     with pytest.raises(KeyboardInterrupt) as stopped:
         torvella.sweep(**SLOW, results=results)
     finished = len(stopped.value.partial)
-    assert 0 < finished < 40 and not results.exists()
+    assert 0 < finished < len(RUNS) and not results.exists()
     pd.testing.assert_frame_equal(stopped.value.partial, pd.read_csv(f"{results}.partial"))
     rest = torvella.sweep(**SLOW, results=results, resume=True)
     _same_rows(rest, torvella.sweep(**SLOW))
@@ -220,7 +221,7 @@ def test_a_progress_callable_that_raises_stops_the_sweep():
 
     with pytest.raises(RuntimeError, match="enough") as stopped:
         torvella.sweep(**dict(SLOW, progress=stop))
-    assert 2 <= len(stopped.value.partial) < 40
+    assert 2 <= len(stopped.value.partial) < len(RUNS)
 
 
 def test_progress_without_tqdm_is_a_plain_line():
