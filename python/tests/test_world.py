@@ -1,8 +1,11 @@
 """A World from Python is the runner's world: same series, agents, chemical and picture."""
+import ast
 import copy
 import gc
+import inspect
 import io
 import os
+import pathlib
 import pickle
 import signal
 import threading
@@ -264,3 +267,47 @@ def test_series_is_not_copied_and_views_stay_as_they_were():
     np.testing.assert_array_equal(first, kept)
     np.testing.assert_array_equal(w.series[:5000], kept)
     assert len(w.series) == 15000
+
+
+def _stub_parameters():
+    """Parameter names of World.__init__, sweep and merge in torvella.pyi beside the module."""
+    stub = pathlib.Path(torvella.__file__).with_name("torvella.pyi")
+    tree = ast.parse(stub.read_text())
+    found = {}
+    for node in ast.walk(tree):
+        if isinstance(node, ast.FunctionDef) and node.name in ("__init__", "sweep", "merge"):
+            a = node.args
+            names = [p.arg for p in a.posonlyargs + a.args + ([a.vararg] if a.vararg else []) + a.kwonlyargs]
+            found[node.name] = [n for n in names if n != "self"]
+    return found
+
+
+@pytest.mark.parametrize("name,function", [("__init__", torvella.World), ("sweep", torvella.sweep),
+                                           ("merge", torvella.merge)])
+def test_signatures_are_readable_and_the_stub_agrees(name, function):
+    parameters = [p for p in inspect.signature(function).parameters.values() if p.kind != p.VAR_KEYWORD]
+    assert parameters, name
+    stub = _stub_parameters()[name]
+    # The stub names every parameter inspect sees (and, for sweep, the
+    # swept parameters that **parameters takes).
+    assert [p.name for p in parameters] == stub[:len(parameters)]
+    if name == "sweep":
+        assert set(stub[len(parameters):]) == {"agents", "cell_size", "centres", "width", "height", "threshold",
+                                               "wiggle", "selection"}
+    for p in parameters:
+        if p.default is not p.empty:
+            assert p.default == _stub_defaults()[name][p.name], p.name
+
+
+def _stub_defaults():
+    stub = pathlib.Path(torvella.__file__).with_name("torvella.pyi")
+    defaults = {}
+    for node in ast.walk(ast.parse(stub.read_text())):
+        if isinstance(node, ast.FunctionDef):
+            a = node.args
+            positional = a.posonlyargs + a.args
+            values = dict(zip([p.arg for p in positional[len(positional) - len(a.defaults):]], a.defaults))
+            values.update({p.arg: d for p, d in zip(a.kwonlyargs, a.kw_defaults) if d is not None})
+            defaults[node.name] = {k: ast.literal_eval(v) for k, v in values.items()
+                                   if not (isinstance(v, ast.Constant) and v.value is Ellipsis)}
+    return defaults
