@@ -1,5 +1,7 @@
 #include "sweep_binding.h"
 
+#include <pybind11/eval.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -257,12 +259,53 @@ class TProgressReport {
   bool line_ = false;
 };
 
-const char* const kSweepArguments[] = {"seed",   "steps",     "runs",  "jobs",    "progress",
-                                       "record_every", "design", "keep_runs", "shard", "results", "resume"};
+const char* const kSweepArguments[] = {"seed",   "steps", "runs",  "jobs",    "progress", "record_every",
+                                       "design", "keep_runs", "shard", "results", "resume", "client"};
+
+// An axis as a value that can travel to another process: a range or a
+// single value as it is, other iterables as a list (at most kMaxListed).
+py::object Portable(const char* name, py::handle value) {
+  if (!IsAxis(value) || PyRange_Check(value.ptr())) return py::reinterpret_borrow<py::object>(value);
+  py::list items;
+  long long count = 0;
+  for (py::handle item : value) {
+    if (++count > kMaxListed) {
+      throw py::value_error(std::string(name) + ": more than " + std::to_string(kMaxListed) +
+                            " values given one by one; a range() of any length is taken whole");
+    }
+    items.append(item);
+  }
+  return items;
+}
+
+// The sweep split into one shard per worker of a Dask cluster; the shards'
+// rows, joined in run order, are the rows of the same sweep run here.
+py::object ClusterSweep(py::handle client, py::dict arguments, long long total) {
+  const py::dict workers = client.attr("scheduler_info")()["workers"];
+  long long threads = 0;
+  for (const auto& [address, info] : workers) {
+    const long long n = info["nthreads"].cast<long long>();
+    threads = threads == 0 ? n : std::min(threads, n);
+  }
+  const long long shards = std::max<long long>(1, std::min<long long>(static_cast<long long>(py::len(workers)), total));
+  if (arguments["jobs"].is_none() && threads > 0) arguments["jobs"] = threads;
+  const py::object shard = py::module_::import("torvella").attr("_sweep_shard");
+  py::list futures;
+  for (long long i = 0; i < shards; ++i) {
+    py::dict one(arguments);
+    one["shard"] = py::make_tuple(i, shards);
+    futures.append(client.attr("submit")(shard, one, "pure"_a = false));
+  }
+  const py::object parts = client.attr("gather")(futures);
+  return py::module_::import("pandas")
+      .attr("concat")(parts)
+      .attr("sort_values")("run")
+      .attr("reset_index")("drop"_a = true);
+}
 
 py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::object progress,
                  py::handle recordEvery, py::handle design, py::handle keepRuns, py::handle shard, py::handle results,
-                 bool resume, const py::kwargs& axes) {
+                 bool resume, py::handle client, const py::kwargs& axes) {
   TScratch scratch;
   std::vector<std::string> args;
   if (!seed.is_none()) args.insert(args.end(), {"--seed", WholeText("seed", seed)});
@@ -273,7 +316,13 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
        {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
     for (const TParameter& p : table) accepted.push_back(p.Python);
   RefuseUnknownKeywords("sweep()", axes, accepted);
+  // For a cluster each value is read once, here, into what can travel.
+  py::dict given;
   for (const auto& [key, value] : axes) {
+    given[key] = client.is_none() ? py::reinterpret_borrow<py::object>(value)
+                                  : Portable(py::str(key).cast<std::string>().c_str(), value);
+  }
+  for (const auto& [key, value] : given) {
     const std::string name = py::str(key);
     for (const std::span<const TParameter> table :
          {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
@@ -322,6 +371,18 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   const py::object provenance =
       py::module_::import("json").attr("loads")(sim::ProvenanceJson({args, &plan, &options, {}}));
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  if (!client.is_none()) {
+    if (!recordEvery.is_none() || !keepRuns.is_none() || !shard.is_none() || !results.is_none() || resume) {
+      throw py::value_error("client: a sweep on a cluster returns its results only; record_every, keep_runs, shard, "
+                            "results and resume are for a sweep run here");
+    }
+    py::dict arguments("seed"_a = seed, "steps"_a = steps, "runs"_a = runs, "jobs"_a = jobs, "progress"_a = false,
+                       "design"_a = design);
+    for (const auto& [key, value] : given) arguments[key] = value;
+    py::object table = ClusterSweep(client, arguments, total);
+    table.attr("attrs").attr("update")(provenance);
+    return table;
+  }
 
   // The sweep runs on a thread of its own while this one waits with the
   // interpreter free and looks for Ctrl-C (only the main thread sees it):
@@ -462,8 +523,8 @@ py::object Merge(const py::args& files, py::handle out) {
 void DefineSweep(py::module_& m) {
   m.def("sweep", &Sweep, "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
         "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
-        "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false,
-        R"(sweep(seed, steps, runs=1, jobs=None, *, progress=True, record_every=None, design=None, keep_runs=None, shard=None, results=None, resume=False, average_from=0, stop_when_frozen=0, **parameters)
+        "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none(),
+        R"(sweep(seed, steps, runs=1, jobs=None, *, progress=True, record_every=None, design=None, keep_runs=None, shard=None, results=None, resume=False, client=None, average_from=0, stop_when_frozen=0, **parameters)
 --
 
 Runs a sweep as ``torvella-sim --sweep ...`` does.
@@ -495,6 +556,11 @@ results : str or path, optional
     Also write the runner's results file and its .meta.json there.
 resume : bool, default False
     Run only the runs missing from `results` (or its .partial file).
+client : dask.distributed.Client, optional
+    Run the sweep as one shard per worker of the cluster and join the
+    shards' rows: the same table as the sweep run here. Results only (no
+    record_every, keep_runs, shard, results or resume); jobs defaults to
+    the workers' threads.
 average_from, stop_when_frozen : int, default 0
     The runner's --average-from and --stop-when-frozen.
 **parameters
@@ -518,6 +584,9 @@ KeyboardInterrupt
     them); the exception's ``partial`` holds the rows finished.
 TypeError, ValueError
     A bad argument, with the runner's message in Python names.)");
+  // A function of Python's, which a Dask client can send to its workers by
+  // name (a function of pybind11's it cannot pickle).
+  py::exec("def _sweep_shard(arguments):\n    return sweep(**arguments)\n", m.attr("__dict__"));
   m.def("merge", &Merge, "out"_a = py::none(), R"(merge(*files, out=None)
 --
 

@@ -76,6 +76,7 @@ def sweep(
     shard: tuple[int, int] | None = None,
     results: _Path | None = None,
     resume: bool = False,
+    client: Any = None,
     average_from: int = 0,
     stop_when_frozen: int = 0,
     agents: _Axis = ...,

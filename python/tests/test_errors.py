@@ -77,8 +77,8 @@ REFUSED = [
     (ValueError, "this world keeps no picture: it was built with pictures=False; build it with pictures=True (the "
      "default) to draw one", lambda: WORLD.picture()),
     (TypeError, "sweep() got an unexpected keyword argument 'speed'; it takes seed, steps, runs, jobs, progress, "
-     "record_every, design, keep_runs, shard, results, resume, agents, cell_size, centres, width, height, threshold, "
-     "wiggle, selection, average_from, stop_when_frozen", lambda: torvella.sweep(1, 10, speed=[1, 2])),
+     "record_every, design, keep_runs, shard, results, resume, client, agents, cell_size, centres, width, height, "
+     "threshold, wiggle, selection, average_from, stop_when_frozen", lambda: torvella.sweep(1, 10, speed=[1, 2])),
     (TypeError, "World() got an unexpected keyword argument 'treshold'; it takes seed, agents, cell_size, centres, "
      "width, height, threshold, wiggle, selection, pictures", lambda: torvella.World(1, treshold=5)),
     (ValueError, "threshold: 200 is out of range; threshold takes a whole number from 0 to 180",
