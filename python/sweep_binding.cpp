@@ -128,13 +128,19 @@ std::string ListText(const char* name, py::handle value, bool word) {
   return values;
 }
 
+// A range as the runner's messages quote it ('0:99:1') and as Python
+// writes it (range(0, 100)), so that a refusal shows what was given.
+using TSpellings = std::vector<std::pair<std::string, std::string>>;
+
 // One keyword argument of sweep(): an axis, or a value for every run.
-void AddParameter(const TParameter& p, py::handle value, std::vector<std::string>& args) {
+void AddParameter(const TParameter& p, py::handle value, std::vector<std::string>& args, TSpellings& spellings) {
   if (!IsAxis(value)) {
     args.insert(args.end(), {p.Option, p.Word ? WordText(p.Python, value) : WholeText(p.Python, value)});
     return;
   }
-  args.insert(args.end(), {"--sweep", std::string(p.Option).substr(2) + "=" + ListText(p.Python, value, p.Word)});
+  const std::string list = ListText(p.Python, value, p.Word);
+  if (PyRange_Check(value.ptr())) spellings.emplace_back("'" + list + "'", py::repr(value).cast<std::string>());
+  args.insert(args.end(), {"--sweep", std::string(p.Option).substr(2) + "=" + list});
 }
 
 // A directory of the system's for the files the runner writes on the way
@@ -316,6 +322,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
        {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
     for (const TParameter& p : table) accepted.push_back(p.Python);
   RefuseUnknownKeywords("sweep()", axes, accepted);
+  TSpellings spellings;
   // For a cluster each value is read once, here, into what can travel.
   py::dict given;
   for (const auto& [key, value] : axes) {
@@ -327,7 +334,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     for (const std::span<const TParameter> table :
          {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
       for (const TParameter& p : table)
-        if (name == p.Python) AddParameter(p, value, args);
+        if (name == p.Python) AddParameter(p, value, args, spellings);
   }
   std::string seriesDir, keepDir;
   if (!recordEvery.is_none()) {
@@ -365,7 +372,17 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   if (resume) args.push_back("--resume");
   if (resume && resultsFile.empty()) throw py::value_error("resume=True needs results=FILE, the file to resume");
-  const sim::TRunOptions options = ParseOrRaise(args);
+  const sim::TRunOptions options = [&] {
+    try {
+      return ParseOrRaise(args);
+    } catch (const py::value_error& refused) {
+      std::string message = refused.what();
+      for (const auto& [runner, python] : spellings) {
+        if (const auto at = message.find(runner); at != std::string::npos) message.replace(at, runner.size(), python);
+      }
+      throw py::value_error(message);
+    }
+  }();
   const sim::TSweepPlan plan = sim::MakePlan(options);
   const long long total = plan.ShardRunCount(options.Shard);
   const py::object provenance =

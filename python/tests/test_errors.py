@@ -126,7 +126,7 @@ def test_a_world_too_large_for_memory_raises_memory_error(call):
 # Axes too long to read value by value are refused at once, in a child
 # whose address space is capped (a 10**8-value list would take gigabytes).
 HUGE = [
-    ("threshold=range(10**8)", "ValueError: threshold: range '0:99999999:1' reaches 99999999, out of range; "
+    ("threshold=range(10**8)", "ValueError: threshold: range range(0, 100000000) reaches 99999999, out of range; "
      "threshold takes a whole number from 0 to 180"),
     ("agents=(0 for _ in range(10**8))", "ValueError: agents: more than 1000000 values given one by one; "
      "a range() of any length is taken whole"),

@@ -38,14 +38,17 @@ def test_progress_goes_to_standard_error(capfd):
     torvella.sweep(1, 10, threshold=[0, 90], progress=False)
     assert capfd.readouterr().err == ""
     torvella.sweep(1, 10, threshold=[0, 90])
-    assert re.search(r"^sweep: 2 runs \(0 done before\) with \d+ jobs in ", capfd.readouterr().err, re.M)
+    err = capfd.readouterr().err
+    assert re.search(r"^sweep: 2 runs \(0 done before\) with \d+ jobs in ", err, re.M)
+    assert "2/2" in err  # tqdm's bar
 
 
 def test_other_threads_run_while_a_sweep_runs():
     def sweep():
         torvella.sweep(1, 3000, runs=4, jobs=1, cell_size=1, agents=1000, progress=False)
 
-    assert ticks_while(sweep) > 1000
+    # Another thread runs all through the sweep's time.
+    assert ticks_while(sweep, spread=True) == 0
 
 
 # A sweep of a few seconds, a run taking a tenth of one or more.
