@@ -5,6 +5,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -75,6 +76,14 @@ class TPyWorld {
   }
   void Record(int marked) { (*Series)[SeriesLength++] = marked; }
 
+  // The measures after step `step`, as a runner's series row.
+  void RecordMeasures(long long step) {
+    sim::AgentCells(*World, Cells);
+    const sim::TTrailSurvey& s = Surveyor.Survey(World->CellStore.Chemical, World->Cols, World->Rows, kBaseChemical, Cells);
+    History.push_back({step, static_cast<long long>(World->LastMarked), static_cast<long long>(s.Trails.size()),
+                       s.Largest, s.AgentsOnTrails, s.TotalChemical});
+  }
+
   void Log(int kind, long long a, long long b = 0) {
     if (kind == TEvent::kSteps && !Events.empty() && Events.back().Kind == TEvent::kSteps) {
       Events.back().A += a;
@@ -95,6 +104,11 @@ class TPyWorld {
   std::shared_ptr<std::vector<std::int32_t>> Series = std::make_shared<std::vector<std::int32_t>>();
   std::size_t SeriesLength = 0;
   std::vector<TEvent> Events;
+  // The history of measures, every RecordEvery steps (0: none kept).
+  long long RecordEvery = 0;
+  std::vector<std::array<long long, 6>> History;
+  sim::TTrailSurveyor Surveyor;
+  std::vector<int> Cells;
   // Declared before the world, so that it outlives it.
   std::unique_ptr<TRasterPresentation> Picture;
   std::unique_ptr<TWorld> World;
@@ -139,10 +153,12 @@ auto Locked(py::handle p, F f) {
 }
 
 const char* const kWorldArguments[] = {"seed",      "agents", "cell_size", "centres",   "width",
-                                       "height",    "threshold", "wiggle", "selection", "pictures"};
+                                       "height",    "threshold", "wiggle", "selection", "pictures", "record_every"};
 
-std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handle>& values, bool pictures) {
+std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handle>& values, bool pictures,
+                                    py::handle recordEvery = py::none()) {
   std::vector<std::string> args;
+  if (!recordEvery.is_none()) args.insert(args.end(), {"--record-every", WholeText("record_every", recordEvery)});
   if (!seed.is_none()) args.insert(args.end(), {"--seed", WholeText("seed", seed)});
   for (std::size_t i = 0; i < values.size(); ++i) {
     const TParameter& p = kWorldParameters[i];
@@ -152,7 +168,9 @@ std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handl
   const std::uint32_t drawn = options.Seed ? *options.Seed : ClockSeed();
   // A large world takes a while to build; other threads run meanwhile.
   const py::gil_scoped_release nogil;
-  return std::make_unique<TPyWorld>(options, drawn, pictures);
+  auto world = std::make_unique<TPyWorld>(options, drawn, pictures);
+  if (!recordEvery.is_none()) world->RecordEvery = options.RecordEvery;
+  return world;
 }
 
 // The steps of a world, the GIL released; Ctrl-C ends them between two
@@ -165,7 +183,9 @@ void RunSteps(TPyWorld& w, long long steps) {
   try {
     for (; done < steps;) {
       w.Reserve();
+      const long long step = w.World->StepCount;
       w.Record(w.World->DoStep(w.Controls));
+      if (w.RecordEvery > 0 && step % w.RecordEvery == 0) w.RecordMeasures(step);
       ++done;
       if (done == steps) break;
       const auto now = std::chrono::steady_clock::now();
@@ -374,16 +394,17 @@ py::tuple State(py::handle p) {
     const TSetup& s = w.Setup;
     py::dict world("agents"_a = s.AgentCount, "cell_size"_a = s.CellSize,
                    "centres"_a = s.TenCentres ? "ten" : "one", "width"_a = s.Width, "height"_a = s.Height);
-    return py::make_tuple(w.Seed, world, w.Pictures, events);
+    return py::make_tuple(w.Seed, world, w.Pictures, events,
+                          w.RecordEvery > 0 ? py::object(py::int_(w.RecordEvery)) : py::object(py::none()));
   });
 }
 
 std::unique_ptr<TPyWorld> FromState(const py::tuple& state) {
-  if (state.size() != 4) throw py::value_error("not the state of a World");
+  if (state.size() != 5) throw py::value_error("not the state of a World");
   const py::dict world = state[1];
   auto w = MakeWorld(state[0], {world["agents"], world["cell_size"], world["centres"], world["width"],
                                 world["height"], py::int_(25), py::int_(0), py::str("roulette")},
-                     state[2].cast<bool>());
+                     state[2].cast<bool>(), state[4]);
   for (const py::handle item : state[3].cast<py::list>()) {
     const auto e = item.cast<std::tuple<int, long long, long long>>();
     const auto [kind, a, b] = e;
@@ -404,14 +425,15 @@ std::unique_ptr<TPyWorld> FromState(const py::tuple& state) {
 // second world into an object that has one.
 void Init(py::handle self, py::object seed, py::object agents, py::object cellSize, py::object centres,
           py::object width, py::object height, py::object threshold, py::object wiggle, py::object selection,
-          bool pictures, const py::kwargs& unknown) {
+          bool pictures, py::handle recordEvery, const py::kwargs& unknown) {
   std::vector<std::string> accepted(std::begin(kWorldArguments), std::end(kWorldArguments));
   RefuseUnknownKeywords("World()", unknown, accepted);
   auto v_h = Holder(self);
   if (v_h.holder_constructed()) {
     throw py::type_error("World.__init__ builds a world once; this World has one already (build a new World)");
   }
-  auto world = MakeWorld(seed, {agents, cellSize, centres, width, height, threshold, wiggle, selection}, pictures);
+  auto world =
+      MakeWorld(seed, {agents, cellSize, centres, width, height, threshold, wiggle, selection}, pictures, recordEvery);
   v_h.value_ptr() = world.release();
   v_h.type->init_instance(v_h.inst, nullptr);
 }
@@ -445,6 +467,9 @@ selection : {"roulette", "hill"}, default "roulette"
 pictures : bool, default True
     Keep the picture layers up to date at every step, as ``--png`` does,
     so that ``picture()`` can be called at any time; False steps faster.
+record_every : int or None
+    Keep the measures every K steps (after steps 0, K, 2K, ...) for
+    ``history``; None keeps none.
 
 Raises
 ------
@@ -457,10 +482,10 @@ MemoryError
   // ignores without a word.
   world.def("_init_world", &Init,
             "_init_world(self, seed, agents=100, cell_size=4, centres='ten', width=404, height=404, threshold=25, "
-            "wiggle=0, selection='roulette', *, pictures=True)\n--\n\nBuilds the world; see World.",
+            "wiggle=0, selection='roulette', *, pictures=True, record_every=None)\n--\n\nBuilds the world; see World.",
             "seed"_a, "agents"_a = 100, "cell_size"_a = 4, "centres"_a = "ten", "width"_a = 404,
             "height"_a = 404, "threshold"_a = 25, "wiggle"_a = 0, "selection"_a = "roulette", py::kw_only(),
-            "pictures"_a = true);
+            "pictures"_a = true, "record_every"_a = py::none());
   world.attr("__init__") = world.attr("_init_world");
   {
     // inspect.signature(World): the signature of __init__ without self.
@@ -507,6 +532,28 @@ Returns
 -------
 dict
     step, marked, trails, largest_trail, agents_on_trails, total_chemical.)");
+  world.def_property_readonly(
+      "history",
+      [](py::handle p) {
+        std::vector<std::array<long long, 6>> rows;
+        Locked(p, [&](TPyWorld& w) {
+          if (w.RecordEvery == 0) {
+            throw py::value_error("this world keeps no history: build it with record_every=K");
+          }
+          rows = w.History;
+          return 0;
+        });
+        const char* names[] = {"step", "marked", "trails", "largest_trail", "agents_on_trails", "total_chemical"};
+        py::dict columns;
+        for (std::size_t c = 0; c < 6; ++c) {
+          py::array_t<long long> values(static_cast<py::ssize_t>(rows.size()));
+          for (std::size_t r = 0; r < rows.size(); ++r) values.mutable_data()[r] = rows[r][c];
+          columns[names[c]] = values;
+        }
+        return py::module_::import("pandas").attr("DataFrame")(columns);
+      },
+      "The measures kept with record_every=K, a DataFrame with the columns of the runner's --csv (step, marked, "
+      "trails, largest_trail, agents_on_trails, total_chemical), a row after steps 0, K, 2K, ...");
   world.def("picture", &Picture, R"(picture(self)
 --
 

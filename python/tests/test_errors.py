@@ -80,7 +80,7 @@ REFUSED = [
      "record_every, design, keep_runs, shard, results, resume, client, agents, cell_size, centres, width, height, "
      "threshold, wiggle, selection, average_from, stop_when_frozen", lambda: torvella.sweep(1, 10, speed=[1, 2])),
     (TypeError, "World() got an unexpected keyword argument 'treshold'; it takes seed, agents, cell_size, centres, "
-     "width, height, threshold, wiggle, selection, pictures", lambda: torvella.World(1, treshold=5)),
+     "width, height, threshold, wiggle, selection, pictures, record_every", lambda: torvella.World(1, treshold=5)),
     (ValueError, "threshold: 200 is out of range; threshold takes a whole number from 0 to 180",
      lambda: torvella.sweep(1, 10, threshold=[0, 200])),
     (ValueError, "column: it takes 0 to 100, the grid's columns", lambda: WORLD.paint_cell(101, 0)),

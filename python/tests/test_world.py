@@ -12,6 +12,7 @@ import threading
 import time
 
 import numpy as np
+import pandas as pd
 import pytest
 from PIL import Image
 
@@ -311,3 +312,23 @@ def _stub_defaults():
             defaults[node.name] = {k: ast.literal_eval(v) for k, v in values.items()
                                    if not (isinstance(v, ast.Constant) and v.value is Ellipsis)}
     return defaults
+
+
+@pytest.mark.parametrize("every", [1, 7])
+def test_history_is_the_runners_series(runner, every):
+    series, *_ = runner.single(100, seed=11, cell_size=2, agents=300)
+    w = torvella.World(11, cell_size=2, agents=300, record_every=every)
+    w.step(60)
+    w.step(40)
+    # The runner also records the last step; a world has none.
+    expected = series[series.step % every == 0].reset_index(drop=True)
+    pd.testing.assert_frame_equal(w.history, expected, check_dtype=False)
+    copied = copy.deepcopy(w)
+    pd.testing.assert_frame_equal(copied.history, w.history)
+
+
+def test_a_world_without_history_says_how_to_keep_one():
+    with pytest.raises(ValueError, match="build it with record_every=K"):
+        torvella.World(1).history
+    with pytest.raises(ValueError, match="^record_every: '0' is not accepted"):
+        torvella.World(1, record_every=0)
