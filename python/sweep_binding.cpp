@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -38,40 +37,23 @@ constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 // read whole; a range() of any length is taken as one item.
 constexpr long long kMaxListed = 1'000'000;
 
-// The runner's messages: kept for an exception and, with show, also
-// written at once to Python's standard error, which a notebook shows.
-// Only the thread that runs the sweep writes them.
+// The runner's messages, kept for an exception or to be shown after the
+// sweep. Only the thread that runs the sweep writes them.
 class TMessages : public std::streambuf {
  public:
-  explicit TMessages(bool show) : show_(show) {}
   std::string Text() const { return text_; }
 
  protected:
   int overflow(int c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    const char ch = static_cast<char>(c);
-    xsputn(&ch, 1);
-    return c;
+    if (c != traits_type::eof()) text_.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     text_.append(s, static_cast<std::size_t>(n));
-    if (show_) {
-      const py::gil_scoped_acquire gil;
-      try {
-        const py::object err = py::module_::import("sys").attr("stderr");
-        if (!err.is_none()) {
-          err.attr("write")(std::string(s, static_cast<std::size_t>(n)));
-          err.attr("flush")();
-        }
-      } catch (const py::error_already_set&) {
-        // A broken standard error loses the message, not the sweep.
-      }
-    }
     return n;
   }
 
  private:
-  bool show_;
   std::string text_;
 };
 
@@ -407,10 +389,13 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // sweep after the runs under way, and a second one abandons them. A
   // signal that is ignored, or a handler that raises nothing, changes
   // nothing: the sweep runs to its end.
-  const bool show = !PyCallable_Check(progress.ptr()) && progress.cast<bool>();
+  if (!PyCallable_Check(progress.ptr()) && !PyBool_Check(progress.ptr())) {
+    throw py::type_error("progress must be True, False or a callable (done, total)");
+  }
+  const bool show = progress.is(py::bool_(true));
   std::ostringstream rows;
   // The runner's messages are shown after the bar has ended its line.
-  TMessages messages(false);
+  TMessages messages;
   std::ostream err(&messages);
   std::atomic<int> stop{0};
   std::atomic<long long> finished{0};
