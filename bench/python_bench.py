@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Python against the runner: stepping one world, and a sweep.
+"""Python against the runner: stepping one world, and a sweep (also on a
+Dask LocalCluster where python3-distributed is installed).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_bench.py build/sim/torvella-sim [REPEATS]
 
@@ -65,6 +66,35 @@ def main():
         python.append(time.perf_counter() - start)
     r, p = statistics.median(runner), statistics.median(python)
     print(f"sweep of 104 runs of 2000 steps, 2 jobs: runner {r:.2f} s, Python {p:.2f} s ({p / r - 1:+.1%})")
+
+    # The same sweep on a Dask cluster of two single-thread worker
+    # processes against the local sweep with two jobs.
+    try:
+        import distributed
+    except ImportError:
+        distributed = None
+    if distributed is not None:
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster, \
+                distributed.Client(cluster) as client:
+            local, dask = [], []
+            for _ in range(repeats):
+                start = time.perf_counter()
+                torvella.sweep(**SWEEP, progress=False)
+                local.append(time.perf_counter() - start)
+                start = time.perf_counter()
+                torvella.sweep(**dict(SWEEP, jobs=None), client=client, progress=False)
+                dask.append(time.perf_counter() - start)
+        l, d = statistics.median(local), statistics.median(dask)
+        print(f"sweep of 104 runs: local 2 jobs {l:.2f} s, Dask LocalCluster 2 workers {d:.2f} s ({d / l - 1:+.1%})")
+
+    # Reading w.series after many steps: a view, whatever the length.
+    w = torvella.World(seed=1, pictures=False)
+    w.step(200_000)
+    reads = 10_000
+    start = time.perf_counter()
+    for _ in range(reads):
+        w.series
+    print(f"w.series after 200,000 steps: {(time.perf_counter() - start) / reads * 1e6:.1f} µs per access")
 
 
 if __name__ == "__main__":

@@ -1,9 +1,12 @@
 #pragma once
-// Python values as the runner's command line: every check and every message
-// is the runner's own, so a bad argument reads the same in both.
+// Python values as the runner's command line: every check is the runner's
+// own, and its messages come back with the option names turned into the
+// Python names of the same arguments, so a bad argument reads the same in
+// both apart from the name.
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/options.h"
@@ -26,6 +29,31 @@ inline constexpr TParameter kWorldParameters[] = {
     {"wiggle", "--wiggle", false},       {"selection", "--selection", true},
 };
 
+// Every runner option the module sets and the Python argument that sets
+// it; the one place where the two spellings meet.
+inline constexpr std::pair<const char*, const char*> kOptionNames[] = {
+    {"--agents", "agents"},
+    {"--cell-size", "cell_size"},
+    {"--centres", "centres"},
+    {"--width", "width"},
+    {"--height", "height"},
+    {"--threshold", "threshold"},
+    {"--wiggle", "wiggle"},
+    {"--selection", "selection"},
+    {"--seed", "seed"},
+    {"--steps", "steps"},
+    {"--runs", "runs"},
+    {"--jobs", "jobs"},
+    {"--average-from", "average_from"},
+    {"--stop-when-frozen", "stop_when_frozen"},
+    {"--record-every", "record_every"},
+    {"--design", "design"},
+    {"--keep-runs", "keep_runs"},
+    {"--shard", "shard"},
+    {"--results", "results"},
+    {"--resume", "resume"},
+};
+
 // A Python whole number (an int, or anything with __index__ such as a
 // numpy integer, but not a bool) in decimal, as the runner reads it;
 // TypeError naming the argument for anything else.
@@ -33,8 +61,18 @@ std::string WholeText(const char* name, py::handle value);
 // A Python str; TypeError naming the argument for anything else.
 std::string WordText(const char* name, py::handle value);
 
-// The runner's parsing of a command line; ValueError with its message (the
-// line it would print, without its name) when it refuses.
-sim::TRunOptions ParseOrRaise(const std::vector<std::string>& args);
+// A runner message with its option names replaced by the Python names;
+// `renames` first, for an argument a function names otherwise (n for
+// --steps in World.step).
+std::string PythonMessage(std::string message,
+                          const std::vector<std::pair<std::string, std::string>>& renames = {});
+
+// The runner's parsing of a command line; ValueError with its message in
+// Python names (see PythonMessage) when it refuses.
+sim::TRunOptions ParseOrRaise(const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& renames = {});
+
+// TypeError for keywords a function does not take, listing those it does.
+void RefuseUnknownKeywords(const char* function, const py::kwargs& given, const std::vector<std::string>& accepted);
 
 }  // namespace torvella::python

@@ -6,6 +6,10 @@
 #include "world_binding.h"
 
 PYBIND11_MODULE(torvella, m) {
+  // Every docstring starts with its own signature in the form that
+  // inspect.signature reads; pybind11's would come first and hide it.
+  pybind11::options options;
+  options.disable_function_signatures();
   m.doc() =
       "Walkers that lay and follow a chemical trail on a toroidal grid: the model of the Torvella program "
       "and its runner torvella-sim, the same computation draw for draw.\n\n"

@@ -1,14 +1,25 @@
 #include "sweep_binding.h"
 
-#include <csignal>
+#include <pybind11/eval.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arguments.h"
+#include "sim/merge.h"
+#include "sim/provenance.h"
+#include "sim/results.h"
 #include "sim/sweep.h"
 #include "sim/sweep_plan.h"
 
@@ -19,41 +30,30 @@ using namespace pybind11::literals;
 
 namespace {
 
-// The runner's messages: kept for an exception and, when progress is
-// shown, also written at once to Python's standard error, which a notebook
-// shows (the bar itself, drawn only on a terminal, goes to the terminal).
-// Only the thread that runs the sweep writes them.
+// How often a waiting sweep looks for Ctrl-C and reports its progress.
+constexpr auto kWatchEvery = std::chrono::milliseconds(100);
+
+// Values given one by one, beyond which an axis is refused before it is
+// read whole; a range() of any length is taken as one item.
+constexpr long long kMaxListed = 1'000'000;
+
+// The runner's messages, kept for an exception or to be shown after the
+// sweep. Only the thread that runs the sweep writes them.
 class TMessages : public std::streambuf {
  public:
-  explicit TMessages(bool show) : show_(show) {}
   std::string Text() const { return text_; }
 
  protected:
   int overflow(int c) override {
-    if (c == traits_type::eof()) return traits_type::not_eof(c);
-    const char ch = static_cast<char>(c);
-    xsputn(&ch, 1);
-    return c;
+    if (c != traits_type::eof()) text_.push_back(static_cast<char>(c));
+    return traits_type::not_eof(c);
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     text_.append(s, static_cast<std::size_t>(n));
-    if (show_) {
-      const py::gil_scoped_acquire gil;
-      try {
-        const py::object err = py::module_::import("sys").attr("stderr");
-        if (!err.is_none()) {
-          err.attr("write")(std::string(s, static_cast<std::size_t>(n)));
-          err.attr("flush")();
-        }
-      } catch (const py::error_already_set&) {
-        // A broken standard error loses the message, not the sweep.
-      }
-    }
     return n;
   }
 
  private:
-  bool show_;
   std::string text_;
 };
 
@@ -73,110 +73,544 @@ constexpr TParameter kRunParameters[] = {
     {"stop_when_frozen", "--stop-when-frozen", false},
 };
 
-// The runner takes Ctrl-C and SIGTERM over while it sweeps, and only one
-// sweep at a time may.
-std::mutex gOneSweep;
+// A list, array, range or other iterable (but not a str, nor a numpy
+// scalar or 0-d array) is an axis; anything else one value.
+bool IsAxis(py::handle value) {
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || !py::hasattr(value, "__iter__")) return false;
+  if (py::hasattr(value, "ndim") && value.attr("ndim").cast<long long>() == 0) return false;
+  return true;
+}
 
-// One keyword argument of sweep(): a list (or any iterable but a str) is
-// an axis, a single value sets the parameter for every run.
-void AddParameter(const TParameter& p, py::handle value, std::vector<std::string>& args) {
-  const auto text = [&](py::handle v) { return p.Word ? WordText(p.Python, v) : WholeText(p.Python, v); };
-  const std::string axis = std::string(p.Option).substr(2);
-  if (py::isinstance<py::str>(value) || PyIndex_Check(value.ptr()) || PyBool_Check(value.ptr()) ||
-      !py::hasattr(value, "__iter__")) {
-    args.insert(args.end(), {p.Option, text(value)});
-    return;
+// The runner's comma list for the values of an axis (or --keep-runs): a
+// range with a positive step as one FROM:TO:STEP item, whatever its
+// length; other values one by one, at most kMaxListed of them.
+std::string ListText(const char* name, py::handle value, bool word) {
+  if (PyRange_Check(value.ptr())) {
+    const py::object step = value.attr("step");
+    if (PyObject_IsTrue(value.ptr()) == 0) return "";
+    if (step.cast<py::int_>() > py::int_(0)) {
+      return WholeText(name, value.attr("start")) + ":" + WholeText(name, value[py::int_(-1)]) + ":" +
+             WholeText(name, step);
+    }
   }
   std::string values;
+  long long count = 0;
   for (py::handle item : value) {
-    const std::string v = text(item);
+    if (++count > kMaxListed) {
+      throw py::value_error(std::string(name) + ": more than " + std::to_string(kMaxListed) +
+                            " values given one by one; a range() of any length is taken whole");
+    }
+    const std::string v = word ? WordText(name, item) : WholeText(name, item);
     // One item is one value: a comma inside it would smuggle in more.
     if (v.find(',') != std::string::npos) {
-      throw py::value_error(std::string(p.Python) + ": '" + v + "' is not one value; give each value as an item");
+      throw py::value_error(std::string(name) + ": '" + v + "' is not one value; give each value as an item");
     }
     values += (values.empty() ? "" : ",") + v;
   }
-  args.insert(args.end(), {"--sweep", axis + "=" + values});
+  return values;
 }
 
-py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, bool progress,
-                 const py::kwargs& axes) {
+// A range as the runner's messages quote it ('0:99:1') and as Python
+// writes it (range(0, 100)), so that a refusal shows what was given.
+using TSpellings = std::vector<std::pair<std::string, std::string>>;
+
+// One keyword argument of sweep(): an axis, or a value for every run.
+void AddParameter(const TParameter& p, py::handle value, std::vector<std::string>& args, TSpellings& spellings) {
+  if (!IsAxis(value)) {
+    args.insert(args.end(), {p.Option, p.Word ? WordText(p.Python, value) : WholeText(p.Python, value)});
+    return;
+  }
+  const std::string list = ListText(p.Python, value, p.Word);
+  if (PyRange_Check(value.ptr())) spellings.emplace_back("'" + list + "'", py::repr(value).cast<std::string>());
+  args.insert(args.end(), {"--sweep", std::string(p.Option).substr(2) + "=" + list});
+}
+
+// A directory of the system's for the files the runner writes on the way
+// (series, kept runs, a design given as a table); removed afterwards.
+class TScratch {
+ public:
+  std::string Path() {
+    if (dir_.is_none()) dir_ = py::module_::import("tempfile").attr("TemporaryDirectory")("prefix"_a = "torvella-");
+    return dir_.attr("name").cast<std::string>();
+  }
+  std::string Join(const std::string& name) { return Path() + "/" + name; }
+  ~TScratch() {
+    if (dir_.is_none()) return;
+    try {
+      dir_.attr("cleanup")();
+    } catch (const py::error_already_set&) {
+      // Left for the system to clear; the sweep's result stands.
+    }
+  }
+
+ private:
+  py::object dir_ = py::none();
+};
+
+py::object ReadCsv(py::handle source) { return py::module_::import("pandas").attr("read_csv")(source); }
+py::object ReadCsvText(const std::string& text) {
+  return ReadCsv(py::module_::import("io").attr("StringIO")(text));
+}
+
+// Every run's series from DIR/run-000000.csv, ... as one table with the
+// run first.
+py::object ReadSeries(const std::string& dir) {
+  const py::module_ os = py::module_::import("os");
+  py::list names = py::module_::import("builtins").attr("sorted")(os.attr("listdir")(dir));
+  py::list tables;
+  for (const py::handle name : names) {
+    const std::string file = name.cast<std::string>();
+    if (file.rfind("run-", 0) != 0 || file.size() < 8 || file.substr(file.size() - 4) != ".csv") continue;
+    py::object t = ReadCsv(py::str(dir + "/" + file));
+    t.attr("insert")(0, "run", std::stoll(file.substr(4, file.size() - 8)));
+    tables.append(t);
+  }
+  const py::module_ pandas = py::module_::import("pandas");
+  if (tables.empty()) {
+    py::list columns;
+    columns.append("run");
+    for (const char* c : {"step", "marked", "trails", "largest_trail", "agents_on_trails", "total_chemical"})
+      columns.append(c);
+    return pandas.attr("DataFrame")("columns"_a = columns, "dtype"_a = "int64");
+  }
+  return pandas.attr("concat")(tables, "ignore_index"_a = true);
+}
+
+// The kept end states: {run: {"picture", "chemical", "agents"}}.
+py::dict ReadKept(const std::string& dir, const std::vector<long long>& runs) {
+  const py::module_ np = py::module_::import("numpy");
+  py::object image = py::none();
+  try {
+    image = py::module_::import("PIL.Image");
+  } catch (const py::error_already_set&) {
+    // Without Pillow the picture stays the PNG file's bytes.
+  }
+  py::dict kept;
+  for (const long long run : runs) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run-%06lld", run);
+    const std::string base = dir + "/" + name;
+    py::object picture;
+    if (image.is_none()) {
+      picture = py::module_::import("pathlib").attr("Path")(base + ".png").attr("read_bytes")();
+    } else {
+      py::object png = image.attr("open")(base + ".png");
+      picture = np.attr("asarray")(png.attr("convert")("RGB"));
+      png.attr("close")();
+    }
+    kept[py::int_(run)] = py::dict(
+        "picture"_a = picture,
+        "chemical"_a = np.attr("loadtxt")(base + "-chemical.csv", "delimiter"_a = ",", "dtype"_a = "int32", "ndmin"_a = 2),
+        "agents"_a = ReadCsv(py::str(base + "-agents.csv")));
+  }
+  return kept;
+}
+
+// Shows or reports the runs done: a callable gets (done, total); True
+// shows a bar (tqdm where installed, else a plain line on standard error).
+class TProgressReport {
+ public:
+  TProgressReport(py::object progress, long long total) : total_(total) {
+    if (PyCallable_Check(progress.ptr())) {
+      callback_ = progress;
+    } else if (progress.cast<bool>()) {
+      try {
+        bar_ = py::module_::import("tqdm.auto").attr("tqdm")("total"_a = total, "unit"_a = "run", "desc"_a = "sweep");
+      } catch (const py::error_already_set&) {
+        line_ = true;
+      }
+    }
+  }
+  void Report(long long done) {
+    if (done == done_) return;
+    if (!callback_.is_none()) callback_(done, total_);
+    if (!bar_.is_none()) bar_.attr("update")(done - std::max(done_, 0LL));
+    if (line_) {
+      const py::object err = py::module_::import("sys").attr("stderr");
+      err.attr("write")("\rsweep: " + std::to_string(done) + " of " + std::to_string(total_) + " runs");
+      err.attr("flush")();
+    }
+    done_ = done;
+  }
+  void Close() {
+    if (!bar_.is_none()) bar_.attr("close")();
+    if (line_ && done_ >= 0) py::module_::import("sys").attr("stderr").attr("write")("\n");
+    bar_ = py::none();
+    line_ = false;
+  }
+
+ private:
+  long long total_;
+  long long done_ = -1;
+  py::object callback_ = py::none();
+  py::object bar_ = py::none();
+  bool line_ = false;
+};
+
+const char* const kSweepArguments[] = {"seed",   "steps", "runs",  "jobs",    "progress", "record_every",
+                                       "design", "keep_runs", "shard", "results", "resume", "client"};
+
+// An axis as a value that can travel to another process: a range or a
+// single value as it is, other iterables as a list (at most kMaxListed).
+py::object Portable(const char* name, py::handle value) {
+  if (!IsAxis(value) || PyRange_Check(value.ptr())) return py::reinterpret_borrow<py::object>(value);
+  py::list items;
+  long long count = 0;
+  for (py::handle item : value) {
+    if (++count > kMaxListed) {
+      throw py::value_error(std::string(name) + ": more than " + std::to_string(kMaxListed) +
+                            " values given one by one; a range() of any length is taken whole");
+    }
+    items.append(item);
+  }
+  return items;
+}
+
+// The sweep split into one shard per worker of a Dask cluster; the shards'
+// rows, joined in run order, are the rows of the same sweep run here.
+py::object ClusterSweep(py::handle client, py::dict arguments, long long total) {
+  const py::dict workers = client.attr("scheduler_info")()["workers"];
+  long long threads = 0;
+  for (const auto& [address, info] : workers) {
+    const long long n = info["nthreads"].cast<long long>();
+    threads = threads == 0 ? n : std::min(threads, n);
+  }
+  const long long shards = std::max<long long>(1, std::min<long long>(static_cast<long long>(py::len(workers)), total));
+  if (arguments["jobs"].is_none() && threads > 0) arguments["jobs"] = threads;
+  const py::object shard = py::module_::import("torvella").attr("_sweep_shard");
+  py::list futures;
+  for (long long i = 0; i < shards; ++i) {
+    py::dict one(arguments);
+    one["shard"] = py::make_tuple(i, shards);
+    futures.append(client.attr("submit")(shard, one, "pure"_a = false));
+  }
+  const py::object parts = client.attr("gather")(futures);
+  return py::module_::import("pandas")
+      .attr("concat")(parts)
+      .attr("sort_values")("run")
+      .attr("reset_index")("drop"_a = true);
+}
+
+py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::object progress,
+                 py::handle recordEvery, py::handle design, py::handle keepRuns, py::handle shard, py::handle results,
+                 bool resume, py::handle client, const py::kwargs& axes) {
+  TScratch scratch;
   std::vector<std::string> args;
   if (!seed.is_none()) args.insert(args.end(), {"--seed", WholeText("seed", seed)});
   args.insert(args.end(), {"--steps", WholeText("steps", steps), "--runs", WholeText("runs", runs)});
   if (!jobs.is_none()) args.insert(args.end(), {"--jobs", WholeText("jobs", jobs)});
+  std::vector<std::string> accepted(std::begin(kSweepArguments), std::end(kSweepArguments));
+  for (const std::span<const TParameter> table :
+       {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
+    for (const TParameter& p : table) accepted.push_back(p.Python);
+  RefuseUnknownKeywords("sweep()", axes, accepted);
+  TSpellings spellings;
+  // For a cluster each value is read once, here, into what can travel.
+  py::dict given;
   for (const auto& [key, value] : axes) {
-    const std::string name = py::str(key);
-    const TParameter* parameter = nullptr;
-    std::string names;
-    for (const std::span<const TParameter> table :
-         {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)}) {
-      for (const TParameter& p : table) {
-        if (name == p.Python) parameter = &p;
-        names += std::string(names.empty() ? "" : ", ") + p.Python;
-      }
-    }
-    if (!parameter) {
-      throw py::type_error("sweep() got an unexpected keyword argument '" + name + "'; it takes " + names);
-    }
-    AddParameter(*parameter, value, args);
+    given[key] = client.is_none() ? py::reinterpret_borrow<py::object>(value)
+                                  : Portable(py::str(key).cast<std::string>().c_str(), value);
   }
-  const sim::TRunOptions options = ParseOrRaise(args);
-  // A Ctrl-C that came before the runner takes the signal over.
+  for (const auto& [key, value] : given) {
+    const std::string name = py::str(key);
+    for (const std::span<const TParameter> table :
+         {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
+      for (const TParameter& p : table)
+        if (name == p.Python) AddParameter(p, value, args, spellings);
+  }
+  std::string seriesDir, keepDir;
+  if (!recordEvery.is_none()) {
+    seriesDir = scratch.Join("series");
+    args.insert(args.end(), {"--record-every", WholeText("record_every", recordEvery), "--series-dir", seriesDir});
+  }
+  if (!design.is_none()) {
+    std::string path;
+    if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
+      path = py::module_::import("os").attr("fspath")(design).cast<std::string>();
+    } else if (py::hasattr(design, "to_csv")) {
+      path = scratch.Join("design.csv");
+      design.attr("to_csv")(path, "index"_a = false);
+    } else {
+      throw py::type_error("design must be a pandas DataFrame or the path of a CSV file, not " +
+                           std::string(py::str(py::type::handle_of(design).attr("__name__"))));
+    }
+    args.insert(args.end(), {"--design", path});
+  }
+  if (!keepRuns.is_none()) {
+    keepDir = scratch.Join("kept");
+    const std::string list = IsAxis(keepRuns) ? ListText("keep_runs", keepRuns, false) : WholeText("keep_runs", keepRuns);
+    args.insert(args.end(), {"--keep-runs", list, "--keep-dir", keepDir});
+  }
+  if (!shard.is_none()) {
+    if (!py::isinstance<py::tuple>(shard) || py::len(shard) != 2) {
+      throw py::type_error("shard must be a tuple (i, n): shard i of n, 0 <= i < n");
+    }
+    args.insert(args.end(), {"--shard", WholeText("shard", shard[py::int_(0)]) + "/" + WholeText("shard", shard[py::int_(1)])});
+  }
+  std::string resultsFile;
+  if (!results.is_none()) {
+    resultsFile = py::module_::import("os").attr("fspath")(results).cast<std::string>();
+    args.insert(args.end(), {"--results", resultsFile});
+  }
+  if (resume) args.push_back("--resume");
+  if (resume && resultsFile.empty()) throw py::value_error("resume=True needs results=FILE, the file to resume");
+  const sim::TRunOptions options = [&] {
+    try {
+      return ParseOrRaise(args);
+    } catch (const py::value_error& refused) {
+      std::string message = refused.what();
+      for (const auto& [runner, python] : spellings) {
+        if (const auto at = message.find(runner); at != std::string::npos) message.replace(at, runner.size(), python);
+      }
+      throw py::value_error(message);
+    }
+  }();
+  const sim::TSweepPlan plan = sim::MakePlan(options);
+  const long long total = plan.ShardRunCount(options.Shard);
+  const py::object provenance =
+      py::module_::import("json").attr("loads")(sim::ProvenanceJson({args, &plan, &options, {}}));
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  if (!client.is_none()) {
+    if (!recordEvery.is_none() || !keepRuns.is_none() || !shard.is_none() || !results.is_none() || resume) {
+      throw py::value_error("client: a sweep on a cluster returns its results only; record_every, keep_runs, shard, "
+                            "results and resume are for a sweep run here");
+    }
+    py::dict arguments("seed"_a = seed, "steps"_a = steps, "runs"_a = runs, "jobs"_a = jobs, "progress"_a = false,
+                       "design"_a = design);
+    for (const auto& [key, value] : given) arguments[key] = value;
+    py::object table = ClusterSweep(client, arguments, total);
+    table.attr("attrs").attr("update")(provenance);
+    return table;
+  }
 
+  // The sweep runs on a thread of its own while this one waits with the
+  // interpreter free and looks for Ctrl-C (only the main thread sees it):
+  // a KeyboardInterrupt, or whatever else a handler raises, stops the
+  // sweep after the runs under way, and a second one abandons them. A
+  // signal that is ignored, or a handler that raises nothing, changes
+  // nothing: the sweep runs to its end.
+  if (!PyCallable_Check(progress.ptr()) && !PyBool_Check(progress.ptr())) {
+    throw py::type_error("progress must be True, False or a callable (done, total)");
+  }
+  const bool show = progress.is(py::bool_(true));
   std::ostringstream rows;
-  TMessages messages(progress);
+  // The runner's messages are shown after the bar has ended its line.
+  TMessages messages;
   std::ostream err(&messages);
+  std::atomic<int> stop{0};
+  std::atomic<long long> finished{0};
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
   int status = 0;
+  std::exception_ptr failure;
+  sim::TSweepSink sink;
+  sink.Results = resultsFile.empty() ? &rows : nullptr;
+  sink.Progress = false;
+  sink.Stop = &stop;
+  sink.Finished = &finished;
+  std::optional<py::error_already_set> raised;
+  TProgressReport report(progress, total);
+  std::thread runner;
   {
     const py::gil_scoped_release nogil;
-    const std::lock_guard one(gOneSweep);
-    status = sim::RunSweep(options, err, {&rows, progress});
+    runner = std::thread([&] {
+      try {
+        status = sim::RunSweep(options, err, sink);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard guard(lock);
+      done = true;
+      ended.notify_all();
+    });
   }
-  if (status > 128) {
-    // Stopped by a signal at a clean point: pass the signal on to whoever
-    // handled it before (Python turns Ctrl-C into KeyboardInterrupt); if
-    // that does not raise, the complete rows are the result.
-    std::raise(status - 128);
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-  } else if (status != 0) {
-    // A world too large for memory stops the sweep cleanly; the runner
-    // says so first.
-    const std::string why = LastMessage(messages.Text());
+  for (;;) {
+    bool over = false;
+    {
+      const py::gil_scoped_release nogil;
+      std::unique_lock guard(lock);
+      over = ended.wait_for(guard, kWatchEvery, [&] { return done; });
+    }
+    try {
+      report.Report(finished.load());
+      if (!over && PyErr_CheckSignals() != 0) throw py::error_already_set();
+    } catch (py::error_already_set& e) {
+      if (!raised) raised.emplace(std::move(e));
+      stop.fetch_add(1);
+    }
+    if (over) break;
+  }
+  {
+    const py::gil_scoped_release nogil;
+    runner.join();
+  }
+  report.Close();
+  if (show && !messages.Text().empty()) {
+    const py::object stderr_ = py::module_::import("sys").attr("stderr");
+    if (!stderr_.is_none()) stderr_.attr("write")(messages.Text());
+  }
+  if (failure) std::rethrow_exception(failure);
+
+  const auto exists = [](const std::string& file) {
+    return py::module_::import("os").attr("path").attr("exists")(file).cast<bool>();
+  };
+  // The rows: from the stream, or from the results file (its .partial
+  // first after a stop).
+  const auto table = [&](bool stopped) -> py::object {
+    if (resultsFile.empty()) return ReadCsvText(rows.str());
+    for (const std::string& file : stopped ? std::vector{resultsFile + ".partial"} : std::vector{resultsFile}) {
+      if (exists(file)) return ReadCsv(py::str(file));
+    }
+    return ReadCsvText(sim::ResultsHeader() + "\n");
+  };
+  if (raised && (status == 0 || status > 128)) {
+    // Stopped, or ended just as it was asked to stop: the exception
+    // carries the rows finished, as `partial`.
+    py::object partial = table(status > 128);
+    partial.attr("attrs").attr("update")(provenance);
+    try {
+      raised->value().attr("partial") = partial;
+    } catch (const py::error_already_set&) {
+      // An exception that takes no attributes goes on without the rows.
+    }
+    throw *raised;
+  }
+  if (raised) throw *raised;
+  if (status != 0) {
+    const std::string why = PythonMessage(LastMessage(messages.Text()));
     if (why.rfind("out of memory", 0) == 0) {
       PyErr_SetString(PyExc_MemoryError, why.c_str());
       throw py::error_already_set();
     }
+    if (status == 2) throw py::value_error(why);
     throw std::runtime_error(why);
   }
-  const py::object table = py::module_::import("io").attr("StringIO")(rows.str());
-  return py::module_::import("pandas").attr("read_csv")(table);
+  py::object result = table(false);
+  result.attr("attrs").attr("update")(provenance);
+  if (seriesDir.empty() && keepDir.empty()) return result;
+  py::list parts;
+  parts.append(result);
+  if (!seriesDir.empty()) parts.append(ReadSeries(seriesDir));
+  if (!keepDir.empty()) {
+    std::vector<long long> kept;
+    for (const long long k : options.KeepRuns)
+      if (k % options.Shard.Count == options.Shard.Index) kept.push_back(k);
+    parts.append(ReadKept(keepDir, kept));
+  }
+  return py::tuple(parts);
+}
+
+py::object Merge(const py::args& files, py::handle out) {
+  std::vector<std::string> args;
+  std::string outFile;
+  if (!out.is_none()) {
+    outFile = py::module_::import("os").attr("fspath")(out).cast<std::string>();
+    args.insert(args.end(), {"--out", outFile});
+  }
+  if (files.empty()) throw py::type_error("merge() needs the results files of the shards");
+  for (const py::handle f : files) args.push_back(py::module_::import("os").attr("fspath")(f).cast<std::string>());
+  std::ostringstream merged, messages;
+  int status = 0;
+  {
+    const py::gil_scoped_release nogil;
+    status = sim::RunMerge(args, merged, messages);
+  }
+  if (status != 0) throw py::value_error(PythonMessage(LastMessage(messages.str()), {{"--out", "out"}}));
+  return outFile.empty() ? ReadCsvText(merged.str()) : ReadCsv(py::str(outFile));
 }
 
 }  // namespace
 
 void DefineSweep(py::module_& m) {
-  m.def("sweep", &Sweep, "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), "progress"_a = true,
-        R"(Runs a sweep as `torvella-sim --sweep ...` does and returns its results as a pandas DataFrame.
+  m.def("sweep", &Sweep, "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
+        "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
+        "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none(),
+        R"(sweep(seed, steps, runs=1, jobs=None, *, progress=True, record_every=None, design=None, keep_runs=None, shard=None, results=None, resume=False, client=None, average_from=0, stop_when_frozen=0, **parameters)
+--
 
-sweep(seed, steps, runs=1, jobs=None, progress=True, **parameters)
+Runs a sweep as ``torvella-sim --sweep ...`` does.
 
-Each parameter (threshold, wiggle, agents, cell_size, selection, centres)
-given as a list, range or array is swept over its values, in the order the
-parameters are given, the last varying fastest; given as a single value
-(and width, height) it holds for every run. average_from and
-stop_when_frozen are the runner's --average-from and --stop-when-frozen. Every combination runs `runs`
-times; run k is seeded with seed + k.
+Parameters
+----------
+seed : int
+    Run k is seeded with seed + k (mod 2**32).
+steps : int
+    Steps of every run.
+runs : int, default 1
+    Repetitions of every combination.
+jobs : int or None
+    Worlds run at once; None: one per core. The interpreter stays free.
+progress : bool or callable, default True
+    True shows a bar (tqdm where installed, else a plain line on standard
+    error) and the runner's summary; a callable gets (done, total).
+record_every : int or None
+    Record every run's measures every K steps (the first and last step
+    always) and return them as a second table.
+design : pandas.DataFrame, str or path, optional
+    A design table (a column per swept parameter, a row per combination),
+    as the runner's --design; row k is seeded with seed + k.
+keep_runs : iterable of int, optional
+    Runs whose end state (picture, chemical, agents) is returned.
+shard : (int, int), optional
+    (i, n): only the runs whose index modulo n is i; see merge().
+results : str or path, optional
+    Also write the runner's results file and its .meta.json there.
+resume : bool, default False
+    Run only the runs missing from `results` (or its .partial file).
+client : dask.distributed.Client, optional
+    Run the sweep as one shard per worker of the cluster and join the
+    shards' rows: the same table as the sweep run here. Results only (no
+    record_every, keep_runs, shard, results or resume); jobs defaults to
+    the workers' threads.
+average_from, stop_when_frozen : int, default 0
+    The runner's --average-from and --stop-when-frozen.
+**parameters
+    threshold, wiggle, agents, cell_size, selection, centres given as a
+    list, range, numpy array or other iterable are swept over (the last
+    given varying fastest); a single value (and width, height) holds for
+    every run.
 
-The worlds run on `jobs` threads (default: one per core) with the
-interpreter free meanwhile. The table has the rows and columns of the
-runner's results file for the same sweep: the same values, wall seconds
-aside. With progress, the runner's progress bar and summary go to standard
-error. Ctrl-C lets the runs under way finish and raises KeyboardInterrupt.
+Returns
+-------
+pandas.DataFrame or tuple
+    The runner's results table, its .meta.json in ``attrs``; with
+    record_every, then the series (run, step, marked, trails,
+    largest_trail, agents_on_trails, total_chemical); with keep_runs, then
+    {run: {"picture", "chemical", "agents"}}.
 
-Example: sweep(1, 2000, runs=3, threshold=range(0, 181, 45),
-               selection=["roulette", "hill"]))");
+Raises
+------
+KeyboardInterrupt
+    Ctrl-C: the runs under way finish first (a second Ctrl-C abandons
+    them); the exception's ``partial`` holds the rows finished.
+TypeError, ValueError
+    A bad argument, with the runner's message in Python names.)");
+  // A function of Python's, which a Dask client can send to its workers by
+  // name (a function of pybind11's it cannot pickle).
+  py::exec("def _sweep_shard(arguments):\n    return sweep(**arguments)\n", m.attr("__dict__"));
+  m.def("merge", &Merge, "out"_a = py::none(), R"(merge(*files, out=None)
+--
+
+Joins the results files of the shards of one sweep, ordered by run, as
+``torvella-sim merge`` does.
+
+Parameters
+----------
+*files : str or path
+    The shards' results files.
+out : str or path, optional
+    Also write the joined file there (with its .meta.json).
+
+Returns
+-------
+pandas.DataFrame
+    The joined table.
+
+Raises
+------
+ValueError
+    Files of different sweeps, or not every run exactly once.)");
 }
 
 }  // namespace torvella::python

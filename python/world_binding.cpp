@@ -1,21 +1,26 @@
 #include "world_binding.h"
 
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "arguments.h"
+#include "model/png_writer.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
+#include "sim/run_meter.h"
+#include "sim/trails.h"
 
 namespace torvella::python {
 
@@ -24,16 +29,35 @@ using namespace pybind11::literals;
 
 namespace {
 
-// How often a long step(n) looks for Ctrl-C; taking the interpreter's lock
-// at every step would cost more than a small world's step.
+// How often a long step(n), or a wait for a world another thread steps,
+// looks for Ctrl-C; taking the interpreter's lock at every step would cost
+// more than a small world's step.
 constexpr auto kSignalCheckEvery = std::chrono::milliseconds(20);
+
+// A seed from the clock, drawn once: the world is then the fixed-seed world
+// of that seed, so World(w.seed) builds it again.
+std::uint32_t ClockSeed() {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+// What changed a world since it was set up, in order: enough to build the
+// very same world again (pickling, copying), since a world is a function of
+// its seed, its set-up and these.
+struct TEvent {
+  enum TKind : int { kSteps = 0, kThreshold, kWiggle, kSelection, kPaintLeft, kPaintRight };
+  int Kind = kSteps;
+  long long A = 0;  // steps, or the new value, or the column
+  long long B = 0;  // the row
+};
 
 // One world as the runner builds it, with the picture layers of --png when
 // pictures are kept and every step's marked count.
 class TPyWorld {
  public:
-  TPyWorld(const sim::TRunOptions& o, bool pictures) : Seed(o.Seed), Controls(o.Controls) {
-    World = std::make_unique<TWorld>(o.Seed ? TSeedSource::FixedSeed(*o.Seed) : TSeedSource::Clock());
+  TPyWorld(const sim::TRunOptions& o, std::uint32_t seed, bool pictures)
+      : Seed(seed), Setup(o.Setup), Controls(o.Controls), Pictures(pictures) {
+    World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
     if (pictures) {
       Picture = std::make_unique<TRasterPresentation>(o.Setup.Width, o.Setup.Height);
       World->SetPresentation(Picture.get());
@@ -41,82 +65,177 @@ class TPyWorld {
     World->InitWorld(o.Setup);
   }
 
+  // Room for one more count; out of memory, the step is not taken.
+  void Reserve() {
+    if (SeriesLength < Series->size()) return;
+    // Earlier views keep the old buffer; only positions beyond every view
+    // are ever written, so a view never changes.
+    auto grown = std::make_shared<std::vector<std::int32_t>>(std::max<std::size_t>(4096, 2 * SeriesLength));
+    std::copy_n(Series->begin(), SeriesLength, grown->begin());
+    Series = std::move(grown);
+  }
+  void Record(int marked) { (*Series)[SeriesLength++] = marked; }
+
+  // The measures after step `step`, as a runner's series row.
+  void RecordMeasures(long long step) {
+    sim::AgentCells(*World, Cells);
+    const sim::TTrailSurvey& s = Surveyor.Survey(World->CellStore.Chemical, World->Cols, World->Rows, kBaseChemical, Cells);
+    History.push_back({step, static_cast<long long>(World->LastMarked), static_cast<long long>(s.Trails.size()),
+                       s.Largest, s.AgentsOnTrails, s.TotalChemical});
+  }
+
+  void Log(int kind, long long a, long long b = 0) {
+    if (kind == TEvent::kSteps && !Events.empty() && Events.back().Kind == TEvent::kSteps) {
+      Events.back().A += a;
+      return;
+    }
+    Events.push_back({kind, a, b});
+  }
+
   // Held while the world is changed or read as a whole. It is only ever
   // waited for with the interpreter's lock released, so a thread stepping
   // a world and taking that lock to look for Ctrl-C cannot deadlock with a
   // thread waiting for the world.
-  std::mutex Mutex;
-  std::optional<std::uint32_t> Seed;
+  std::timed_mutex Mutex;
+  std::uint32_t Seed;
+  TSetup Setup;
   TStepControls Controls;
-  std::vector<std::int32_t> Series;
+  bool Pictures;
+  std::shared_ptr<std::vector<std::int32_t>> Series = std::make_shared<std::vector<std::int32_t>>();
+  std::size_t SeriesLength = 0;
+  std::vector<TEvent> Events;
+  // The history of measures, every RecordEvery steps (0: none kept).
+  long long RecordEvery = 0;
+  std::vector<std::array<long long, 6>> History;
+  sim::TTrailSurveyor Surveyor;
+  std::vector<int> Cells;
   // Declared before the world, so that it outlives it.
   std::unique_ptr<TRasterPresentation> Picture;
   std::unique_ptr<TWorld> World;
 };
 
-std::unique_lock<std::mutex> LockWorld(TPyWorld& w) {
+// Where a World object keeps its world. Every method takes self as a
+// plain handle and comes here, since pybind11's own conversion would hand
+// over uninitialised memory for an object that World.__new__ made without
+// __init__.
+py::detail::value_and_holder Holder(py::handle self) {
+  const auto* type = py::detail::get_type_info(typeid(TPyWorld));
+  if (!PyObject_TypeCheck(self.ptr(), type->type)) throw py::type_error("not a torvella.World");
+  return reinterpret_cast<py::detail::instance*>(self.ptr())->get_value_and_holder(type);
+}
+
+// The world behind self; TypeError for one that was never set up.
+TPyWorld& Self(py::handle self) {
+  auto v_h = Holder(self);
+  if (!v_h.holder_constructed()) throw py::type_error("this World was never set up: build one with World(seed, ...)");
+  return *static_cast<TPyWorld*>(v_h.value_ptr());
+}
+
+std::unique_lock<std::timed_mutex> LockWorld(TPyWorld& w) {
   std::unique_lock lock(w.Mutex, std::try_to_lock);
-  if (!lock.owns_lock()) {
-    const py::gil_scoped_release nogil;
-    lock.lock();
+  while (!lock.owns_lock()) {
+    {
+      const py::gil_scoped_release nogil;
+      if (lock.try_lock_for(kSignalCheckEvery)) break;
+    }
+    // Another thread steps the world: Ctrl-C still ends the wait.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   }
   return lock;
 }
 
 // f(world) with the world locked.
 template <class F>
-auto Locked(TPyWorld& w, F f) {
+auto Locked(py::handle p, F f) {
+  TPyWorld& w = Self(p);
   const auto lock = LockWorld(w);
   return f(w);
 }
 
-std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handle>& values, bool pictures) {
+const char* const kWorldArguments[] = {"seed",      "agents", "cell_size", "centres",   "width",
+                                       "height",    "threshold", "wiggle", "selection", "pictures", "record_every"};
+
+std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handle>& values, bool pictures,
+                                    py::handle recordEvery = py::none()) {
   std::vector<std::string> args;
+  if (!recordEvery.is_none()) args.insert(args.end(), {"--record-every", WholeText("record_every", recordEvery)});
   if (!seed.is_none()) args.insert(args.end(), {"--seed", WholeText("seed", seed)});
   for (std::size_t i = 0; i < values.size(); ++i) {
     const TParameter& p = kWorldParameters[i];
     args.insert(args.end(), {p.Option, p.Word ? WordText(p.Python, values[i]) : WholeText(p.Python, values[i])});
   }
   const sim::TRunOptions options = ParseOrRaise(args);
+  const std::uint32_t drawn = options.Seed ? *options.Seed : ClockSeed();
   // A large world takes a while to build; other threads run meanwhile.
   const py::gil_scoped_release nogil;
-  return std::make_unique<TPyWorld>(options, pictures);
+  auto world = std::make_unique<TPyWorld>(options, drawn, pictures);
+  if (!recordEvery.is_none()) world->RecordEvery = options.RecordEvery;
+  return world;
 }
 
-void Step(TPyWorld& w, py::handle n) {
+// The steps of a world, the GIL released; Ctrl-C ends them between two
+// steps, with the steps done kept (and logged).
+void RunSteps(TPyWorld& w, long long steps) {
+  const py::gil_scoped_release nogil;
+  auto checked = std::chrono::steady_clock::now();
+  long long done = 0;
+  const auto log = [&] { w.Log(TEvent::kSteps, done); };
+  try {
+    for (; done < steps;) {
+      w.Reserve();
+      const long long step = w.World->StepCount;
+      w.Record(w.World->DoStep(w.Controls));
+      if (w.RecordEvery > 0 && step % w.RecordEvery == 0) w.RecordMeasures(step);
+      ++done;
+      if (done == steps) break;
+      const auto now = std::chrono::steady_clock::now();
+      if (now - checked < kSignalCheckEvery) continue;
+      checked = now;
+      // Between two steps: the world is whole, and what was done stays done.
+      const py::gil_scoped_acquire gil;
+      if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    }
+  } catch (...) {
+    log();
+    throw;
+  }
+  log();
+}
+
+void Step(py::handle p, py::handle n) {
+  TPyWorld& w = Self(p);
   // The runner's range; its parser, which builds its whole option table,
   // is asked only for the message of a refused count.
   const std::string text = WholeText("n", n);
   const auto parsed = sim::ParseWhole(text, 0, INT_MAX);
-  const long long steps = parsed ? *parsed : ParseOrRaise({"--steps", text}).Steps;
+  const long long steps = parsed ? *parsed : ParseOrRaise({"--steps", text}, {{"--steps", "n"}}).Steps;
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   const auto lock = LockWorld(w);
-  const py::gil_scoped_release nogil;
-  auto checked = std::chrono::steady_clock::now();
-  for (long long s = 0; s < steps; ++s) {
-    // Room for the count first: out of memory, the step is not taken.
-    if (w.Series.size() == w.Series.capacity()) w.Series.reserve(std::max<std::size_t>(4096, 2 * w.Series.size()));
-    w.Series.push_back(w.World->DoStep(w.Controls));
-    if (s + 1 == steps) break;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - checked < kSignalCheckEvery) continue;
-    checked = now;
-    // Between two steps: the world is whole, and what was done stays done.
-    const py::gil_scoped_acquire gil;
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-  }
+  RunSteps(w, steps);
 }
 
 // A read-only view of the live chemical grid, (rows, cols), kept alive by
 // the world. The strides follow the store's indexing, whatever its layout.
 py::array ChemicalView(py::object self) {
-  TPyWorld& w = self.cast<TPyWorld&>();
+  TPyWorld& w = Self(self);
   const TCellStore& store = w.World->CellStore;
   constexpr auto kItem = static_cast<py::ssize_t>(sizeof(std::int32_t));
   const py::ssize_t rowStride = (store.Index(0, 1) - store.Index(0, 0)) * kItem;
   const py::ssize_t columnStride = (store.Index(1, 0) - store.Index(0, 0)) * kItem;
   py::array_t<std::int32_t> view({static_cast<py::ssize_t>(w.World->Rows), static_cast<py::ssize_t>(w.World->Cols)},
                                  {rowStride, columnStride}, store.Chemical.data(), self);
+  py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return view;
+}
+
+// The marked counts so far, read-only and without a copy: the view holds
+// the buffer it shows, which the world never writes below its length.
+py::array SeriesView(py::handle p) {
+  TPyWorld& w = Self(p);
+  const auto lock = LockWorld(w);
+  auto* keep = new std::shared_ptr<std::vector<std::int32_t>>(w.Series);
+  const py::capsule owner(keep, [](void* k) { delete static_cast<std::shared_ptr<std::vector<std::int32_t>>*>(k); });
+  py::array_t<std::int32_t> view(static_cast<py::ssize_t>(w.SeriesLength), (*keep)->data(), owner);
   py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return view;
 }
@@ -128,23 +247,32 @@ py::array_t<T> CopyToArray(const std::vector<T>& values) {
   return a;
 }
 
-py::dict Agents(TPyWorld& w) {
-  const auto lock = LockWorld(w);
-  const std::vector<TAgent>& agents = w.World->Agents;
-  const auto column = [&](auto field) {
-    std::vector<std::int32_t> v(agents.size());
-    for (std::size_t i = 0; i < agents.size(); ++i) v[i] = agents[i].*field;
-    return CopyToArray(v);
-  };
-  return py::dict("grid_x"_a = column(&TAgent::GridX), "grid_y"_a = column(&TAgent::GridY),
-                  "kind"_a = column(&TAgent::Kind), "heading"_a = column(&TAgent::Heading),
-                  "step_x"_a = column(&TAgent::StepX), "step_y"_a = column(&TAgent::StepY));
+py::dict Agents(py::handle p) {
+  return Locked(p, [](TPyWorld& w) {
+    const std::vector<TAgent>& agents = w.World->Agents;
+    const auto column = [&](auto field) {
+      std::vector<std::int32_t> v(agents.size());
+      for (std::size_t i = 0; i < agents.size(); ++i) v[i] = agents[i].*field;
+      return CopyToArray(v);
+    };
+    return py::dict("grid_x"_a = column(&TAgent::GridX), "grid_y"_a = column(&TAgent::GridY),
+                    "kind"_a = column(&TAgent::Kind), "heading"_a = column(&TAgent::Heading),
+                    "step_x"_a = column(&TAgent::StepX), "step_y"_a = column(&TAgent::StepY));
+  });
 }
 
-py::array_t<std::uint8_t> Picture(TPyWorld& w) {
-  if (!w.Picture) throw py::value_error("this world keeps no picture: it was built with pictures=False");
+TRasterImage Composed(TPyWorld& w) {
+  if (!w.Picture) {
+    throw py::value_error(
+        "this world keeps no picture: it was built with pictures=False; build it with pictures=True (the default) "
+        "to draw one");
+  }
   const auto lock = LockWorld(w);
-  const TRasterImage image = w.Picture->ComposedPicture();
+  return w.Picture->ComposedPicture();
+}
+
+py::array_t<std::uint8_t> Picture(py::handle p) {
+  const TRasterImage image = Composed(Self(p));
   const int width = image.Width(), height = image.Height();
   py::array_t<std::uint8_t> rgb({height, width, 3});
   std::uint8_t* out = rgb.mutable_data();
@@ -159,32 +287,79 @@ py::array_t<std::uint8_t> Picture(TPyWorld& w) {
   return rgb;
 }
 
-void Paint(TPyWorld& w, py::handle x, py::handle y, py::handle button) {
-  const std::string textX = WholeText("x", x), textY = WholeText("y", y), which = WordText("button", button);
+// The picture as the runner's --png file, for a notebook; None without
+// pictures, so that the notebook falls back to the repr.
+py::object Png(py::handle p) {
+  TPyWorld& w = Self(p);
+  if (!w.Picture) return py::none();
+  std::ostringstream png;
+  WritePng(Composed(w), png);
+  return py::bytes(png.str());
+}
+
+bool LeftButton(py::handle button) {
+  const std::string which = WordText("button", button);
   if (which != "left" && which != "right") {
     throw py::value_error("button: '" + which + "' is not accepted; it takes left or right");
   }
-  // A position beyond the int range is off the grid like any other.
-  const auto pixelX = sim::ParseWhole(textX, INT_MIN, INT_MAX), pixelY = sim::ParseWhole(textY, INT_MIN, INT_MAX);
-  if (!pixelX || !pixelY) return;
-  // As the window does while a button is held and the pointer moves to
-  // (x, y); a position whose cell is off the grid paints nothing.
-  const auto lock = LockWorld(w);
-  w.World->LeftDown = which == "left";
-  w.World->RightDown = which == "right";
-  w.World->PaintCell(static_cast<int>(*pixelX), static_cast<int>(*pixelY));
+  return which == "left";
+}
+
+// As the window's mouse does while a button is held at pixel (x, y).
+void PaintPixel(TPyWorld& w, int x, int y, bool left) {
+  w.World->LeftDown = left;
+  w.World->RightDown = !left;
+  w.World->PaintCell(x, y);
   w.World->LeftDown = w.World->RightDown = false;
 }
 
-// A step control, read back as the runner's option would set it.
-void SetControl(TPyWorld& w, const TParameter& p, py::handle value) {
-  const sim::TRunOptions o =
-      ParseOrRaise({p.Option, p.Word ? WordText(p.Python, value) : WholeText(p.Python, value)});
+void Paint(py::handle p, py::handle x, py::handle y, py::handle button) {
+  TPyWorld& w = Self(p);
+  const std::string textX = WholeText("x", x), textY = WholeText("y", y);
+  const bool left = LeftButton(button);
+  // A position beyond the int range is off the grid like any other.
+  const auto pixelX = sim::ParseWhole(textX, INT_MIN, INT_MAX), pixelY = sim::ParseWhole(textY, INT_MIN, INT_MAX);
+  if (!pixelX || !pixelY) return;
   const auto lock = LockWorld(w);
-  const std::string option = p.Option;
-  if (option == "--threshold") w.Controls.AngleThreshold = o.Controls.AngleThreshold;
-  else if (option == "--wiggle") w.Controls.Wiggle = o.Controls.Wiggle;
-  else w.Controls.SelectionMode = o.Controls.SelectionMode;
+  const auto cell = w.World->CellUnderPointer(static_cast<int>(*pixelX), static_cast<int>(*pixelY));
+  if (!cell) return;  // off the grid: nothing happens, as in the window
+  PaintPixel(w, static_cast<int>(*pixelX), static_cast<int>(*pixelY), left);
+  w.Log(left ? TEvent::kPaintLeft : TEvent::kPaintRight, cell->first, cell->second);
+}
+
+void PaintCellAt(TPyWorld& w, long long column, long long row, bool left) {
+  // The cell's own pixel: column * cell size rounds back to the column.
+  PaintPixel(w, static_cast<int>(column * w.World->CellSize), static_cast<int>(row * w.World->CellSize), left);
+  w.Log(left ? TEvent::kPaintLeft : TEvent::kPaintRight, column, row);
+}
+
+void PaintCell(py::handle p, py::handle column, py::handle row, py::handle button) {
+  TPyWorld& w = Self(p);
+  const auto lock = LockWorld(w);
+  const auto c = sim::ParseWhole(WholeText("column", column), 0, w.World->Cols - 1);
+  if (!c) throw py::value_error("column: it takes 0 to " + std::to_string(w.World->Cols - 1) + ", the grid's columns");
+  const auto r = sim::ParseWhole(WholeText("row", row), 0, w.World->Rows - 1);
+  if (!r) throw py::value_error("row: it takes 0 to " + std::to_string(w.World->Rows - 1) + ", the grid's rows");
+  PaintCellAt(w, *c, *r, LeftButton(button));
+}
+
+// A step control, read back as the runner's option would set it.
+void SetControl(py::handle p, const TParameter& parameter, py::handle value) {
+  TPyWorld& w = Self(p);
+  const sim::TRunOptions o = ParseOrRaise(
+      {parameter.Option, parameter.Word ? WordText(parameter.Python, value) : WholeText(parameter.Python, value)});
+  const auto lock = LockWorld(w);
+  const std::string option = parameter.Option;
+  if (option == "--threshold") {
+    w.Controls.AngleThreshold = o.Controls.AngleThreshold;
+    w.Log(TEvent::kThreshold, w.Controls.AngleThreshold);
+  } else if (option == "--wiggle") {
+    w.Controls.Wiggle = o.Controls.Wiggle;
+    w.Log(TEvent::kWiggle, w.Controls.Wiggle);
+  } else {
+    w.Controls.SelectionMode = o.Controls.SelectionMode;
+    w.Log(TEvent::kSelection, w.Controls.SelectionMode);
+  }
 }
 
 const TParameter& Parameter(const std::string& python) {
@@ -193,84 +368,270 @@ const TParameter& Parameter(const std::string& python) {
   throw std::logic_error("no parameter " + python);
 }
 
+std::string SelectionName(int mode) { return mode == kHillClimbing ? "hill" : "roulette"; }
+
+// The six measures of the world as it stands, as a run's series records
+// them after a step.
+py::dict Measures(py::handle p) {
+  return Locked(p, [](TPyWorld& w) {
+    std::vector<int> cells;
+    sim::AgentCells(*w.World, cells);
+    sim::TTrailSurveyor surveyor;
+    const sim::TTrailSurvey& s =
+        surveyor.Survey(w.World->CellStore.Chemical, w.World->Cols, w.World->Rows, kBaseChemical, cells);
+    return py::dict("marked"_a = static_cast<int>(w.World->LastMarked),
+                    "trails"_a = s.Trails.size(), "largest_trail"_a = s.Largest,
+                    "agents_on_trails"_a = s.AgentsOnTrails, "total_chemical"_a = s.TotalChemical);
+  });
+}
+
+// The world's constructor arguments, pictures and events, from which
+// FromState builds the same world again.
+py::tuple State(py::handle p) {
+  return Locked(p, [](TPyWorld& w) {
+    py::list events;
+    for (const TEvent& e : w.Events) events.append(py::make_tuple(e.Kind, e.A, e.B));
+    const TSetup& s = w.Setup;
+    py::dict world("agents"_a = s.AgentCount, "cell_size"_a = s.CellSize,
+                   "centres"_a = s.TenCentres ? "ten" : "one", "width"_a = s.Width, "height"_a = s.Height);
+    return py::make_tuple(w.Seed, world, w.Pictures, events,
+                          w.RecordEvery > 0 ? py::object(py::int_(w.RecordEvery)) : py::object(py::none()));
+  });
+}
+
+std::unique_ptr<TPyWorld> FromState(const py::tuple& state) {
+  if (state.size() != 5) throw py::value_error("not the state of a World");
+  const py::dict world = state[1];
+  auto w = MakeWorld(state[0], {world["agents"], world["cell_size"], world["centres"], world["width"],
+                                world["height"], py::int_(25), py::int_(0), py::str("roulette")},
+                     state[2].cast<bool>(), state[4]);
+  for (const py::handle item : state[3].cast<py::list>()) {
+    const auto e = item.cast<std::tuple<int, long long, long long>>();
+    const auto [kind, a, b] = e;
+    switch (kind) {
+      case TEvent::kSteps: RunSteps(*w, a); break;
+      case TEvent::kThreshold: w->Controls.AngleThreshold = static_cast<int>(a); w->Log(kind, a); break;
+      case TEvent::kWiggle: w->Controls.Wiggle = static_cast<int>(a); w->Log(kind, a); break;
+      case TEvent::kSelection: w->Controls.SelectionMode = static_cast<int>(a); w->Log(kind, a); break;
+      case TEvent::kPaintLeft:
+      case TEvent::kPaintRight: PaintCellAt(*w, a, b, kind == TEvent::kPaintLeft); break;
+      default: throw py::value_error("not the state of a World");
+    }
+  }
+  return w;
+}
+
+// World.__init__, taking the place of pybind11's: it refuses to build a
+// second world into an object that has one.
+void Init(py::handle self, py::object seed, py::object agents, py::object cellSize, py::object centres,
+          py::object width, py::object height, py::object threshold, py::object wiggle, py::object selection,
+          bool pictures, py::handle recordEvery, const py::kwargs& unknown) {
+  std::vector<std::string> accepted(std::begin(kWorldArguments), std::end(kWorldArguments));
+  RefuseUnknownKeywords("World()", unknown, accepted);
+  auto v_h = Holder(self);
+  if (v_h.holder_constructed()) {
+    throw py::type_error("World.__init__ builds a world once; this World has one already (build a new World)");
+  }
+  auto world =
+      MakeWorld(seed, {agents, cellSize, centres, width, height, threshold, wiggle, selection}, pictures, recordEvery);
+  v_h.value_ptr() = world.release();
+  v_h.type->init_instance(v_h.inst, nullptr);
+}
+
 }  // namespace
 
 void DefineWorld(py::module_& m) {
   py::class_<TPyWorld> world(m, "World", R"(One world of walkers on a toroidal grid.
 
-World(seed, agents=100, cell_size=4, centres="ten", width=404, height=404,
-      threshold=25, wiggle=0, selection="roulette", pictures=True)
+Builds the very world that ``torvella-sim --seed SEED --agents ...`` builds
+from the same options, draw for draw.
 
-builds the very world that `torvella-sim --seed SEED --agents ... ` builds
-from the same options, draw for draw; seed None takes the clock, as the
-window does. Bad arguments raise TypeError or ValueError with the runner's
-messages, a world too large for memory MemoryError.
+Parameters
+----------
+seed : int or None
+    The generator's seed, 0 to 4294967295; None draws one from the clock,
+    which ``seed`` then tells, so that ``World(w.seed, ...)`` builds it again.
+agents : int, default 100
+    Agents; 0 or less gives none.
+cell_size : int, default 4
+    Cell side in pixels, 1 to 10.
+centres : {"ten", "one"}, default "ten"
+    Ten random centre cells, or one in the middle.
+width, height : int, default 404
+    Drawing size in pixels, 1 to 8192.
+threshold, wiggle : int, default 25 and 0
+    Angle and wiggle thresholds in degrees, 0 to 180; may be changed
+    between steps.
+selection : {"roulette", "hill"}, default "roulette"
+    How an agent picks among the sensed cells; may be changed between steps.
+pictures : bool, default True
+    Keep the picture layers up to date at every step, as ``--png`` does,
+    so that ``picture()`` can be called at any time; False steps faster.
+record_every : int or None
+    Keep the measures every K steps (after steps 0, K, 2K, ...) for
+    ``history``; None keeps none.
 
-pictures=True keeps the picture layers up to date at every step, as
-`--png` does, so that picture() can be called at any time; False steps
-faster and picture() is then refused.
+Raises
+------
+TypeError, ValueError
+    A bad argument, with the runner's message in Python names.
+MemoryError
+    A world too large for memory.)");
+  // Defined under another name and then made __init__: pybind11 treats a
+  // function named __init__ as its own constructor, whose second call it
+  // ignores without a word.
+  world.def("_init_world", &Init,
+            "_init_world(self, seed, agents=100, cell_size=4, centres='ten', width=404, height=404, threshold=25, "
+            "wiggle=0, selection='roulette', *, pictures=True, record_every=None)\n--\n\nBuilds the world; see World.",
+            "seed"_a, "agents"_a = 100, "cell_size"_a = 4, "centres"_a = "ten", "width"_a = 404,
+            "height"_a = 404, "threshold"_a = 25, "wiggle"_a = 0, "selection"_a = "roulette", py::kw_only(),
+            "pictures"_a = true, "record_every"_a = py::none());
+  world.attr("__init__") = world.attr("_init_world");
+  {
+    // inspect.signature(World): the signature of __init__ without self.
+    const py::object signature = py::module_::import("inspect").attr("signature")(world.attr("_init_world"));
+    const py::list parameters = py::module_::import("builtins").attr("list")(signature.attr("parameters").attr("values")());
+    world.attr("__signature__") = signature.attr("replace")("parameters"_a = parameters[py::slice(1, parameters.size(), 1)]);
+  }
+  world.def("step", &Step, "n"_a = 1, R"(step(self, n=1)
+--
 
-threshold, wiggle and selection may be changed between steps, as in the
-window.)");
-  world.def(py::init([](py::object seed, py::object agents, py::object cellSize, py::object centres, py::object width,
-                        py::object height, py::object threshold, py::object wiggle, py::object selection,
-                        bool pictures) {
-              return MakeWorld(seed, {agents, cellSize, centres, width, height, threshold, wiggle, selection},
-                               pictures);
-            }),
-            "seed"_a, "agents"_a = 100, "cell_size"_a = 4, "centres"_a = "ten", "width"_a = 404, "height"_a = 404,
-            "threshold"_a = 25, "wiggle"_a = 0, "selection"_a = "roulette", py::kw_only(), "pictures"_a = true);
-  world.def("step", &Step, "n"_a = 1,
-            "Runs n steps (default 1). Other Python threads run meanwhile; Ctrl-C stops it between two steps, "
-            "with the steps done kept.");
+Runs n steps.
+
+Parameters
+----------
+n : int, default 1
+    Steps to run, 0 to 2147483647.
+
+Other Python threads run meanwhile; Ctrl-C stops it between two steps,
+with the steps done kept.)");
   world.def_property_readonly(
-      "steps", [](TPyWorld& w) { return Locked(w, [](TPyWorld& l) { return l.World->StepCount; }); }, "Steps since the set-up.");
+      "steps", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.World->StepCount; }); },
+      "Steps since the set-up.");
   world.def_property_readonly(
-      "marked", [](TPyWorld& w) { return Locked(w, [](TPyWorld& l) { return static_cast<int>(l.World->LastMarked); }); },
+      "marked", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return static_cast<int>(l.World->LastMarked); }); },
       "The marked count of the last step: cells above the base level 1 before it decayed them.");
-  world.def_property_readonly(
-      "series",
-      [](TPyWorld& w) {
-        const auto lock = LockWorld(w);
-        return CopyToArray(w.Series);
-      },
-      "Every step's marked count since the set-up, a copy as int32 (the runner's --csv column marked).");
+  world.def_property_readonly("series", &SeriesView,
+                              "Every step's marked count since the set-up (the runner's --csv column marked): a "
+                              "read-only int32 array, not copied; later steps do not change it.");
   world.def_property_readonly("chemical", &ChemicalView,
                               "The live chemical grid, a read-only int32 view of shape (rows, cols) without a "
                               "copy: it shows every later step's values.");
-  world.def_property_readonly("agents", &Agents,
-                              "The agents now, a dict of int32 arrays grid_x, grid_y, kind, heading, step_x, "
-                              "step_y (the runner's --agents-out columns); a copy.");
-  world.def("picture", &Picture,
-            "The picture after the last step, uint8 of shape (height, width, 3): the pixels of the runner's --png.");
-  world.def("paint", &Paint, "x"_a, "y"_a, "button"_a = "left",
-            "Paints as the window's mouse does at pixel (x, y): the left button raises the cell there to 255 "
-            "units of chemical, the right one sets it back to the base level. Off the grid nothing happens.");
-  world.def_property_readonly("cols", [](TPyWorld& w) { return w.World->Cols; }, "Columns of cells.");
-  world.def_property_readonly("rows", [](TPyWorld& w) { return w.World->Rows; }, "Rows of cells.");
-  world.def_property_readonly("seed", [](TPyWorld& w) { return w.Seed; }, "The seed, or None for the clock.");
+  world.def_property_readonly(
+      "agents", &Agents,
+      "The agents now, a dict of int32 arrays (the runner's --agents-out columns), a copy: grid_x and grid_y, the "
+      "cell (column, row) the agent stands on; kind, the agent's kind as the model draws it (its colour in the "
+      "picture); heading, 0 to 7, the eight compass directions in the model's order; step_x and step_y, the "
+      "move of its last step in cells.");
+  world.def("measures", &Measures, R"(measures(self)
+--
+
+The measures of the world as it stands.
+
+Returns
+-------
+dict
+    step, marked, trails, largest_trail, agents_on_trails, total_chemical.)");
+  world.def_property_readonly(
+      "history",
+      [](py::handle p) {
+        std::vector<std::array<long long, 6>> rows;
+        Locked(p, [&](TPyWorld& w) {
+          if (w.RecordEvery == 0) {
+            throw py::value_error("this world keeps no history: build it with record_every=K");
+          }
+          rows = w.History;
+          return 0;
+        });
+        const char* names[] = {"step", "marked", "trails", "largest_trail", "agents_on_trails", "total_chemical"};
+        py::dict columns;
+        for (std::size_t c = 0; c < 6; ++c) {
+          py::array_t<long long> values(static_cast<py::ssize_t>(rows.size()));
+          for (std::size_t r = 0; r < rows.size(); ++r) values.mutable_data()[r] = rows[r][c];
+          columns[names[c]] = values;
+        }
+        return py::module_::import("pandas").attr("DataFrame")(columns);
+      },
+      "The measures kept with record_every=K, a DataFrame with the columns of the runner's --csv (step, marked, "
+      "trails, largest_trail, agents_on_trails, total_chemical), a row after steps 0, K, 2K, ...");
+  world.def("picture", &Picture, R"(picture(self)
+--
+
+The picture after the last step: the pixels of the runner's --png.
+
+Returns
+-------
+numpy.ndarray
+    uint8 of shape (height, width, 3).
+
+Raises
+------
+ValueError
+    The world was built with pictures=False.)");
+  world.def("_repr_png_", &Png, "_repr_png_(self)\n--\n\nThe picture as PNG bytes, for notebooks (None without pictures).");
+  world.def("paint", &Paint, "x"_a, "y"_a, "button"_a = "left", R"(paint(self, x, y, button='left')
+--
+
+Paints as the window's mouse does at pixel (x, y).
+
+The pixel's cell is (round(x / cell_size), round(y / cell_size)). The left
+button raises it to 255 units of chemical, the right one sets it back to
+the base level. Off the grid nothing happens.)");
+  world.def("paint_cell", &PaintCell, "column"_a, "row"_a, "button"_a = "left",
+            R"(paint_cell(self, column, row, button='left')
+--
+
+Paints cell (column, row), as chemical[row, column] indexes it: the left
+button raises it to 255 units, the right one sets it back to the base
+level. ValueError for a cell off the grid.)");
+  world.def_property_readonly("cols", [](py::handle p) { return Self(p).World->Cols; }, "Columns of cells.");
+  world.def_property_readonly("rows", [](py::handle p) { return Self(p).World->Rows; }, "Rows of cells.");
+  world.def_property_readonly("cell_size", [](py::handle p) { return Self(p).Setup.CellSize; }, "Cell side in pixels.");
+  world.def_property_readonly("width", [](py::handle p) { return Self(p).Setup.Width; }, "Drawing width in pixels.");
+  world.def_property_readonly("height", [](py::handle p) { return Self(p).Setup.Height; }, "Drawing height in pixels.");
+  world.def_property_readonly(
+      "centres", [](py::handle p) { return std::string(Self(p).Setup.TenCentres ? "ten" : "one"); },
+      "\"ten\" random centre cells or \"one\" in the middle.");
+  world.def_property_readonly("seed", [](py::handle p) { return Self(p).Seed; },
+                              "The seed; for World(None), the one drawn from the clock.");
   world.def_property(
-      "threshold", [](TPyWorld& w) { return Locked(w, [](TPyWorld& l) { return l.Controls.AngleThreshold; }); },
-      [](TPyWorld& w, py::handle v) { SetControl(w, Parameter("threshold"), v); },
+      "threshold", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Controls.AngleThreshold; }); },
+      [](py::handle p, py::handle v) { SetControl(p, Parameter("threshold"), v); },
       "The angle threshold in degrees, 0 to 180; from the next step on.");
   world.def_property(
-      "wiggle", [](TPyWorld& w) { return Locked(w, [](TPyWorld& l) { return l.Controls.Wiggle; }); },
-      [](TPyWorld& w, py::handle v) { SetControl(w, Parameter("wiggle"), v); },
+      "wiggle", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Controls.Wiggle; }); },
+      [](py::handle p, py::handle v) { SetControl(p, Parameter("wiggle"), v); },
       "The wiggle threshold in degrees, 0 to 180; from the next step on.");
   world.def_property(
       "selection",
-      [](TPyWorld& w) {
-        return Locked(w, [](TPyWorld& l) {
-          return std::string(l.Controls.SelectionMode == kHillClimbing ? "hill" : "roulette");
-        });
-      },
-      [](TPyWorld& w, py::handle v) { SetControl(w, Parameter("selection"), v); },
+      [](py::handle p) { return Locked(p, [](TPyWorld& l) { return SelectionName(l.Controls.SelectionMode); }); },
+      [](py::handle p, py::handle v) { SetControl(p, Parameter("selection"), v); },
       "How an agent picks among the sensed cells, \"roulette\" or \"hill\"; from the next step on.");
-  world.def("__repr__", [](TPyWorld& w) {
-    const auto lock = LockWorld(w);
-    return "<torvella.World " + std::to_string(w.World->Cols) + " x " + std::to_string(w.World->Rows) + " cells, " +
-           std::to_string(w.World->Agents.size()) + " agents, " + std::to_string(w.World->StepCount) + " steps>";
+  world.def("__repr__", [](py::handle p) {
+    if (!Holder(p).holder_constructed()) return std::string("<torvella.World, not set up>");
+    return Locked(p, [](TPyWorld& w) {
+      const TSetup& s = w.Setup;
+      return "<torvella.World seed=" + std::to_string(w.Seed) + ", " + std::to_string(s.Width) + " x " +
+             std::to_string(s.Height) + " pixels, " + std::to_string(w.World->Cols) + " x " +
+             std::to_string(w.World->Rows) + " cells of " + std::to_string(s.CellSize) + ", " +
+             std::to_string(w.World->Agents.size()) + " agents, centres=" + (s.TenCentres ? "ten" : "one") +
+             ", threshold=" + std::to_string(w.Controls.AngleThreshold) + ", wiggle=" +
+             std::to_string(w.Controls.Wiggle) + ", selection=" + SelectionName(w.Controls.SelectionMode) +
+             ", step " + std::to_string(w.World->StepCount) + ">";
+    });
   });
+  // Pickling and copying rebuild the world from its seed and replay what
+  // was done to it, which gives exactly the same state (and costs the time
+  // of the steps replayed).
+  world.def_static("_from_state", [](const py::tuple& state) { return FromState(state); });
+  // A function of Python's, which pickle finds by its name (a function of
+  // pybind11's it cannot).
+  py::exec("def _world_from_state(state):\n    return World._from_state(state)\n", m.attr("__dict__"));
+  world.def("__reduce__", [m](py::handle p) {
+    return py::make_tuple(m.attr("_world_from_state"), py::make_tuple(State(p)));
+  });
+  world.def("__copy__", [](py::handle p) { return FromState(State(p)); });
+  world.def("__deepcopy__", [](py::handle p, py::handle) { return FromState(State(p)); });
 }
 
 }  // namespace torvella::python

@@ -268,8 +268,12 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
   const std::string partial = toFile && !special ? PartialPath(o.ResultsFile) : std::string();
 
   // From here on a signal stops the sweep at a clean point instead of
-  // killing the process halfway through a row.
-  const TStopSignals signals;
+  // killing the process halfway through a row, unless the caller stops the
+  // sweep itself (see TSweepSink::Stop).
+  std::optional<TStopSignals> signals;
+  if (!sink.Stop) signals.emplace();
+  const auto stopRequests = [&] { return sink.Stop ? sink.Stop->load() : TStopSignals::Requests(); };
+  const auto stopSignal = [&] { return sink.Stop ? SIGINT : TStopSignals::LastSignal(); };
   TPartialLock partialLock;
   if (!partial.empty()) {
     std::string why;
@@ -372,7 +376,7 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     TRunParams p;
     try {
       for (;;) {
-        if (TStopSignals::Requests() > 0 || abandon.load()) break;
+        if (stopRequests() > 0 || abandon.load()) break;
         const long long i = next.fetch_add(1);
         if (i >= shardRuns) break;
         if (!doneBefore.empty() && doneBefore[static_cast<std::size_t>(i)]) continue;
@@ -428,22 +432,24 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     std::unique_lock guard(lock);
     while (working > 0) {
       changed.wait_for(guard, kWatchEvery);
-      const int requests = TStopSignals::Requests();
+      const int requests = stopRequests();
       // Ctrl-C lets the runs under way finish unless pressed twice; the
       // others come from what will not wait long.
-      const bool now = TStopSignals::Urgent();
+      const bool now = sink.Stop ? requests >= 2 : TStopSignals::Urgent();
       if (requests > 0 && (!announced || (now && !abandon))) {
         progress.Break();
-        err << "torvella-sim: " << TStopSignals::Name(TStopSignals::LastSignal())
+        err << "torvella-sim: " << TStopSignals::Name(stopSignal())
             << (now ? ": abandoning the runs under way\n"
                     : ": finishing the runs under way (Ctrl-C again abandons them)\n");
         announced = true;
       }
       if (now) abandon = true;
       progress.Update(finished);
+      if (sink.Finished) sink.Finished->store(finished);
     }
   }
   for (auto& t : pool) t.join();
+  if (sink.Finished) sink.Finished->store(finished);
 
   const bool complete = finished == shardRuns && failure.empty();
   const bool interrupted = !complete && failure.empty();  // only a signal stops a sweep otherwise
@@ -513,11 +519,11 @@ int RunSweep(const TRunOptions& o, std::ostream& err, const TSweepSink& sink) {
     return 1;
   }
   if (interrupted) {
-    Say(err, "stopped by " + TStopSignals::Name(TStopSignals::LastSignal()) +
+    Say(err, "stopped by " + TStopSignals::Name(stopSignal()) +
                  (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
                                 " runs were written"
                           : kept));
-    return 128 + TStopSignals::LastSignal();
+    return 128 + stopSignal();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const long long ran = finished - alreadyDone;

@@ -44,6 +44,13 @@ std::vector<std::string> SingleRunArguments(const TRunParams& run);
 struct TSweepSink {
   std::ostream* Results = nullptr;
   bool Progress = true;
+  // When set, the sweep leaves SIGINT and SIGTERM alone and stops when
+  // this count becomes positive instead, as after one Ctrl-C (2 or more:
+  // as after a second one); the status is then 128 + SIGINT.
+  const std::atomic<int>* Stop = nullptr;
+  // When set, kept up to date with the runs finished (those done before a
+  // resume included), at the pace of the progress bar.
+  std::atomic<long long>* Finished = nullptr;
 };
 
 // Runs the sweep the options describe on a pool of threads, one world per

@@ -1,5 +1,6 @@
 """What the tests share: the runner of the same build, to compare with."""
 import io
+import re
 import os
 import subprocess
 import threading
@@ -17,6 +18,19 @@ OPTIONS = {
     "selection": "--selection", "steps": "--steps", "runs": "--runs", "jobs": "--jobs",
     "average_from": "--average-from", "stop_when_frozen": "--stop-when-frozen",
 }
+
+
+def python_message(message, renames=None):
+    """The runner's message as Python says it: option names turned into argument names."""
+    names = {option: name for name, option in OPTIONS.items()}
+    names.update(renames or {})
+    swept = re.match(r"--sweep ([a-z-]+)[=:][^ ]*: ", message) or re.match(r"--sweep ([a-z-]+): ", message)
+    if swept:
+        message = "--" + swept.group(1) + ": " + message[swept.end():]
+    message = re.sub(r"--seed S\b", "a seed (not None)", message)
+    message = re.sub(r"--[a-z-]+", lambda m: names.get(m.group(0), "swept parameter" if m.group(0) == "--sweep"
+                                                       else m.group(0)), message)
+    return message.replace("cell-size", "cell_size")
 
 
 def runner_args(**kwargs):
@@ -70,8 +84,13 @@ def runner(tmp_path):
     return Runner(path, tmp_path)
 
 
-def ticks_while(action):
-    """Runs action while another Python thread ticks; how many ticks fell inside it."""
+def ticks_while(action, spread=False):
+    """Runs action while another Python thread ticks; how many ticks fell inside it.
+
+    With spread, the number of tenths of the action's time that hold no
+    tick: a thread that holds the interpreter's lock most of the time and
+    lets go now and then leaves tenths without one.
+    """
     ticks, stop = [], threading.Event()
 
     def tick():
@@ -87,4 +106,7 @@ def ticks_while(action):
     finally:
         stop.set()
         other.join()
-    return sum(start < t < end for t in ticks)
+    if not spread:
+        return sum(start < t < end for t in ticks)
+    tenths = {int((t - start) * 10 / (end - start)) for t in ticks if start < t < end}
+    return 10 - len(tenths)

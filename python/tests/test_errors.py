@@ -6,7 +6,7 @@ import textwrap
 import pytest
 
 import torvella
-from conftest import runner_args
+from conftest import python_message, runner_args
 
 # World arguments the runner refuses: ValueError with its very message.
 BAD_WORLDS = [
@@ -21,7 +21,7 @@ BAD_WORLDS = [
 def test_world_refused_as_the_runner_refuses(runner, kwargs):
     with pytest.raises(ValueError) as refused:
         torvella.World(**kwargs)
-    assert str(refused.value) == runner.refusal(runner_args(**kwargs))
+    assert str(refused.value) == python_message(runner.refusal(runner_args(**kwargs)))
 
 
 # Sweeps the runner refuses, as sweep() keywords.
@@ -40,13 +40,14 @@ def test_sweep_refused_as_the_runner_refuses(runner, kwargs):
     with pytest.raises(ValueError) as refused:
         torvella.sweep(**kwargs)
     runs = [] if "runs" in kwargs else ["--runs", "1"]
-    assert str(refused.value) == runner.refusal(runner_args(**kwargs) + runs)
+    assert str(refused.value) == python_message(runner.refusal(runner_args(**kwargs) + runs))
 
 
 def test_a_sweep_needs_a_seed(runner):
     with pytest.raises(ValueError) as refused:
         torvella.sweep(None, 10)
-    assert str(refused.value) == runner.refusal(["--steps", "10", "--runs", "1"])
+    assert str(refused.value) == python_message(runner.refusal(["--steps", "10", "--runs", "1"]))
+    assert str(refused.value) == "a sweep needs a seed (not None), so that it can be repeated"
 
 
 def _set(w, name, value):
@@ -62,20 +63,31 @@ REFUSED = [
     (TypeError, "seed must be a whole number (int), not str", lambda: torvella.World("1")),
     (TypeError, "selection must be a str, not int", lambda: torvella.World(1, selection=1)),
     (TypeError, "threshold must be a whole number (int), not NoneType", lambda: torvella.World(1, threshold=None)),
-    (ValueError, "--steps: '-1' is not accepted; it takes a whole number from 0 to 2147483647", lambda: WORLD.step(-1)),
+    (ValueError, "n: '-1' is not accepted; it takes a whole number from 0 to 2147483647", lambda: WORLD.step(-1)),
     (TypeError, "n must be a whole number (int), not float", lambda: WORLD.step(1.0)),
-    (ValueError, "--threshold: '200' is not accepted; it takes a whole number from 0 to 180",
+    (ValueError, "threshold: '200' is not accepted; it takes a whole number from 0 to 180",
      lambda: _set(WORLD, "threshold", 200)),
-    (ValueError, "--wiggle: '-5' is not accepted; it takes a whole number from 0 to 180",
+    (ValueError, "wiggle: '-5' is not accepted; it takes a whole number from 0 to 180",
      lambda: _set(WORLD, "wiggle", -5)),
-    (ValueError, "--selection: 'best' is not accepted; it takes roulette or hill",
+    (ValueError, "selection: 'best' is not accepted; it takes roulette or hill",
      lambda: _set(WORLD, "selection", "best")),
     (TypeError, "wiggle must be a whole number (int), not str", lambda: _set(WORLD, "wiggle", "5")),
     (ValueError, "button: 'middle' is not accepted; it takes left or right", lambda: WORLD.paint(1, 1, "middle")),
     (TypeError, "x must be a whole number (int), not str", lambda: WORLD.paint("1", 1)),
-    (ValueError, "this world keeps no picture: it was built with pictures=False", lambda: WORLD.picture()),
-    (TypeError, "sweep() got an unexpected keyword argument 'speed'; it takes agents, cell_size, centres, width, "
-     "height, threshold, wiggle, selection, average_from, stop_when_frozen", lambda: torvella.sweep(1, 10, speed=[1, 2])),
+    (ValueError, "this world keeps no picture: it was built with pictures=False; build it with pictures=True (the "
+     "default) to draw one", lambda: WORLD.picture()),
+    (TypeError, "sweep() got an unexpected keyword argument 'speed'; it takes seed, steps, runs, jobs, progress, "
+     "record_every, design, keep_runs, shard, results, resume, client, agents, cell_size, centres, width, height, "
+     "threshold, wiggle, selection, average_from, stop_when_frozen", lambda: torvella.sweep(1, 10, speed=[1, 2])),
+    (TypeError, "World() got an unexpected keyword argument 'treshold'; it takes seed, agents, cell_size, centres, "
+     "width, height, threshold, wiggle, selection, pictures, record_every", lambda: torvella.World(1, treshold=5)),
+    (ValueError, "threshold: 200 is out of range; threshold takes a whole number from 0 to 180",
+     lambda: torvella.sweep(1, 10, threshold=[0, 200])),
+    (ValueError, "column: it takes 0 to 100, the grid's columns", lambda: WORLD.paint_cell(101, 0)),
+    (TypeError, "shard must be a tuple (i, n): shard i of n, 0 <= i < n", lambda: torvella.sweep(1, 10, shard=[0, 2])),
+    (ValueError, "resume=True needs results=FILE, the file to resume", lambda: torvella.sweep(1, 10, resume=True)),
+    (TypeError, "progress must be True, False or a callable (done, total)",
+     lambda: torvella.sweep(1, 10, progress="yes")),
     (TypeError, "threshold must be a whole number (int), not float", lambda: torvella.sweep(1, 10, threshold=[0, 0.5])),
     (TypeError, "steps must be a whole number (int), not NoneType", lambda: torvella.sweep(1, None)),
     (ValueError, "selection: 'roulette,hill' is not one value; give each value as an item",
@@ -111,3 +123,27 @@ def test_a_world_too_large_for_memory_raises_memory_error(call):
         """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert (done.returncode, done.stdout) == (0, "MemoryError\n"), done.stderr
+
+
+# Axes too long to read value by value are refused at once, in a child
+# whose address space is capped (a 10**8-value list would take gigabytes).
+HUGE = [
+    ("threshold=range(10**8)", "ValueError: threshold: range range(0, 100000000) reaches 99999999, out of range; "
+     "threshold takes a whole number from 0 to 180"),
+    ("agents=(0 for _ in range(10**8))", "ValueError: agents: more than 1000000 values given one by one; "
+     "a range() of any length is taken whole"),
+]
+
+
+@pytest.mark.parametrize("axis,message", HUGE, ids=["range", "generator"])
+def test_a_huge_axis_is_refused_in_bounded_memory(axis, message):
+    script = textwrap.dedent(f"""
+        import resource, torvella
+        resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+        try:
+            torvella.sweep(1, 0, progress=False, {axis})
+        except Exception as e:
+            print(type(e).__name__ + ": " + str(e))
+        """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout) == (0, message + "\n"), done.stderr

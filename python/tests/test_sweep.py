@@ -1,14 +1,19 @@
 """sweep() gives the runner's results table for the same sweep."""
+import json
 import os
 import re
 import signal
+import subprocess
+import sys
 import threading
 
+import numpy as np
 import pandas as pd
 import pytest
+from PIL import Image
 
 import torvella
-from conftest import ticks_while
+from conftest import runner_args, ticks_while
 
 # The same sweep as sweep() keywords and as the runner's options (lists are
 # axes, single values hold for every run).
@@ -33,29 +38,198 @@ def test_progress_goes_to_standard_error(capfd):
     torvella.sweep(1, 10, threshold=[0, 90], progress=False)
     assert capfd.readouterr().err == ""
     torvella.sweep(1, 10, threshold=[0, 90])
-    assert re.search(r"^sweep: 2 runs \(0 done before\) with \d+ jobs in ", capfd.readouterr().err, re.M)
+    err = capfd.readouterr().err
+    assert re.search(r"^sweep: 2 runs \(0 done before\) with \d+ jobs in ", err, re.M)
+    assert "2/2" in err  # tqdm's bar
 
 
 def test_other_threads_run_while_a_sweep_runs():
     def sweep():
         torvella.sweep(1, 3000, runs=4, jobs=1, cell_size=1, agents=1000, progress=False)
 
-    assert ticks_while(sweep) > 1000
+    # Another thread runs all through the sweep's time.
+    assert ticks_while(sweep, spread=True) == 0
 
 
-def test_ctrl_c_lets_the_runs_under_way_finish_and_passes_the_signal_on():
-    # Python's own handler raises KeyboardInterrupt.
-    threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT)).start()
-    with pytest.raises(KeyboardInterrupt):
-        torvella.sweep(1, 5000, runs=2000, jobs=1, progress=False)
-    # A handler that does not raise gets the signal, and the complete rows come back.
-    seen = []
+# A sweep of a few seconds, a run taking a tenth of one or more.
+SLOW = dict(seed=1, steps=1000, runs=24, jobs=1, cell_size=1, agents=1000, progress=False)
+RUNS = list(range(SLOW["runs"]))
+
+
+def _sigint_in(seconds):
+    threading.Timer(seconds, os.kill, (os.getpid(), signal.SIGINT)).start()
+
+
+def test_ctrl_c_stops_after_the_runs_under_way_and_keeps_the_finished_rows(runner):
+    _sigint_in(0.5)
+    with pytest.raises(KeyboardInterrupt) as stopped:
+        torvella.sweep(**SLOW)
+    partial = stopped.value.partial
+    expected = runner.sweep(**{k: v for k, v in SLOW.items() if k != "progress"})
+    assert list(partial.columns) == list(expected.columns)
+    assert 0 < len(partial) < len(expected)
+    pd.testing.assert_frame_equal(partial.drop(columns="wall_seconds"),
+                                  expected.iloc[:len(partial)].drop(columns="wall_seconds"))
+    assert partial.attrs["sweep_identity"] == expected.sweep_id[0]
+
+
+def _ignored(number, frame):
+    pass
+
+
+# A SIGINT that raises nothing: ignored, or a handler that returns.
+@pytest.mark.parametrize("handler", [signal.SIG_IGN, _ignored], ids=["ignored", "handler"])
+def test_a_sigint_that_raises_nothing_leaves_the_sweep_whole(handler):
+    previous = signal.signal(signal.SIGINT, handler)
+    try:
+        _sigint_in(0.5)
+        rows = torvella.sweep(**SLOW)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    assert list(rows.run) == RUNS
+
+
+def test_a_sweep_in_a_thread_runs_to_its_end_through_ctrl_c():
+    seen, result = [], {}
     previous = signal.signal(signal.SIGINT, lambda number, frame: seen.append(number))
     try:
-        threading.Timer(1.0, os.kill, (os.getpid(), signal.SIGINT)).start()
-        rows = torvella.sweep(1, 5000, runs=2000, jobs=1, progress=False)
+        other = threading.Thread(target=lambda: result.update(rows=torvella.sweep(**SLOW)))
+        other.start()
+        _sigint_in(0.5)
+        other.join()
     finally:
         signal.signal(signal.SIGINT, previous)
     assert seen == [signal.SIGINT]
-    assert 0 < len(rows) < 2000
-    assert list(rows.run) == list(range(len(rows)))
+    assert list(result["rows"].run) == RUNS
+
+
+# Axes as any iterable: each the same sweep as the list beside it.
+ITERABLES = [
+    (dict(threshold=np.arange(0, 181, 90)), dict(threshold=[0, 90, 180])),
+    (dict(selection=np.array(["roulette", "hill"])), dict(selection=["roulette", "hill"])),
+    (dict(agents=(a for a in (10, 20))), dict(agents=[10, 20])),
+    (dict(wiggle=range(30, -1, -15)), dict(wiggle=[30, 15, 0])),
+    (dict(cell_size=np.int64(2), threshold=(0, 45)), dict(cell_size=2, threshold=[0, 45])),
+]
+
+
+@pytest.mark.parametrize("given,listed", ITERABLES, ids=["arange", "str-array", "generator", "descending", "scalar"])
+def test_any_iterable_is_an_axis(given, listed):
+    got = torvella.sweep(1, 50, progress=False, **given)
+    expected = torvella.sweep(1, 50, progress=False, **listed)
+    pd.testing.assert_frame_equal(got.drop(columns="wall_seconds"), expected.drop(columns="wall_seconds"))
+
+
+STUDY = dict(seed=7, steps=400, runs=2, jobs=2, threshold=[0, 90], selection=["roulette", "hill"], agents=60)
+
+
+def _runner_files(runner, kwargs, *extra):
+    """The runner's results of a sweep run with the extra options, and its folder."""
+    runner.run(runner_args(**kwargs) + ["--results", "r.csv", *extra])
+    return pd.read_csv(runner.tmp / "r.csv"), runner.tmp
+
+
+def _same_rows(got, expected):
+    assert list(got.columns) == list(expected.columns)
+    pd.testing.assert_frame_equal(got.drop(columns="wall_seconds").reset_index(drop=True),
+                                  expected.drop(columns="wall_seconds").reset_index(drop=True))
+
+
+@pytest.mark.parametrize("every", [1, 75])
+def test_series_of_every_run_are_the_runners(runner, every):
+    results, series = torvella.sweep(**STUDY, record_every=every, stop_when_frozen=150, progress=False)
+    expected, folder = _runner_files(runner, dict(STUDY, stop_when_frozen=150), "--record-every", str(every),
+                                     "--series-dir", "series")
+    _same_rows(results, expected)
+    assert list(series.columns) == ["run", "step", "marked", "trails", "largest_trail", "agents_on_trails",
+                                    "total_chemical"]
+    for run in range(len(expected)):
+        own = series[series.run == run].drop(columns="run").reset_index(drop=True)
+        pd.testing.assert_frame_equal(own, pd.read_csv(folder / "series" / f"run-{run:06d}.csv"), check_dtype=False)
+
+
+def test_kept_runs_are_the_runners(runner):
+    results, kept = torvella.sweep(**STUDY, keep_runs=[1, 6], progress=False)
+    _, folder = _runner_files(runner, STUDY, "--keep-runs", "1,6", "--keep-dir", "kept")
+    assert sorted(kept) == [1, 6]
+    for run, state in kept.items():
+        base = folder / "kept" / f"run-{run:06d}"
+        np.testing.assert_array_equal(state["chemical"], np.loadtxt(f"{base}-chemical.csv", delimiter=",", ndmin=2))
+        pd.testing.assert_frame_equal(state["agents"], pd.read_csv(f"{base}-agents.csv"))
+        with Image.open(f"{base}.png") as png:
+            np.testing.assert_array_equal(state["picture"], np.asarray(png.convert("RGB")))
+
+
+DESIGN = pd.DataFrame({"threshold": [0, 45, 180], "cell_size": [4, 2, 4], "selection": ["hill", "roulette", "hill"]})
+
+
+@pytest.mark.parametrize("as_file", [False, True], ids=["dataframe", "csv"])
+def test_a_design_gives_the_runners_rows_and_seeds(runner, tmp_path, as_file):
+    DESIGN.to_csv(runner.tmp / "design.csv", index=False)
+    design = str(runner.tmp / "design.csv") if as_file else DESIGN
+    got = torvella.sweep(3, 200, runs=2, design=design, progress=False)
+    expected, _ = _runner_files(runner, dict(seed=3, steps=200, runs=2), "--design", "design.csv")
+    _same_rows(got, expected)
+    assert list(got.seed) == [3 + k for k in range(6)]
+
+
+def test_provenance_is_the_runners_meta_json(runner):
+    got = torvella.sweep(**STUDY, progress=False)
+    _, folder = _runner_files(runner, STUDY)
+    meta = json.loads((folder / "r.csv.meta.json").read_text())
+    for key in ("program", "version", "sweep_identity", "plan", "host"):
+        assert got.attrs[key] == meta[key], key
+    assert got.attrs["sweep_identity"] == got.sweep_id[0]
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", got.attrs["date"])
+
+
+def test_shards_merge_into_the_whole_sweep(tmp_path):
+    whole = torvella.sweep(**STUDY, progress=False)
+    files = [tmp_path / f"shard{i}.csv" for i in range(3)]
+    for i, f in enumerate(files):
+        part = torvella.sweep(**STUDY, shard=(i, 3), results=f, progress=False)
+        assert list(part.run) == list(range(i, len(whole), 3))
+    _same_rows(torvella.merge(*files), whole)
+    _same_rows(torvella.merge(*files, out=tmp_path / "all.csv"), whole)
+    assert (tmp_path / "all.csv.meta.json").exists()
+    with pytest.raises(ValueError):
+        torvella.merge(*files[:2])
+
+
+def test_a_stopped_sweep_resumes_to_the_whole_sweep(tmp_path):
+    results = tmp_path / "r.csv"
+    _sigint_in(0.5)
+    with pytest.raises(KeyboardInterrupt) as stopped:
+        torvella.sweep(**SLOW, results=results)
+    finished = len(stopped.value.partial)
+    assert 0 < finished < len(RUNS) and not results.exists()
+    pd.testing.assert_frame_equal(stopped.value.partial, pd.read_csv(f"{results}.partial"))
+    rest = torvella.sweep(**SLOW, results=results, resume=True)
+    _same_rows(rest, torvella.sweep(**SLOW))
+    _same_rows(pd.read_csv(results), rest)
+
+
+def test_progress_to_a_callable():
+    calls = []
+    torvella.sweep(1, 50, runs=6, jobs=1, progress=lambda done, total: calls.append((done, total)))
+    assert calls[-1] == (6, 6)
+    assert all(total == 6 for _, total in calls)
+    assert [done for done, _ in calls] == sorted({done for done, _ in calls})
+
+
+def test_a_progress_callable_that_raises_stops_the_sweep():
+    def stop(done, total):
+        if done >= 2:
+            raise RuntimeError("enough")
+
+    with pytest.raises(RuntimeError, match="enough") as stopped:
+        torvella.sweep(**dict(SLOW, progress=stop))
+    assert 2 <= len(stopped.value.partial) < len(RUNS)
+
+
+def test_progress_without_tqdm_is_a_plain_line():
+    script = ("import sys; sys.modules['tqdm'] = None; import torvella; "
+              "torvella.sweep(1, 10, runs=3, jobs=1, threshold=[0, 90])")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert "sweep: 6 of 6 runs\n" in done.stderr

@@ -1,11 +1,20 @@
 """A World from Python is the runner's world: same series, agents, chemical and picture."""
+import ast
+import copy
 import gc
+import inspect
+import io
 import os
+import pathlib
+import pickle
 import signal
 import threading
+import time
 
 import numpy as np
+import pandas as pd
 import pytest
+from PIL import Image
 
 import torvella
 from conftest import ticks_while
@@ -110,9 +119,68 @@ def test_paint_as_the_mouse_does(button, pixel, cell, after):
 
 def test_other_threads_run_while_a_world_steps():
     w = torvella.World(1, cell_size=1, agents=2000, pictures=False)
-    # Holding the interpreter's lock throughout would leave no tick between
-    # the two readings.
-    assert ticks_while(lambda: w.step(3000)) > 1000
+    # Another thread runs all through the step's time, not only at its ends:
+    # every tenth of it holds a tick.
+    assert ticks_while(lambda: w.step(5000), spread=True) == 0
+
+
+# What a World that __new__ made without __init__ refuses; none of it may crash.
+UNBUILT = {
+    "steps": lambda w: w.steps, "chemical": lambda w: w.chemical, "series": lambda w: w.series,
+    "agents": lambda w: w.agents, "step": lambda w: w.step(), "picture": lambda w: w.picture(),
+    "measures": lambda w: w.measures(), "paint": lambda w: w.paint(1, 1), "cols": lambda w: w.cols,
+    "set threshold": lambda w: setattr(w, "threshold", 5), "pickle": lambda w: pickle.dumps(w),
+}
+
+
+@pytest.mark.parametrize("use", UNBUILT.values(), ids=UNBUILT.keys())
+def test_a_world_never_set_up_is_refused(use):
+    w = torvella.World.__new__(torvella.World)
+    with pytest.raises(TypeError, match="never set up"):
+        use(w)
+    assert repr(w) == "<torvella.World, not set up>"
+    # __init__ still builds it afterwards.
+    w.__init__(5, pictures=False)
+    w.step(20)
+    np.testing.assert_array_equal(w.series, _stepped(5, 20).series)
+
+
+def _stepped(seed, steps, **world):
+    w = torvella.World(seed, pictures=False, **world)
+    w.step(steps)
+    return w
+
+
+def test_a_second_init_is_refused_and_changes_nothing():
+    w = _stepped(3, 40)
+    with pytest.raises(TypeError, match="builds a world once"):
+        w.__init__(4, agents=7)
+    assert (w.seed, w.steps, len(w.agents["grid_x"])) == (3, 40, 100)
+    w.step(10)
+    np.testing.assert_array_equal(w.series, _stepped(3, 50).series)
+
+
+def test_waiting_for_a_world_another_thread_steps_ends_with_ctrl_c():
+    w = torvella.World(1, cell_size=1, agents=2000, pictures=False)
+    stepper = threading.Thread(target=w.step, args=(15000,))
+    stepper.start()
+    try:
+        time.sleep(0.2)  # the stepping thread has the world by then
+        threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
+        with pytest.raises(KeyboardInterrupt):
+            w.threshold = 90
+        # Raised while the other thread still had the world.
+        assert stepper.is_alive()
+    finally:
+        stepper.join()
+    assert (w.steps, w.threshold) == (15000, 25)
+
+
+def test_a_clock_seed_is_the_one_drawn():
+    w = torvella.World(None, pictures=False)
+    assert isinstance(w.seed, int) and 0 <= w.seed < 2**32
+    w.step(100)
+    np.testing.assert_array_equal(w.series, _stepped(w.seed, 100).series)
 
 
 def test_ctrl_c_stops_a_long_step_between_two_steps():
@@ -124,3 +192,143 @@ def test_ctrl_c_stops_a_long_step_between_two_steps():
     assert len(w.series) == w.steps
     w.step()
     assert w.steps == len(w.series)
+
+
+@pytest.mark.parametrize("seed,world,steps", CONFIGURATIONS[:4], ids=[str(c[0]) for c in CONFIGURATIONS[:4]])
+def test_measures_are_the_runners_last_series_row(runner, seed, world, steps):
+    series, *_ = runner.single(steps, seed=seed, **world)
+    w = torvella.World(seed, **world)
+    w.step(steps)
+    last = series.iloc[-1]
+    assert w.measures() == {name: last[name] for name in
+                            ("marked", "trails", "largest_trail", "agents_on_trails", "total_chemical")}
+
+
+def test_geometry_and_repr():
+    w = torvella.World(12, cell_size=3, width=200, height=151, centres="one", threshold=40, selection="hill")
+    w.step(7)
+    assert (w.cell_size, w.width, w.height, w.centres, w.cols, w.rows) == (3, 200, 151, "one", w.cols, w.rows)
+    assert w.chemical.shape == (w.rows, w.cols)
+    assert repr(w) == (f"<torvella.World seed=12, 200 x 151 pixels, {w.cols} x {w.rows} cells of 3, 100 agents, "
+                       "centres=one, threshold=40, wiggle=0, selection=hill, step 7>")
+
+
+def test_repr_png_is_the_picture():
+    w = torvella.World(2, cell_size=2)
+    w.step(40)
+    with Image.open(io.BytesIO(w._repr_png_())) as png:
+        np.testing.assert_array_equal(np.asarray(png.convert("RGB")), w.picture())
+    assert torvella.World(2, pictures=False)._repr_png_() is None
+
+
+@pytest.mark.parametrize("cell", [(0, 0), (10, 4), (100, 100)])
+def test_painting_a_cell_is_painting_its_pixel(cell):
+    by_cell, by_pixel = torvella.World(3), torvella.World(3)
+    by_cell.paint_cell(*cell)
+    by_pixel.paint(cell[0] * 4, cell[1] * 4)
+    assert by_cell.chemical[cell[1], cell[0]] == 255
+    np.testing.assert_array_equal(by_cell.chemical, by_pixel.chemical)
+    by_cell.paint_cell(*cell, button="right")
+    assert by_cell.chemical[cell[1], cell[0]] == 1
+
+
+COPIES = {"pickle": lambda w: pickle.loads(pickle.dumps(w)), "deepcopy": copy.deepcopy, "copy": copy.copy}
+
+
+@pytest.mark.parametrize("pictures", [True, False])
+@pytest.mark.parametrize("make", COPIES.values(), ids=COPIES.keys())
+def test_a_copy_goes_on_exactly_as_the_original(make, pictures):
+    w = torvella.World(None, cell_size=2, agents=300, pictures=pictures)
+    w.step(60)
+    w.threshold, w.selection = 90, "hill"
+    w.paint(41, 18)
+    w.paint_cell(7, 9, "right")
+    w.step(25)
+    w.wiggle = 30
+    other = make(w)
+    assert repr(other) == repr(w)
+    for world in (w, other):
+        world.step(150)
+    np.testing.assert_array_equal(other.series, w.series)
+    np.testing.assert_array_equal(other.chemical, w.chemical)
+    for column, values in w.agents.items():
+        np.testing.assert_array_equal(other.agents[column], values)
+    if pictures:
+        np.testing.assert_array_equal(other.picture(), w.picture())
+
+
+def test_series_is_not_copied_and_views_stay_as_they_were():
+    w = torvella.World(4, pictures=False)
+    w.step(5000)
+    first = w.series
+    assert np.shares_memory(first, w.series)
+    assert not first.flags.writeable
+    kept = first.copy()
+    w.step(10000)  # grows the buffer past the view's
+    np.testing.assert_array_equal(first, kept)
+    np.testing.assert_array_equal(w.series[:5000], kept)
+    assert len(w.series) == 15000
+
+
+def _stub_parameters():
+    """Parameter names of World.__init__, sweep and merge in torvella.pyi beside the module."""
+    stub = pathlib.Path(torvella.__file__).with_name("torvella.pyi")
+    tree = ast.parse(stub.read_text())
+    found = {}
+    for node in ast.walk(tree):
+        if isinstance(node, ast.FunctionDef) and node.name in ("__init__", "sweep", "merge"):
+            a = node.args
+            names = [p.arg for p in a.posonlyargs + a.args + ([a.vararg] if a.vararg else []) + a.kwonlyargs]
+            found[node.name] = [n for n in names if n != "self"]
+    return found
+
+
+@pytest.mark.parametrize("name,function", [("__init__", torvella.World), ("sweep", torvella.sweep),
+                                           ("merge", torvella.merge)])
+def test_signatures_are_readable_and_the_stub_agrees(name, function):
+    parameters = [p for p in inspect.signature(function).parameters.values() if p.kind != p.VAR_KEYWORD]
+    assert parameters, name
+    stub = _stub_parameters()[name]
+    # The stub names every parameter inspect sees (and, for sweep, the
+    # swept parameters that **parameters takes).
+    assert [p.name for p in parameters] == stub[:len(parameters)]
+    if name == "sweep":
+        assert set(stub[len(parameters):]) == {"agents", "cell_size", "centres", "width", "height", "threshold",
+                                               "wiggle", "selection"}
+    for p in parameters:
+        if p.default is not p.empty:
+            assert p.default == _stub_defaults()[name][p.name], p.name
+
+
+def _stub_defaults():
+    stub = pathlib.Path(torvella.__file__).with_name("torvella.pyi")
+    defaults = {}
+    for node in ast.walk(ast.parse(stub.read_text())):
+        if isinstance(node, ast.FunctionDef):
+            a = node.args
+            positional = a.posonlyargs + a.args
+            values = dict(zip([p.arg for p in positional[len(positional) - len(a.defaults):]], a.defaults))
+            values.update({p.arg: d for p, d in zip(a.kwonlyargs, a.kw_defaults) if d is not None})
+            defaults[node.name] = {k: ast.literal_eval(v) for k, v in values.items()
+                                   if not (isinstance(v, ast.Constant) and v.value is Ellipsis)}
+    return defaults
+
+
+@pytest.mark.parametrize("every", [1, 7])
+def test_history_is_the_runners_series(runner, every):
+    series, *_ = runner.single(100, seed=11, cell_size=2, agents=300)
+    w = torvella.World(11, cell_size=2, agents=300, record_every=every)
+    w.step(60)
+    w.step(40)
+    # The runner also records the last step; a world has none.
+    expected = series[series.step % every == 0].reset_index(drop=True)
+    pd.testing.assert_frame_equal(w.history, expected, check_dtype=False)
+    copied = copy.deepcopy(w)
+    pd.testing.assert_frame_equal(copied.history, w.history)
+
+
+def test_a_world_without_history_says_how_to_keep_one():
+    with pytest.raises(ValueError, match="build it with record_every=K"):
+        torvella.World(1).history
+    with pytest.raises(ValueError, match="^record_every: '0' is not accepted"):
+        torvella.World(1, record_every=0)
