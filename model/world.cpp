@@ -267,10 +267,6 @@ inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::
   return still;
 }
 
-// Below this many marked cells in a word the cells are visited one by one;
-// from it on the whole word's cells are worked eight at a time.
-constexpr int kDenseWord = 16;
-
 #if TORVELLA_HAVE_AVX2_PATH
 // All 64 cells of a word, those at the base level left as they are.
 template <bool kDrawing>
@@ -280,6 +276,7 @@ __attribute__((target("avx2"))) inline std::uint64_t DecayWordAvx2(std::int32_t*
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
   __m256i removed = _mm256_setzero_si256();
   std::uint64_t still = 0;
+#pragma GCC unroll 8
   for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
     auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
     const __m256i old = _mm256_loadu_si256(p);
@@ -315,8 +312,12 @@ __attribute__((target("avx2"))) TDecayTally DecayPassAvx2(std::int32_t* chem, st
     if (!word) continue;
     const std::size_t start = b * TCellStore::kBlockCells;
     std::int32_t* s = kDrawing ? shade + start : nullptr;
-    marked[b] = b < fullWords && std::popcount(word) >= kDenseWord ? DecayWordAvx2<kDrawing>(chem + start, s, word, t)
-                                                                    : DecayWordSparse(chem + start, s, word, t);
+    // A whole word is worked eight cells at a time even when few of its
+    // cells are marked: visiting those one by one measured slower, the
+    // pass being bound by the memory lines it touches, and a word with any
+    // marked cell rarely leaves a line untouched.
+    marked[b] = b < fullWords ? DecayWordAvx2<kDrawing>(chem + start, s, word, t)
+                              : DecayWordSparse(chem + start, s, word, t);
   }
   return t;
 }
