@@ -303,6 +303,82 @@ TEST(SurveyAcrossEdges, EveryEdgeAndCornerJoins) {
   }
 }
 
+// The tracker after each of many small changes, against the flood fill:
+// cells come and go in clusters (joining trails, cutting lines and loops
+// open, splitting off pieces), now and then many at once.
+TEST(TrailTracker, FollowsEveryChangeLikeAFreshFloodFill) {
+  for (const auto& [cols, rows] : {std::pair{3, 3}, std::pair{4, 5}, std::pair{5, 3}, std::pair{2, 9}, std::pair{37, 11},
+                                   std::pair{9, 41}, std::pair{64, 8}, std::pair{70, 23}, std::pair{130, 9}}) {
+    std::uint32_t random = static_cast<std::uint32_t>(cols * 1000 + rows);
+    const auto draw = [&](int n) {
+      random = random * 1664525u + 1013904223u;
+      return static_cast<int>((random >> 8) % static_cast<std::uint32_t>(n));
+    };
+    const int n = cols * rows;
+    std::vector<std::int32_t> chemical(static_cast<std::size_t>(n), 1);
+    for (auto& c : chemical) c = draw(100) < 35 ? 2 : 1;
+    TTrailTracker tracker;
+    for (int round = 0; round < 400; ++round) {
+      if (round > 0) {
+        const int changes = round % 97 == 0 ? n / 4 : 1 + draw(6);
+        for (int k = 0; k < changes; ++k) {
+          // Mostly next to an earlier change, so that trails grow, join and
+          // break where they are thin.
+          const int centre = draw(n);
+          const int x = (centre % cols + draw(3) - 1 + cols) % cols, y = (centre / cols + draw(3) - 1 + rows) % rows;
+          auto& c = chemical[static_cast<std::size_t>(y * cols + x)];
+          c = c > 1 ? 1 : 2;
+        }
+      }
+      std::vector<std::uint64_t> bits(static_cast<std::size_t>((n + 63) / 64), 0);
+      for (int i = 0; i < n; ++i) bits[static_cast<std::size_t>(i / 64)] |= std::uint64_t{chemical[static_cast<std::size_t>(i)] > 1} << (i % 64);
+      const TTrailSurvey want = FloodFill(chemical, cols, rows, {});
+      const TTrailFigures got = tracker.Figures({bits.data(), cols, rows});
+      ASSERT_EQ(got.Cells, want.Cells) << cols << " x " << rows << " round " << round;
+      ASSERT_EQ(got.Trails, static_cast<long long>(want.Trails.size())) << cols << " x " << rows << " round " << round;
+      ASSERT_EQ(got.Largest, want.Largest) << cols << " x " << rows << " round " << round;
+    }
+  }
+}
+
+// Hand-made cuts: a loop opened by one cell stays one trail, a line cut in
+// the middle becomes two, a diagonal cross cut at its centre four, while an
+// upright cross stays whole (its arms touch at the corners), and the
+// largest follows whichever piece is largest.
+TEST(TrailTracker, CutsThatSplitAndCutsThatDoNot) {
+  struct TCut {
+    const char* Name;
+    std::vector<std::string> Before;
+    int X, Y;  // the cell that leaves
+    long long Trails, Largest;
+  };
+  for (const TCut& c : {TCut{"loop", {".......", ".####..", ".#..#..", ".####..", "......."}, 2, 1, 1, 9},
+                        TCut{"line", {"........", ".######.", "........", "........"}, 3, 1, 2, 3},
+                        TCut{"upright cross", {".......", "...#...", "...#...", ".#####.", "...#...", "...#...", "......."},
+                             3, 3, 1, 8},
+                        TCut{"diagonal cross", {".......", ".#...#.", "..#.#..", "...#...", "..#.#..", ".#...#.", "......."},
+                             3, 3, 4, 2},
+                        TCut{"piece off a long line", {"..........", ".#########", "..........", ".........."}, 3, 1, 2, 6},
+                        TCut{"diagonal", {"#......", ".#.....", "..#....", "...#...", "....#..", "......."}, 2, 2, 2,
+                             2},
+                        TCut{"ring round the torus", {"......", "######", "......", "......"}, 0, 1, 1, 5}}) {
+    TField f = Draw(c.Before);
+    std::vector<std::uint64_t> bits(static_cast<std::size_t>((f.Cols * f.Rows + 63) / 64), 0);
+    const auto fill = [&] {
+      std::fill(bits.begin(), bits.end(), 0);
+      for (int i = 0; i < f.Cols * f.Rows; ++i) bits[static_cast<std::size_t>(i / 64)] |= std::uint64_t{f.Chemical[static_cast<std::size_t>(i)] > 1} << (i % 64);
+    };
+    fill();
+    TTrailTracker tracker;
+    EXPECT_EQ(tracker.Figures({bits.data(), f.Cols, f.Rows}).Trails, 1) << c.Name;
+    f.Chemical[static_cast<std::size_t>(c.Y * f.Cols + c.X)] = 1;
+    fill();
+    const TTrailFigures after = tracker.Figures({bits.data(), f.Cols, f.Rows});
+    EXPECT_EQ(after.Trails, c.Trails) << c.Name;
+    EXPECT_EQ(after.Largest, c.Largest) << c.Name;
+  }
+}
+
 // The series a run writes, against the flood fill of the world after
 // every step, on grids wider than tall and taller than wide, so that an
 // agent's column and row taken the wrong way round would show.
