@@ -33,10 +33,10 @@ const TTrailSurvey& TRunMeter::Survey(const TWorld& world) {
   return surveyor_.Survey(MarkedCells(world), world.CellStore.TotalChemical, agentCells_);
 }
 
-// A recorded step needs only the counts: the trails are followed from the
-// last recorded step, and the agents are only looked up in the marked set.
+// A recorded step needs only the counts: the trails are grouped without
+// being numbered, and the agents are only looked up in the marked set.
 void TRunMeter::Record(const TWorld& world, long long step, int marked) {
-  const TTrailFigures f = tracker_.Figures(MarkedCells(world));
+  const TTrailFigures f = surveyor_.Figures(MarkedCells(world));
   const TCellStore& store = world.CellStore;
   long long onTrails = 0;
   for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));

@@ -41,7 +41,6 @@ class TRunMeter {
   long long recordEvery_;
   std::optional<TSeriesCsv> series_;
   TTrailSurveyor surveyor_;
-  TTrailTracker tracker_;
   std::vector<int> agentCells_;
   TTrailSurvey final_;
   TRunMeasures m_;

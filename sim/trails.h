@@ -90,42 +90,4 @@ class TTrailSurveyor {
   std::vector<std::int32_t> trailOf_;    // trail number of a root, -1 before it has one
 };
 
-// Keeps the trails of a changing marked set between calls, for a run that
-// records its trails at (nearly) every step, when few cells change from one
-// call to the next. A cell that joins the set joins the trails it touches
-// (the smaller ones take the label of the largest); a cell that leaves
-// splits its trail only when the marked cells around it fall apart into
-// more than one group, and then searches from each group at once, so that
-// a piece that came off is found after visiting about as many cells as it
-// has. Grids under 3 cells either way, whose neighbourhoods fold onto
-// themselves, and calls that find much changed are grouped afresh.
-class TTrailTracker {
- public:
-  TTrailFigures Figures(const TMarkedCells& marked);
-
- private:
-  void Rebuild(const TMarkedCells& marked);
-  void Ring(int cell, int out[8]) const;
-  int RingMask(const int ring[8]) const;
-  bool Has(int cell) const { return (have_[static_cast<unsigned>(cell) >> 6] >> (cell & 63)) & 1u; }
-  std::int32_t NewLabel();
-  void Add(int cell);
-  void Remove(int cell);
-  void Split(std::int32_t label, const int* starts, int count);
-  void Relabel(int from, std::int32_t to);
-
-  int cols_ = 0, rows_ = 0;
-  bool tracking_ = false;
-  long long cells_ = 0, trails_ = 0;
-  std::vector<std::uint64_t> have_;    // the marked set as the last call left it
-  std::vector<std::int32_t> label_;    // a marked cell's trail label, -1 for the others
-  std::vector<long long> size_;        // cells per label, 0 for a free one
-  std::vector<std::int32_t> free_;     // labels to use again
-  std::vector<std::uint32_t> seen_;    // search stamp: (round << 2) | search
-  std::uint32_t round_ = 0;
-  std::vector<int> queue_[4];  // each search's cells, in the order found
-  std::vector<int> todo_;
-  TTrailSurveyor fresh_;               // for the grids that are not tracked
-};
-
 }  // namespace torvella::sim
