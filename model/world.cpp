@@ -268,14 +268,18 @@ inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::
 }
 
 #if TORVELLA_HAVE_AVX2_PATH
-// All 64 cells of a word, those at the base level left as they are.
+// All 64 cells of a word, those at the base level left as they are. Few
+// words have a cell that comes down to the base level in a given step, so
+// the loop only notes whether one does (a cell at 2 before), and the
+// word's new marked bits are read off the cells only then.
 template <bool kDrawing>
-__attribute__((target("avx2"))) inline std::uint64_t DecayWordAvx2(std::int32_t* c, std::int32_t* shade,
+__attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::int32_t* c, std::int32_t* shade,
                                                                    std::uint64_t word, TDecayTally& t) {
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
+  const __m256i last = _mm256_set1_epi32(kBaseChemical + 1);
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
   __m256i removed = _mm256_setzero_si256();
-  std::uint64_t still = 0;
+  __m256i leaving = _mm256_setzero_si256();
 #pragma GCC unroll 8
   for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
     auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
@@ -284,24 +288,33 @@ __attribute__((target("avx2"))) inline std::uint64_t DecayWordAvx2(std::int32_t*
     const __m256i v = _mm256_min_epi32(_mm256_add_epi32(old, marked), cap);
     _mm256_storeu_si256(p, v);
     removed = _mm256_add_epi32(removed, _mm256_sub_epi32(old, v));
-    still |= static_cast<std::uint64_t>(
-                 static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, base)))))
-             << (8 * k);
+    leaving = _mm256_or_si256(leaving, _mm256_cmpeq_epi32(old, last));
     if constexpr (kDrawing) {
       auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
       _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_sub_epi32(cap, v), marked));
     }
   }
+  std::uint64_t still = word;
+  if (!_mm256_testz_si256(leaving, leaving)) {
+    still = 0;
+    for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 8 * k));
+      still |= static_cast<std::uint64_t>(
+                   static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, base)))))
+               << (8 * k);
+    }
+  }
   // Each lane gathers at most eight cells' removal, each far below 2^28.
-  alignas(32) std::int32_t lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), removed);
-  for (const std::int32_t r : lanes) t.Removed += r;
+  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(removed), _mm256_extracti128_si256(removed, 1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  t.Removed += _mm_cvtsi128_si32(sum);
   t.Count += std::popcount(word);
   return still;
 }
 
 template <bool kDrawing>
-__attribute__((target("avx2"))) TDecayTally DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
+__attribute__((target("avx2,popcnt"))) TDecayTally DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
                                                           std::uint64_t* marked, std::uint64_t* lowered) {
   TDecayTally t;
   const std::size_t words = (n + TCellStore::kBlockCells - 1) / TCellStore::kBlockCells;
