@@ -34,14 +34,24 @@ inline void TTrailSurveyor::Join(std::int32_t a, std::int32_t b) {
 // Both rows' runs are in column order, so one sweep finds every touching
 // pair; across the left-right edge only a run at column 0 and one ending at
 // the last column can touch.
-void TTrailSurveyor::JoinRows(int upper, int lower, int cols) {
+void TTrailSurveyor::JoinRows(int upper, int lower, int cols, bool lowerFresh) {
   const std::int32_t a0 = rowStart_[static_cast<std::size_t>(upper)], a1 = rowStart_[static_cast<std::size_t>(upper) + 1];
   const std::int32_t b0 = rowStart_[static_cast<std::size_t>(lower)], b1 = rowStart_[static_cast<std::size_t>(lower) + 1];
   if (a0 == a1 || b0 == b1) return;
-  std::int32_t i = a0, j = b0;
+  // A lower run not yet joined to anything (the lower row comes right
+  // after the upper one, and this is the first run above it that it
+  // touches) simply hangs under the upper run's root.
+  std::int32_t i = a0, j = b0, linked = lowerFresh ? b0 - 1 : b1;
   while (i < a1 && j < b1) {
     const TRun a = runs_[static_cast<std::size_t>(i)], b = runs_[static_cast<std::size_t>(j)];
-    if (a.Start - 1 < b.End && b.Start < a.End + 1) Join(i, j);
+    if (a.Start - 1 < b.End && b.Start < a.End + 1) {
+      if (j > linked) {
+        parent_[static_cast<std::size_t>(j)] = Find(i);
+        linked = j;
+      } else {
+        Join(i, j);
+      }
+    }
     if (a.End < b.End) ++i;
     else ++j;
   }
@@ -112,7 +122,8 @@ void TTrailSurveyor::Group(const TMarkedCells& marked) {
     if (a1 - a0 >= 2 && runs_[static_cast<std::size_t>(a0)].Start == 0 && runs_[static_cast<std::size_t>(a1) - 1].End == cols) {
       Join(a0, a1 - 1);
     }
-    JoinRows(r, r + 1 < rows ? r + 1 : 0, cols);
+    if (r + 1 < rows) JoinRows(r, r + 1, cols, true);
+    else JoinRows(r, 0, cols, false);
   }
   // Roots come first, so one pass in order points every run at its root.
   size_.assign(n, 0);

@@ -78,7 +78,7 @@ class TTrailSurveyor {
   void Group(const TMarkedCells& marked);
   std::int32_t Find(std::int32_t run);
   void Join(std::int32_t a, std::int32_t b);
-  void JoinRows(int upper, int lower, int cols);
+  void JoinRows(int upper, int lower, int cols, bool lowerFresh);
 
   TTrailSurvey survey_;
   std::vector<std::uint64_t> bits_;      // the chemical's marked cells, for the first Survey
