@@ -12,6 +12,7 @@ void TCellStore::Resize(int cols, int rows) {
   IsCenter.assign(n, 0);
   Marked.assign((n + kBlockCells - 1) / kBlockCells, 0);
   TotalChemical = 0;
+  AboveCapTotal = 0;
 }
 
 void TCellStore::Clear() {
@@ -25,6 +26,7 @@ void TCellStore::Clear() {
   Marked.clear();
   Marked.shrink_to_fit();
   TotalChemical = 0;
+  AboveCapTotal = 0;
 }
 
 void TCell::Create(int positionX, int positionY, int size, int fillColor) {

@@ -9,6 +9,12 @@ namespace torvella {
 
 // The level every cell rests at; a cell above it is marked.
 inline constexpr int kBaseChemical = 1;
+// The decay pass lowers no cell below this cap's level.
+inline constexpr int kChemicalCap = 255;
+
+// How far a level lies above the cap's next level: what the decay pass
+// takes from a cell beyond its one unit, as it lowers it to the cap.
+inline constexpr long long AboveCap(std::int32_t v) { return v > kChemicalCap + 1 ? v - (kChemicalCap + 1) : 0; }
 
 // The fields of all cells of a grid, one contiguous array per field, indexed
 // row * Cols + column. The decay pass and the sensing read only Chemical,
@@ -20,7 +26,9 @@ inline constexpr int kBaseChemical = 1;
 // are exact at all times, so the decay pass visits only the marked cells
 // and a run's measures read the marked set and the total without a pass
 // over the grid. Every write of Chemical goes through SetChemical, or keeps
-// both itself as the decay pass and the deposit do.
+// both itself as the decay pass and the deposit do. AboveCapTotal, the sum
+// of AboveCap over all cells, lets the decay pass work out what it removes
+// from its count alone.
 struct TCellStore {
   static constexpr int kBlockShift = 6;
   static constexpr int kBlockCells = 1 << kBlockShift;
@@ -37,10 +45,12 @@ struct TCellStore {
   std::vector<std::uint8_t> IsCenter;
   std::vector<std::uint64_t> Marked;
   long long TotalChemical = 0;
+  long long AboveCapTotal = 0;
 
   void SetChemical(int index, std::int32_t v) {
     std::int32_t& c = Chemical[static_cast<std::size_t>(index)];
     TotalChemical += static_cast<long long>(v) - c;
+    AboveCapTotal += AboveCap(v) - AboveCap(c);
     c = v;
     std::uint64_t& word = Marked[static_cast<std::size_t>(index) >> kBlockShift];
     const std::uint64_t bit = std::uint64_t{1} << (index & (kBlockCells - 1));

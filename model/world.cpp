@@ -247,8 +247,7 @@ int TWorld::DecayCells() {
 namespace {
 
 struct TDecayTally {
-  int Count = 0;          // cells lowered
-  long long Removed = 0;  // chemical taken away, the cap included
+  int Count = 0;  // cells lowered
 };
 
 // A word with few marked cells: those cells one by one.
@@ -256,11 +255,9 @@ inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::
   std::uint64_t still = word;
   for (std::uint64_t bits = word; bits; bits &= bits - 1) {
     const int i = __builtin_ctzll(bits);
-    const std::int32_t old = c[i];
-    const std::int32_t v = std::min(old - 1, kChemicalCap);
+    const std::int32_t v = std::min(c[i] - 1, kChemicalCap);
     c[i] = v;
     if (shade) shade[i] = kChemicalCap - v;
-    t.Removed += old - v;
     still &= ~(std::uint64_t{v <= kBaseChemical} << i);
   }
   t.Count += std::popcount(word);
@@ -278,7 +275,6 @@ __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::i
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
   const __m256i last = _mm256_set1_epi32(kBaseChemical + 1);
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
-  __m256i removed = _mm256_setzero_si256();
   __m256i leaving = _mm256_setzero_si256();
 #pragma GCC unroll 8
   for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
@@ -287,7 +283,6 @@ __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::i
     const __m256i marked = _mm256_cmpgt_epi32(old, base);  // all ones where above the base
     const __m256i v = _mm256_min_epi32(_mm256_add_epi32(old, marked), cap);
     _mm256_storeu_si256(p, v);
-    removed = _mm256_add_epi32(removed, _mm256_sub_epi32(old, v));
     leaving = _mm256_or_si256(leaving, _mm256_cmpeq_epi32(old, last));
     if constexpr (kDrawing) {
       auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
@@ -304,11 +299,6 @@ __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::i
                << (8 * k);
     }
   }
-  // Each lane gathers at most eight cells' removal, each far below 2^28.
-  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(removed), _mm256_extracti128_si256(removed, 1));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-  t.Removed += _mm_cvtsi128_si32(sum);
   t.Count += std::popcount(word);
   return still;
 }
@@ -379,7 +369,9 @@ int TWorld::DecayPass(bool drawing) {
 #endif
   const TDecayTally t =
       pass(CellStore.Chemical.data(), shade, CellStore.Chemical.size(), CellStore.Marked.data(), lowered);
-  CellStore.TotalChemical -= t.Removed;
+  // Each lowered cell lost one unit, and those above the cap down to it.
+  CellStore.TotalChemical -= t.Count + CellStore.AboveCapTotal;
+  CellStore.AboveCapTotal = 0;
   return t.Count;
 }
 
@@ -396,6 +388,7 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   std::int32_t* chem = CellStore.Chemical.data();
   std::int32_t* state = CellStore.State.data();
   std::uint64_t* marked = CellStore.Marked.data();
+  long long above = 0;
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
   const int lastCell = Cols * Rows - 1;
@@ -424,6 +417,7 @@ void TWorld::MoveAgents(const TStepControls& controls) {
     int ty = a.GridY + a.StepY;
     WrapCell(tx, ty);
     const int left = CellStore.Index(a.GridX, a.GridY);
+    above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
     chem[left] += kDeposit;
     marked[left >> TCellStore::kBlockShift] |= std::uint64_t{chem[left] > kBaseChemical}
                                                << (left & (TCellStore::kBlockCells - 1));
@@ -434,6 +428,7 @@ void TWorld::MoveAgents(const TStepControls& controls) {
     state[CellStore.Index(tx, ty)] = a.Kind;
   }
   CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;
+  CellStore.AboveCapTotal += above;
 }
 
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {

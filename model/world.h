@@ -39,7 +39,6 @@ inline constexpr int kMaxAgents = 10'000'000;
 inline constexpr int kMaxDrawingSize = 8192;
 
 inline constexpr int kDeposit = 20;
-inline constexpr int kChemicalCap = 255;
 
 class TWorldError : public std::runtime_error {
  public:
