@@ -265,17 +265,16 @@ inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::
 }
 
 #if TORVELLA_HAVE_AVX2_PATH
-// All 64 cells of a word, those at the base level left as they are. Few
-// words have a cell that comes down to the base level in a given step, so
-// the loop only notes whether one does (a cell at 2 before), and the
-// word's new marked bits are read off the cells only then.
+// All 64 cells of a word, those at the base level left as they are. A
+// marked cell stays marked unless it was at 2, one above the base level,
+// so the word's new bits are its old ones less those cells.
 template <bool kDrawing>
 __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::int32_t* c, std::int32_t* shade,
-                                                                   std::uint64_t word, TDecayTally& t) {
+                                                                          std::uint64_t word, TDecayTally& t) {
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
   const __m256i last = _mm256_set1_epi32(kBaseChemical + 1);
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
-  __m256i leaving = _mm256_setzero_si256();
+  std::uint64_t leaving = 0;
 #pragma GCC unroll 8
   for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
     auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
@@ -283,24 +282,16 @@ __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::i
     const __m256i marked = _mm256_cmpgt_epi32(old, base);  // all ones where above the base
     const __m256i v = _mm256_min_epi32(_mm256_add_epi32(old, marked), cap);
     _mm256_storeu_si256(p, v);
-    leaving = _mm256_or_si256(leaving, _mm256_cmpeq_epi32(old, last));
+    leaving |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                   _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(old, last)))))
+               << (8 * k);
     if constexpr (kDrawing) {
       auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
       _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_sub_epi32(cap, v), marked));
     }
   }
-  std::uint64_t still = word;
-  if (!_mm256_testz_si256(leaving, leaving)) {
-    still = 0;
-    for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 8 * k));
-      still |= static_cast<std::uint64_t>(
-                   static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(v, base)))))
-               << (8 * k);
-    }
-  }
   t.Count += std::popcount(word);
-  return still;
+  return word & ~leaving;
 }
 
 template <bool kDrawing>
