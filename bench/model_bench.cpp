@@ -85,15 +85,17 @@ TORVELLA_STEP_BENCH(4, 100, 2, 50000);
 TORVELLA_STEP_BENCH(1, 1000, 2, 5000);
 TORVELLA_STEP_BENCH(1, 100000, 2, 150);
 
-// One whole torvella-sim process; the PNG goes to /dev/null.
+// One whole torvella-sim process. "output" 0 writes nothing, 1 the PNG, 2
+// the series of every step (--csv); either goes to /dev/null.
 void BM_Runner(benchmark::State& state) {
   const int cellSize = static_cast<int>(state.range(0));
   const int agents = static_cast<int>(state.range(1));
-  const bool png = state.range(2) != 0;
+  const int output = static_cast<int>(state.range(2));
   const long long steps = state.range(3);
   std::vector<std::string> args = {TORVELLA_SIM_PATH, "--seed", "7", "--cell-size", std::to_string(cellSize),
                                    "--agents", std::to_string(agents), "--steps", std::to_string(steps)};
-  if (png) args.insert(args.end(), {"--png", "/dev/null"});
+  static const char* const kOption[] = {"", "--png", "--csv"};
+  if (output > 0) args.insert(args.end(), {kOption[output], "/dev/null"});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -117,17 +119,17 @@ void BM_Runner(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(steps),
                          benchmark::Counter::kIsRate);
   state.SetLabel("torvella-sim --cell-size " + std::to_string(cellSize) + " --agents " + std::to_string(agents) +
-                 " --steps " + std::to_string(steps) + (png ? " --png" : ""));
+                 " --steps " + std::to_string(steps) + (output > 0 ? std::string(" ") + kOption[output] : ""));
 }
 
-#define TORVELLA_RUNNER_BENCH(cell, agents, png, steps)   \
-  BENCHMARK(BM_Runner)                                   \
-      ->ArgNames({"cell", "agents", "png", "steps"})     \
-      ->Args({cell, agents, png, steps})                 \
-      ->Iterations(1)                                    \
-      ->Repetitions(5)                                   \
-      ->ReportAggregatesOnly(true)                       \
-      ->UseManualTime()                                  \
+#define TORVELLA_RUNNER_BENCH(cell, agents, output, steps) \
+  BENCHMARK(BM_Runner)                                     \
+      ->ArgNames({"cell", "agents", "output", "steps"})    \
+      ->Args({cell, agents, output, steps})                \
+      ->Iterations(1)                                      \
+      ->Repetitions(5)                                     \
+      ->ReportAggregatesOnly(true)                         \
+      ->UseManualTime()                                    \
       ->Unit(benchmark::kMillisecond)
 
 TORVELLA_RUNNER_BENCH(4, 100, 0, 400000);
@@ -136,6 +138,13 @@ TORVELLA_RUNNER_BENCH(1, 1000, 0, 40000);
 TORVELLA_RUNNER_BENCH(1, 1000, 1, 40000);
 TORVELLA_RUNNER_BENCH(1, 100000, 0, 600);
 TORVELLA_RUNNER_BENCH(1, 100000, 1, 600);
+// The series of every step against no output, at the same lengths.
+TORVELLA_RUNNER_BENCH(4, 100, 0, 50000);
+TORVELLA_RUNNER_BENCH(4, 100, 2, 50000);
+TORVELLA_RUNNER_BENCH(1, 1000, 0, 5000);
+TORVELLA_RUNNER_BENCH(1, 1000, 2, 5000);
+TORVELLA_RUNNER_BENCH(1, 100000, 0, 100);
+TORVELLA_RUNNER_BENCH(1, 100000, 2, 100);
 
 }  // namespace
 

@@ -10,7 +10,9 @@ void TCellStore::Resize(int cols, int rows) {
     field->assign(n, 0);
   }
   IsCenter.assign(n, 0);
-  ActiveBlock.assign((n + kBlockCells - 1) / kBlockCells, 0);
+  Marked.assign((n + kBlockCells - 1) / kBlockCells, 0);
+  TotalChemical = 0;
+  AboveCapTotal = 0;
 }
 
 void TCellStore::Clear() {
@@ -21,8 +23,10 @@ void TCellStore::Clear() {
   }
   IsCenter.clear();
   IsCenter.shrink_to_fit();
-  ActiveBlock.clear();
-  ActiveBlock.shrink_to_fit();
+  Marked.clear();
+  Marked.shrink_to_fit();
+  TotalChemical = 0;
+  AboveCapTotal = 0;
 }
 
 void TCell::Create(int positionX, int positionY, int size, int fillColor) {

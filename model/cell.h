@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -6,14 +7,28 @@
 
 namespace torvella {
 
+// The level every cell rests at; a cell above it is marked.
+inline constexpr int kBaseChemical = 1;
+// The decay pass lowers no cell below this cap's level.
+inline constexpr int kChemicalCap = 255;
+
+// How far a level lies above the cap's next level: what the decay pass
+// takes from a cell beyond its one unit, as it lowers it to the cap.
+inline constexpr long long AboveCap(std::int32_t v) { return v > kChemicalCap + 1 ? v - (kChemicalCap + 1) : 0; }
+
 // The fields of all cells of a grid, one contiguous array per field, indexed
 // row * Cols + column. The decay pass and the sensing read only Chemical,
 // so keeping it apart keeps those loops dense.
 //
-// Cells are grouped in blocks of kBlockCells along the rows; a block is
-// flagged active once any of its cells is raised above the base level, so
-// the decay pass can pass over the (usually many) blocks at the base level.
-// Raise Chemical through SetChemical or MarkRaised so the flag is kept.
+// Beside the chemical the store keeps which cells are marked, one bit per
+// cell in row-major order (cell i is bit i % 64 of Marked[i / 64], the bits
+// past the last cell zero), and the chemical summed over all cells. Both
+// are exact at all times, so the decay pass visits only the marked cells
+// and a run's measures read the marked set and the total without a pass
+// over the grid. Every write of Chemical goes through SetChemical, or keeps
+// both itself as the decay pass and the deposit do. AboveCapTotal, the sum
+// of AboveCap over all cells, lets the decay pass work out what it removes
+// from its count alone.
 struct TCellStore {
   static constexpr int kBlockShift = 6;
   static constexpr int kBlockCells = 1 << kBlockShift;
@@ -28,13 +43,22 @@ struct TCellStore {
   std::vector<std::int32_t> Size;
   std::vector<std::int32_t> FillColor;
   std::vector<std::uint8_t> IsCenter;
-  std::vector<std::uint8_t> ActiveBlock;
+  std::vector<std::uint64_t> Marked;
+  long long TotalChemical = 0;
+  long long AboveCapTotal = 0;
 
   void SetChemical(int index, std::int32_t v) {
-    Chemical[static_cast<std::size_t>(index)] = v;
-    if (v > 1) MarkRaised(index);
+    std::int32_t& c = Chemical[static_cast<std::size_t>(index)];
+    TotalChemical += static_cast<long long>(v) - c;
+    AboveCapTotal += AboveCap(v) - AboveCap(c);
+    c = v;
+    std::uint64_t& word = Marked[static_cast<std::size_t>(index) >> kBlockShift];
+    const std::uint64_t bit = std::uint64_t{1} << (index & (kBlockCells - 1));
+    word = v > kBaseChemical ? word | bit : word & ~bit;
   }
-  void MarkRaised(int index) { ActiveBlock[static_cast<std::size_t>(index) >> kBlockShift] = 1; }
+  bool IsMarked(int index) const {
+    return (Marked[static_cast<std::size_t>(index) >> kBlockShift] >> (index & (kBlockCells - 1))) & 1u;
+  }
 
   void SetSize(int index, std::int32_t v) { Size[static_cast<std::size_t>(index)] = v; }
 

@@ -232,108 +232,104 @@ int TWorld::DecayCells() {
   return count;
 }
 
-// The decay pass visits the active blocks in row-major order, lowers every
-// cell above the base level by one, caps at 255 and clears the flag of a
-// block that ends at the base level. When the cells are drawn it also does
-// the first part of their drawing, the cap (always) and Shade = 255 -
-// Chemical, so that the presentation only paints; lowered[b] receives the
-// mask of the cells of block b that were lowered, for that painting. A
-// cell's drawing reads and writes only that cell, so drawing a block's
-// lowered cells after lowering the whole block gives the same cells and
-// picture as drawing each right after its decrement. Integer work only:
-// the vector version gives the same result.
+// The decay pass visits the marked cells in row-major order, a 64-cell word
+// of the marked set at a time: it lowers every cell above the base level by
+// one, caps at 255, clears the bit of a cell that ends at the base level
+// and takes what it removed off the chemical total. When the cells are
+// drawn it also does the first part of their drawing, the cap (always) and
+// Shade = 255 - Chemical, so that the presentation only paints; lowered[b]
+// receives the mask of the cells of word b that were lowered (the word's
+// marked bits as the pass found them), for that painting. A cell's drawing
+// reads and writes only that cell, so drawing a word's lowered cells after
+// lowering the whole word gives the same cells and picture as drawing each
+// right after its decrement. Integer work only: the vector version gives
+// the same result.
 namespace {
 
-struct TDecayResult {
-  std::uint64_t Lowered;  // only when the cells are drawn
-  int Count;
-  bool StillMarked;
+struct TDecayTally {
+  int Count = 0;  // cells lowered
 };
 
-TDecayResult DecayBlockScalar(std::int32_t* c, std::int32_t* shade, std::size_t m) {
-  std::uint64_t lowered = 0;
-  bool still = false;
-  for (std::size_t i = 0; i < m; ++i) {
-    if (c[i] <= kBaseChemical) continue;
-    c[i] = std::min(c[i] - 1, kChemicalCap);
-    if (shade) shade[i] = kChemicalCap - c[i];
-    lowered |= std::uint64_t{1} << i;
-    still |= c[i] > kBaseChemical;
+// A word with few marked cells: those cells one by one.
+inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::uint64_t word, TDecayTally& t) {
+  std::uint64_t still = word;
+  for (std::uint64_t bits = word; bits; bits &= bits - 1) {
+    const int i = __builtin_ctzll(bits);
+    const std::int32_t v = std::min(c[i] - 1, kChemicalCap);
+    c[i] = v;
+    if (shade) shade[i] = kChemicalCap - v;
+    still &= ~(std::uint64_t{v <= kBaseChemical} << i);
   }
-  return {lowered, std::popcount(lowered), still};
+  t.Count += std::popcount(word);
+  return still;
 }
 
 #if TORVELLA_HAVE_AVX2_PATH
-// When drawing, the block also yields the mask of the lowered cells and
-// sets their Shade; otherwise it only counts them.
+// All 64 cells of a word, those at the base level left as they are. A
+// marked cell stays marked unless it was at 2, one above the base level,
+// so the word's new bits are its old ones less those cells.
 template <bool kDrawing>
-__attribute__((target("avx2"))) inline TDecayResult DecayBlockAvx2(std::int32_t* c, std::int32_t* shade) {
+__attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::int32_t* c, std::int32_t* shade,
+                                                                          std::uint64_t word, TDecayTally& t) {
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
+  const __m256i last = _mm256_set1_epi32(kBaseChemical + 1);
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
-  __m256i highest = base;
-  __m256i counts = _mm256_setzero_si256();
-  std::uint64_t lowered = 0;
+  std::uint64_t leaving = 0;
+#pragma GCC unroll 8
   for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
     auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
-    __m256i v = _mm256_loadu_si256(p);
-    const __m256i marked = _mm256_cmpgt_epi32(v, base);  // all ones where above the base
-    v = _mm256_min_epi32(_mm256_add_epi32(v, marked), cap);
+    const __m256i old = _mm256_loadu_si256(p);
+    const __m256i marked = _mm256_cmpgt_epi32(old, base);  // all ones where above the base
+    const __m256i v = _mm256_min_epi32(_mm256_add_epi32(old, marked), cap);
     _mm256_storeu_si256(p, v);
-    highest = _mm256_max_epi32(highest, v);
+    leaving |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                   _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(old, last)))))
+               << (8 * k);
     if constexpr (kDrawing) {
       auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
       _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_sub_epi32(cap, v), marked));
-      lowered |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(marked))))
-                 << (8 * k);
-    } else {
-      counts = _mm256_sub_epi32(counts, marked);
     }
   }
-  const bool still = _mm256_movemask_epi8(_mm256_cmpgt_epi32(highest, base)) != 0;
-  if constexpr (kDrawing) {
-    return {lowered, std::popcount(lowered), still};
-  } else {
-    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(counts), _mm256_extracti128_si256(counts, 1));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-    return {0, _mm_cvtsi128_si32(sum), still};
-  }
+  t.Count += std::popcount(word);
+  return word & ~leaving;
 }
 
-// The two passes differ only in how they lower a full block.
 template <bool kDrawing>
-__attribute__((target("avx2"))) int DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
-                                                  std::uint8_t* active, std::uint64_t* lowered) {
-  constexpr std::size_t kBlock = TCellStore::kBlockCells;
-  int count = 0;
-  for (std::size_t b = 0, start = 0; start < n; ++b, start += kBlock) {
-    lowered[b] = 0;
-    if (!active[b]) continue;
-    std::int32_t* s = shade ? shade + start : nullptr;
-    const TDecayResult r = n - start >= kBlock ? DecayBlockAvx2<kDrawing>(chem + start, s)
-                                               : DecayBlockScalar(chem + start, s, n - start);
-    count += r.Count;
-    lowered[b] = r.Lowered;
-    active[b] = r.StillMarked;
+__attribute__((target("avx2,popcnt"))) TDecayTally DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
+                                                          std::uint64_t* marked, std::uint64_t* lowered) {
+  TDecayTally t;
+  const std::size_t words = (n + TCellStore::kBlockCells - 1) / TCellStore::kBlockCells;
+  const std::size_t fullWords = n / TCellStore::kBlockCells;
+  for (std::size_t b = 0; b < words; ++b) {
+    const std::uint64_t word = marked[b];
+    if constexpr (kDrawing) lowered[b] = word;
+    if (!word) continue;
+    const std::size_t start = b * TCellStore::kBlockCells;
+    std::int32_t* s = kDrawing ? shade + start : nullptr;
+    // A whole word is worked eight cells at a time even when few of its
+    // cells are marked: visiting those one by one measured slower, the
+    // pass being bound by the memory lines it touches, and a word with any
+    // marked cell rarely leaves a line untouched.
+    marked[b] = b < fullWords ? DecayWordAvx2<kDrawing>(chem + start, s, word, t)
+                              : DecayWordSparse(chem + start, s, word, t);
   }
-  return count;
+  return t;
 }
 
 #endif
 
-int DecayPassScalar(std::int32_t* chem, std::int32_t* shade, std::size_t n, std::uint8_t* active,
-                    std::uint64_t* lowered) {
-  constexpr std::size_t kBlock = TCellStore::kBlockCells;
-  int count = 0;
-  for (std::size_t b = 0, start = 0; start < n; ++b, start += kBlock) {
-    lowered[b] = 0;
-    if (!active[b]) continue;
-    const TDecayResult r = DecayBlockScalar(chem + start, shade ? shade + start : nullptr, std::min(kBlock, n - start));
-    count += r.Count;
-    lowered[b] = r.Lowered;
-    active[b] = r.StillMarked;
+TDecayTally DecayPassPortable(std::int32_t* chem, std::int32_t* shade, std::size_t n, std::uint64_t* marked,
+                              std::uint64_t* lowered) {
+  TDecayTally t;
+  const std::size_t words = (n + TCellStore::kBlockCells - 1) / TCellStore::kBlockCells;
+  for (std::size_t b = 0; b < words; ++b) {
+    const std::uint64_t word = marked[b];
+    if (lowered) lowered[b] = word;
+    if (!word) continue;
+    const std::size_t start = b * TCellStore::kBlockCells;
+    marked[b] = DecayWordSparse(chem + start, shade ? shade + start : nullptr, word, t);
   }
-  return count;
+  return t;
 }
 
 #if TORVELLA_HAVE_AVX2_PATH
@@ -351,14 +347,23 @@ void UsePortablePathsOnly(bool only) {
 }
 
 int TWorld::DecayPass(bool drawing) {
-  loweredScratch_.resize(CellStore.ActiveBlock.size());
+  std::uint64_t* lowered = nullptr;
+  if (drawing) {
+    loweredScratch_.resize(CellStore.Marked.size());
+    lowered = loweredScratch_.data();
+  }
+  std::int32_t* shade = drawing ? CellStore.Shade.data() : nullptr;
 #if TORVELLA_HAVE_AVX2_PATH
-  auto pass = !gUseAvx2 ? DecayPassScalar : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
+  auto pass = !gUseAvx2 ? DecayPassPortable : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
 #else
-  auto pass = DecayPassScalar;
+  auto pass = DecayPassPortable;
 #endif
-  return pass(CellStore.Chemical.data(), drawing ? CellStore.Shade.data() : nullptr, CellStore.Chemical.size(),
-              CellStore.ActiveBlock.data(), loweredScratch_.data());
+  const TDecayTally t =
+      pass(CellStore.Chemical.data(), shade, CellStore.Chemical.size(), CellStore.Marked.data(), lowered);
+  // Each lowered cell lost one unit, and those above the cap down to it.
+  CellStore.TotalChemical -= t.Count + CellStore.AboveCapTotal;
+  CellStore.AboveCapTotal = 0;
+  return t.Count;
 }
 
 int TWorld::DecayAndDraw() {
@@ -373,6 +378,8 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   const int mode = controls.SelectionMode;
   std::int32_t* chem = CellStore.Chemical.data();
   std::int32_t* state = CellStore.State.data();
+  std::uint64_t* marked = CellStore.Marked.data();
+  long long above = 0;
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
   const int lastCell = Cols * Rows - 1;
@@ -401,14 +408,18 @@ void TWorld::MoveAgents(const TStepControls& controls) {
     int ty = a.GridY + a.StepY;
     WrapCell(tx, ty);
     const int left = CellStore.Index(a.GridX, a.GridY);
+    above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
     chem[left] += kDeposit;
-    CellStore.MarkRaised(left);
+    marked[left >> TCellStore::kBlockShift] |= std::uint64_t{chem[left] > kBaseChemical}
+                                               << (left & (TCellStore::kBlockCells - 1));
     a.GridX = tx;
     a.GridY = ty;
     a.PixelX = tx * CellSize + HalfCell;
     a.PixelY = ty * CellSize + HalfCell;
     state[CellStore.Index(tx, ty)] = a.Kind;
   }
+  CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;
+  CellStore.AboveCapTotal += above;
 }
 
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {

@@ -38,9 +38,7 @@ inline constexpr int kMaxAgents = 10'000'000;
 // layers.
 inline constexpr int kMaxDrawingSize = 8192;
 
-inline constexpr int kBaseChemical = 1;
 inline constexpr int kDeposit = 20;
-inline constexpr int kChemicalCap = 255;
 
 class TWorldError : public std::runtime_error {
  public:

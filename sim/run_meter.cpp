@@ -22,9 +22,25 @@ TRunMeter::TRunMeter(const TRunParams& run, long long recordEvery, std::ostream*
   if (series) series_.emplace(*series);
 }
 
+namespace {
+
+TMarkedCells MarkedCells(const TWorld& world) { return {world.CellStore.Marked.data(), world.Cols, world.Rows}; }
+
+}  // namespace
+
 const TTrailSurvey& TRunMeter::Survey(const TWorld& world) {
   AgentCells(world, agentCells_);
-  return surveyor_.Survey(world.CellStore.Chemical, world.Cols, world.Rows, kBaseChemical, agentCells_);
+  return surveyor_.Survey(MarkedCells(world), world.CellStore.TotalChemical, agentCells_);
+}
+
+// A recorded step needs only the counts: the trails are grouped without
+// being numbered, and the agents are only looked up in the marked set.
+void TRunMeter::Record(const TWorld& world, long long step, int marked) {
+  const TTrailFigures f = surveyor_.Figures(MarkedCells(world));
+  const TCellStore& store = world.CellStore;
+  long long onTrails = 0;
+  for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
+  series_->Add(step, marked, f.Trails, f.Largest, onTrails, store.TotalChemical);
 }
 
 bool TRunMeter::After(const TWorld& world, long long step, int marked) {
@@ -39,11 +55,7 @@ bool TRunMeter::After(const TWorld& world, long long step, int marked) {
   }
   const bool frozen = run_.StopWhenFrozen > 0 && step - m_.LastChangeStep >= run_.StopWhenFrozen;
   const bool last = frozen || step + 1 >= run_.Steps;
-  if (series_ && (step % recordEvery_ == 0 || last)) {
-    const TTrailSurvey& s = Survey(world);
-    series_->Add(step, marked, static_cast<long long>(s.Trails.size()), s.Largest, s.AgentsOnTrails,
-                 s.TotalChemical);
-  }
+  if (series_ && (step % recordEvery_ == 0 || last)) Record(world, step, marked);
   return frozen;
 }
 

@@ -35,6 +35,7 @@ class TRunMeter {
 
  private:
   const TTrailSurvey& Survey(const TWorld& world);
+  void Record(const TWorld& world, long long step, int marked);
 
   TRunParams run_;
   long long recordEvery_;

@@ -168,8 +168,27 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       TPlainWorld plain(world, world.Generator.State());
       const TStepControls controls{sc.threshold, sc.wiggle, sc.mode};
       for (int step = 0; step < 300; ++step) {
+        if (step % 50 == 25) {
+          // Now and then a few cells set as the mouse would: back to the
+          // base level, or far above the cap.
+          for (int k = 0; k < 10; ++k) {
+            const int x = (k * 11 + step) % world.Cols, y = (k * 5) % world.Rows;
+            const int v = k % 2 ? 1 : 300 + k;
+            world.Cells[x][y].SetChemical(v);
+            plain.chem_[static_cast<std::size_t>(y * world.Cols + x)] = v;
+          }
+        }
         ASSERT_EQ(world.DoStep(controls), plain.Step(controls)) << "step " << step;
         ASSERT_EQ(world.CellStore.Chemical, plain.chem_) << "step " << step;
+        // The marked set and the total the store keeps beside the cells.
+        std::vector<std::uint64_t> marked(world.CellStore.Marked.size(), 0);
+        long long total = 0;
+        for (std::size_t i = 0; i < plain.chem_.size(); ++i) {
+          marked[i / 64] |= std::uint64_t{plain.chem_[i] > 1} << (i % 64);
+          total += plain.chem_[i];
+        }
+        ASSERT_EQ(world.CellStore.Marked, marked) << "step " << step;
+        ASSERT_EQ(world.CellStore.TotalChemical, total) << "step " << step;
         for (std::size_t i = 0; i < world.Agents.size(); ++i) {
           const TAgent& a = world.Agents[i];
           const TPlainAgent& p = plain.agents_[i];

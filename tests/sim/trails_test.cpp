@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/world.h"
+#include "sim/run_meter.h"
+
 namespace torvella::sim {
 namespace {
 
@@ -139,6 +147,200 @@ INSTANTIATE_TEST_SUITE_P(
         TSurveyCase{"LoopOfFourWithTwoAgents", {".....", ".AA..", ".##..", "....."}, {{4, 2}}, 4, 2},
         TSurveyCase{"TwoTrailsLargestSecond", {"A....", ".....", "..###", "..A.."}, {{1, 1}, {4, 1}}, 4, 2}),
     [](const auto& info) { return info.param.Name; });
+
+
+// A plain flood fill over the torus, numbering the trails in the order of
+// their first cell: what every survey must agree with.
+TTrailSurvey FloodFill(const std::vector<std::int32_t>& chemical, int cols, int rows, const std::vector<int>& agents) {
+  TTrailSurvey s;
+  const int n = cols * rows;
+  std::vector<int> label(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    s.TotalChemical += chemical[static_cast<std::size_t>(i)];
+    if (chemical[static_cast<std::size_t>(i)] <= 1 || label[static_cast<std::size_t>(i)] >= 0) continue;
+    const int trail = static_cast<int>(s.Trails.size());
+    s.Trails.push_back({});
+    std::vector<int> todo{i};
+    label[static_cast<std::size_t>(i)] = trail;
+    while (!todo.empty()) {
+      const int c = todo.back();
+      todo.pop_back();
+      ++s.Trails.back().Cells;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int x = ((c % cols + dx) % cols + cols) % cols, y = ((c / cols + dy) % rows + rows) % rows;
+          const int k = y * cols + x;
+          if (chemical[static_cast<std::size_t>(k)] > 1 && label[static_cast<std::size_t>(k)] < 0) {
+            label[static_cast<std::size_t>(k)] = trail;
+            todo.push_back(k);
+          }
+        }
+      }
+    }
+  }
+  for (const TTrail& t : s.Trails) {
+    s.Cells += t.Cells;
+    s.Largest = std::max(s.Largest, t.Cells);
+  }
+  for (const int a : agents) {
+    if (label[static_cast<std::size_t>(a)] < 0) continue;
+    ++s.Trails[static_cast<std::size_t>(label[static_cast<std::size_t>(a)])].Agents;
+    ++s.AgentsOnTrails;
+  }
+  return s;
+}
+
+// Fields chosen to break a grouping by runs: every width around the 64-bit
+// word, rows that do not start on a word, diagonals in both directions,
+// trails that close only across an edge or a corner, and random fields
+// from sparse to full.
+struct TFieldCase {
+  std::string Name;
+  int Cols, Rows;
+  std::uint32_t Seed;
+  int Pattern;  // see Mark
+  int Density;  // percent, for the random pattern
+};
+
+void PrintTo(const TFieldCase& c, std::ostream* out) { *out << c.Name; }
+
+enum { kRandom, kDiagonals, kAntiDiagonals, kEdges, kCheckerboard, kBrokenDiagonals, kRowsOfRuns };
+
+bool Mark(const TFieldCase& f, int x, int y, std::uint32_t& random) {
+  random = random * 1664525u + 1013904223u;
+  const int draw = static_cast<int>((random >> 8) % 100);
+  switch (f.Pattern) {
+    case kRandom: return draw < f.Density;
+    case kDiagonals: return (x - y + 3 * f.Cols * f.Rows) % 5 == 0;
+    case kAntiDiagonals: return (x + y) % 4 == 0;
+    case kEdges: return x == 0 || y == 0 || x == f.Cols - 1 || y == f.Rows - 1 ? draw < 50 : false;
+    case kCheckerboard: return (x + y) % 2 == 0;
+    case kBrokenDiagonals: return (x + y) % 3 == 0 && draw < 80;
+    default: return (x / 3 + y) % 2 == 0 && x % 7 != 0;
+  }
+}
+
+class SurveyAgainstFloodFill : public ::testing::TestWithParam<TFieldCase> {};
+
+TEST_P(SurveyAgainstFloodFill, SameTrailsInTheSameOrder) {
+  const TFieldCase& f = GetParam();
+  std::uint32_t random = f.Seed;
+  std::vector<std::int32_t> chemical;
+  for (int y = 0; y < f.Rows; ++y)
+    for (int x = 0; x < f.Cols; ++x) chemical.push_back(Mark(f, x, y, random) ? 2 + x % 300 : 1 - (x + y) % 2);
+  // Agents on every kind of cell, some sharing one, each at y * Cols + x.
+  std::vector<int> agents;
+  for (int k = 0; k < f.Cols * f.Rows / 3 + 2; ++k) {
+    random = random * 1664525u + 1013904223u;
+    const int x = static_cast<int>((random >> 8) % static_cast<std::uint32_t>(f.Cols));
+    random = random * 1664525u + 1013904223u;
+    const int y = static_cast<int>((random >> 8) % static_cast<std::uint32_t>(f.Rows));
+    agents.push_back(y * f.Cols + x);
+  }
+  const TTrailSurvey want = FloodFill(chemical, f.Cols, f.Rows, agents);
+  TTrailSurveyor surveyor;
+  for (int pass = 0; pass < 2; ++pass) {
+    const TTrailSurvey& got = surveyor.Survey(chemical, f.Cols, f.Rows, 1, agents);
+    ASSERT_EQ(got.Trails.size(), want.Trails.size());
+    for (std::size_t i = 0; i < want.Trails.size(); ++i) {
+      EXPECT_EQ(got.Trails[i].Cells, want.Trails[i].Cells) << "trail " << i;
+      EXPECT_EQ(got.Trails[i].Agents, want.Trails[i].Agents) << "trail " << i;
+    }
+    EXPECT_EQ(got.Cells, want.Cells);
+    EXPECT_EQ(got.Largest, want.Largest);
+    EXPECT_EQ(got.AgentsOnTrails, want.AgentsOnTrails);
+    EXPECT_EQ(got.TotalChemical, want.TotalChemical);
+  }
+  std::vector<std::uint64_t> bits((chemical.size() + 63) / 64, 0);
+  for (std::size_t i = 0; i < chemical.size(); ++i) bits[i / 64] |= std::uint64_t{chemical[i] > 1} << (i % 64);
+  const TTrailFigures figures = surveyor.Figures({bits.data(), f.Cols, f.Rows});
+  EXPECT_EQ(figures.Cells, want.Cells);
+  EXPECT_EQ(figures.Trails, static_cast<long long>(want.Trails.size()));
+  EXPECT_EQ(figures.Largest, want.Largest);
+}
+
+std::vector<TFieldCase> FieldCases() {
+  std::vector<TFieldCase> cases;
+  const std::pair<int, int> sizes[] = {{1, 1},   {1, 7},  {7, 1},   {2, 2},  {2, 5},   {3, 3},   {5, 4},
+                                       {63, 3},  {64, 5}, {65, 4},  {127, 3}, {128, 2}, {129, 6}, {101, 37},
+                                       {13, 90}, {200, 7}};
+  const std::pair<const char*, int> patterns[] = {{"Diagonals", kDiagonals},     {"AntiDiagonals", kAntiDiagonals},
+                                                  {"Edges", kEdges},             {"Checkerboard", kCheckerboard},
+                                                  {"BrokenDiagonals", kBrokenDiagonals}, {"RowsOfRuns", kRowsOfRuns}};
+  std::uint32_t seed = 1;
+  for (const auto& [cols, rows] : sizes) {
+    const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+    for (const int density : {3, 30, 55, 97}) {
+      cases.push_back({"Random" + std::to_string(density) + "_" + size, cols, rows, seed++, kRandom, density});
+    }
+    for (const auto& [name, pattern] : patterns) cases.push_back({name + ("_" + size), cols, rows, seed++, pattern, 0});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, SurveyAgainstFloodFill, ::testing::ValuesIn(FieldCases()),
+                         [](const auto& info) { return info.param.Name; });
+
+// Hand-made fields where a trail closes only through one wrap: each pair
+// of cells touches across an edge or a corner and nowhere else.
+TEST(SurveyAcrossEdges, EveryEdgeAndCornerJoins) {
+  struct TPair {
+    const char* Name;
+    int X1, Y1, X2, Y2;
+  };
+  const int cols = 70, rows = 5;  // a row spans two words and starts mid-word
+  for (const TPair& p : {TPair{"left-right", 0, 2, 69, 2}, TPair{"left-right diagonal", 0, 2, 69, 3},
+                         TPair{"top-bottom", 30, 0, 30, 4}, TPair{"top-bottom diagonal", 30, 0, 31, 4},
+                         TPair{"corner", 0, 0, 69, 4}, TPair{"anti-corner", 69, 0, 0, 4}}) {
+    std::vector<std::int32_t> chemical(static_cast<std::size_t>(cols * rows), 1);
+    chemical[static_cast<std::size_t>(p.Y1 * cols + p.X1)] = 5;
+    chemical[static_cast<std::size_t>(p.Y2 * cols + p.X2)] = 5;
+    TTrailSurveyor surveyor;
+    const TTrailSurvey& s = surveyor.Survey(chemical, cols, rows, 1, {p.Y2 * cols + p.X2});
+    ASSERT_EQ(s.Trails.size(), 1u) << p.Name;
+    EXPECT_EQ(s.Trails[0].Cells, 2) << p.Name;
+    EXPECT_EQ(s.Trails[0].Agents, 1) << p.Name;
+  }
+}
+
+// The series a run writes, against the flood fill of the world after
+// every step, on grids wider than tall and taller than wide, so that an
+// agent's column and row taken the wrong way round would show.
+TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
+  for (const auto& [width, height, agents] : {std::tuple{37, 11, 60}, std::tuple{9, 41, 40}, std::tuple{70, 23, 300}}) {
+    TWorld world(TSeedSource::FixedSeed(5));
+    TSetup setup;
+    setup.CellSize = 1;
+    setup.Width = width;
+    setup.Height = height;
+    setup.AgentCount = agents;
+    world.InitWorld(setup);
+    TRunParams run;
+    run.Steps = 200;
+    std::ostringstream series;
+    TRunMeter meter(run, 1, &series);
+    std::ostringstream want;
+    want << TSeriesCsv::kHeader;
+    for (int step = 0; step < run.Steps; ++step) {
+      const int marked = world.DoStep({});
+      meter.After(world, step, marked);
+      std::vector<int> cells;
+      for (const TAgent& a : world.Agents) cells.push_back(a.GridY * world.Cols + a.GridX);
+      const TTrailSurvey s = FloodFill(world.CellStore.Chemical, world.Cols, world.Rows, cells);
+      want << step << ',' << marked << ',' << s.Trails.size() << ',' << s.Largest << ',' << s.AgentsOnTrails << ','
+           << s.TotalChemical << '\n';
+    }
+    EXPECT_EQ(series.str(), want.str()) << width << " x " << height;
+    meter.Finish(world);
+    std::vector<int> cells;
+    for (const TAgent& a : world.Agents) cells.push_back(a.GridY * world.Cols + a.GridX);
+    const TTrailSurvey want2 = FloodFill(world.CellStore.Chemical, world.Cols, world.Rows, cells);
+    std::ostringstream got, wanted;
+    WriteTrails(meter.FinalTrails(), got);
+    WriteTrails(want2, wanted);
+    EXPECT_EQ(got.str(), wanted.str()) << width << " x " << height;
+  }
+}
 
 }  // namespace
 }  // namespace torvella::sim
