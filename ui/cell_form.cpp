@@ -416,8 +416,7 @@ TMeasuresView* TForm1::OpenMeasuresView() {
         const QString suggested = QStringLiteral("torvella-seed%1-measures.csv").arg(seed_);
         const QString caption = QStringLiteral("Export measures");
         const QString filter = QStringLiteral("CSV files (*.csv)");
-        const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
-                                          : QFileDialog::getSaveFileName(measuresView_, caption, suggested, filter);
+        const QString path = ChooseFile(measuresView_, caption, suggested, filter);
         if (!path.isEmpty()) WriteMeasures(path, csv);
       });
     });
@@ -476,8 +475,7 @@ void TForm1::RecordClick() {
   const QString caption = QStringLiteral("Record video");
   const QString suggested = QStringLiteral("torvella-seed%1-step%2.mp4").arg(seed_).arg(world_.StepCount);
   const QString filter = QStringLiteral("Videos (*.mp4 *.webm *.gif)");
-  const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
-                                    : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+  const QString path = ChooseFile(caption, suggested, filter);
   if (path.isEmpty()) return;
   bool ok = true;
   const int every = everyChooser_ ? everyChooser_()
@@ -576,6 +574,12 @@ void TForm1::WriteSeries(const QString& path, const TMarkedSeries& series) {
   }
 }
 
+QString TForm1::ChooseFile(QWidget* parent, const QString& caption, const QString& suggested,
+                          const QString& filter) {
+  return fileChooser_ ? fileChooser_(caption, suggested, filter)
+                      : QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
 void TForm1::B_savePictureClick() {
   // The picture is taken when it is asked for: the run goes on behind the
   // file dialog, and the file must hold the step its name gives.
@@ -583,8 +587,7 @@ void TForm1::B_savePictureClick() {
   const QString suggested = PictureFileName(seed_, world_.StepCount);
   const QString caption = QStringLiteral("Save picture");
   const QString filter = QStringLiteral("PNG pictures (*.png)");
-  const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
-                                    : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+  const QString path = ChooseFile(caption, suggested, filter);
   if (!path.isEmpty()) WritePicture(path, bytes);
 }
 
@@ -620,8 +623,7 @@ void TForm1::B_saveSeriesClick() {
   const QString suggested = QStringLiteral("torvella-seed%1-marked.csv").arg(seed_);
   const QString caption = QStringLiteral("Save series");
   const QString filter = QStringLiteral("CSV files (*.csv)");
-  const QString path = fileChooser_ ? fileChooser_(caption, suggested, filter)
-                                    : QFileDialog::getSaveFileName(this, caption, suggested, filter);
+  const QString path = ChooseFile(caption, suggested, filter);
   if (!path.isEmpty()) WriteSeries(path, series);
 }
 

@@ -173,6 +173,12 @@ class TForm1 : public QWidget {
   void moveEvent(QMoveEvent* event) override;
 
  private:
+  // A file name from the chooser the tests set, else the standard dialog
+  // over parent; empty when cancelled.
+  QString ChooseFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
+  QString ChooseFile(const QString& caption, const QString& suggested, const QString& filter) {
+    return ChooseFile(this, caption, suggested, filter);
+  }
   void CreateControls();
   void SetTabOrder();
   // Runs a handler; an exception that leaves it is reported and the window

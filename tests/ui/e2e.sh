@@ -187,6 +187,17 @@ quit
 
 # Saves through the file dialog opened by a shortcut: the dialog's name
 # field takes the path, Return saves.
+# The visible window named exactly $1, waited for up to 20 s.
+find_dialog() {
+  local id=
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
 save_as() {
   local keys=$1 path=$2 dialog=
   # Without a window manager the keyboard follows the pointer: click the
@@ -194,12 +205,7 @@ save_as() {
   click 560 170
   sleep 0.3
   xdotool key "$keys"
-  for _ in $(seq 1 100); do
-    dialog=$(xdotool search --onlyvisible --name "^$3\$" 2>/dev/null | head -n1 || true)
-    [ -n "$dialog" ] && break
-    sleep 0.2
-  done
-  [ -n "$dialog" ] || fail "no \"$3\" dialog after $keys"
+  dialog=$(find_dialog "$3") || fail "no \"$3\" dialog after $keys"
   sleep 0.5
   xdotool mousemove --window "$dialog" 5 5
   sleep 0.3
@@ -240,13 +246,7 @@ sleep 2
 click 560 170
 sleep 0.3
 xdotool key ctrl+s
-dialog=
-for _ in $(seq 1 100); do
-  dialog=$(xdotool search --onlyvisible --name "^Save picture\$" 2>/dev/null | head -n1 || true)
-  [ -n "$dialog" ] && break
-  sleep 0.2
-done
-[ -n "$dialog" ] || fail "no \"Save picture\" dialog after ctrl+s while running"
+dialog=$(find_dialog "Save picture") || fail "no \"Save picture\" dialog after ctrl+s while running"
 sleep 3
 xdotool mousemove --window "$dialog" 5 5
 sleep 0.3
