@@ -194,9 +194,5 @@ std::string ProvenancePath(const std::string& resultsFile) {
   return resultsFile + ".meta.json";
 }
 
-std::optional<std::string> WriteProvenance(const std::string& resultsFile, const TProvenance& what) {
-  if (ProvenancePath(resultsFile).empty()) return std::nullopt;
-  return WriteWholeFile(ProvenancePath(resultsFile), ProvenanceJson(what));
-}
 
 }  // namespace torvella::sim

@@ -27,10 +27,6 @@ std::string ProvenanceJson(const TProvenance& what);
 // resultsFile + ".meta.json", or nothing for none or standard output ("-").
 std::string ProvenancePath(const std::string& resultsFile);
 
-// Writes resultsFile + ".meta.json" (nothing for standard output, "-"),
-// whole or not at all. Returns the reason on failure.
-std::optional<std::string> WriteProvenance(const std::string& resultsFile, const TProvenance& what);
-
 // Writes text to path whole or not at all (see TAtomicFile). Returns the
 // reason on failure.
 std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text);

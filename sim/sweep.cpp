@@ -53,6 +53,13 @@ bool Exists(const std::string& path) {
 // rows for one results file at once. The lock goes with the file: a sweep
 // that publishes its own file over FILE.partial locks that one first.
 class TPartialLock {
+  // Whether the open file fd is the one path names now.
+  static bool IsAt(int fd, const std::string& path) {
+    struct stat mine {}, there {};
+    return ::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino;
+  }
+
  public:
   TPartialLock() = default;
   TPartialLock(const TPartialLock&) = delete;
@@ -61,10 +68,8 @@ class TPartialLock {
     if (fd_ < 0) return;
     // An empty file this sweep made only to lock goes again; one that
     // has since been replaced is someone's rows and stays.
-    struct stat mine {}, there {};
-    if (created_ && ::fstat(fd_, &mine) == 0 && mine.st_size == 0 && ::stat(path_.c_str(), &there) == 0 &&
-        mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
-      ::unlink(path_.c_str());
+    struct stat mine {};
+    if (created_ && ::fstat(fd_, &mine) == 0 && mine.st_size == 0 && IsAt(fd_, path_)) ::unlink(path_.c_str());
     ::close(fd_);
   }
 
@@ -93,10 +98,7 @@ class TPartialLock {
       }
       // The file may have been replaced or removed between the open and the
       // lock; only a lock on the file the name leads to counts.
-      struct stat mine {}, there {};
-      if (::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
-          mine.st_ino == there.st_ino)
-        return true;
+      if (IsAt(fd_, path)) return true;
       ::close(fd_);
       fd_ = -1;
     }

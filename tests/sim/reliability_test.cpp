@@ -26,7 +26,7 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 }
 
 // Waits until the file holds at least `lines` lines; false on time-out.
-bool WaitForLines(const fs::path& file, std::size_t lines, std::chrono::seconds limit = std::chrono::seconds(60)) {
+bool WaitForLines(const fs::path& file, std::size_t lines, std::chrono::seconds limit = std::chrono::seconds(20)) {
   const auto deadline = Clock::now() + limit;
   while (Lines(ReadFile(file)).size() < lines) {
     if (Clock::now() > deadline) return false;
