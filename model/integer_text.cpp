@@ -64,19 +64,4 @@ int StrToInt(const std::string& text) {
   throw TConvertError(InvalidIntegerMessage(text));
 }
 
-std::optional<long long> ParseWhole(const std::string& text, long long low, long long high) {
-  long long v = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  // One sign at most: "+5" is 5, "+-5" is no number.
-  if (first != last && *first == '+') {
-    ++first;
-    if (first != last && *first == '-') return std::nullopt;
-  }
-  const auto [end, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || end != last || first == last) return std::nullopt;
-  if (v < low || v > high) return std::nullopt;
-  return v;
-}
-
 }  // namespace torvella

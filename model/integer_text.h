@@ -24,8 +24,4 @@ int StrToInt(const std::string& text);
 
 std::string InvalidIntegerMessage(const std::string& text);
 
-// The command lines' whole numbers: decimal, in [low, high], with nothing
-// around them but one optional '+' or '-'.
-std::optional<long long> ParseWhole(const std::string& text, long long low, long long high);
-
 }  // namespace torvella

@@ -39,7 +39,7 @@ TSenseWindow ComputeSenseWindow(int heading, int threshold) {
   return {start, ((end - start) % 8 + 8) % 8 + 1};
 }
 
-constexpr int kMaxThreshold = 180;
+constexpr int kMaxThreshold = kMaxAngle;
 constexpr int kMaxHeading = 360;
 
 // Every (heading, threshold) a step meets, worked out once with the exact

@@ -30,6 +30,8 @@ struct TStepControls {
   int SelectionMode = kRouletteWheel;
 };
 
+// The threshold and the wiggle, in degrees, are 0 to this.
+inline constexpr int kMaxAngle = 180;
 inline constexpr int kMinCellSize = 1;
 inline constexpr int kMaxCellSize = 10;
 // More agents than this would exhaust memory while the set-up builds them.

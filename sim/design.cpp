@@ -80,12 +80,12 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
   std::set<std::string> seen;
   for (std::string name : Cells(line)) {
     const std::string given = name;
-    if (name == "cell_size") name = "cell-size";
     if (name.empty())
       return where + ": a column of line 1 has no name (write the table without an index column)";
-    bool known = false;
-    for (const auto& n : SweepNames()) known = known || n == name;
-    if (!known) {
+    // A column may carry the results file's name of the parameter too.
+    const TParameter* parameter = FindParameter(name, true);
+    if (parameter) name = parameter->Option;
+    if (!parameter || !parameter->Sweepable) {
       std::string names;
       for (const auto& n : SweepNames()) names += (names.empty() ? "" : ", ") + n;
       return where + ": line 1 names '" + given + "', which is not one of " + names;

@@ -5,29 +5,23 @@
 #include <map>
 #include <set>
 
+#include "model/parameters.h"
 #include "video.h"
 
 namespace torvella::sim {
 
 std::string RunUsage() {
-  return R"(Usage: torvella-sim [options]
+  return std::string(R"(Usage: torvella-sim [options]
   or:  torvella-sim plan [sweep options] --run K
   or:  torvella-sim merge [--out FILE] RESULTS...
 Runs one world without a window and writes what it was asked for.
 
 World set-up:
-  --cell-size N        cell side in pixels, 1..10 (default 4)
-  --agents N           number of agents, at most 10000000; 0 or less gives none (default 100)
-  --centres ten|one    ten random centre cells or one in the middle (default ten)
-  --width W            drawing width in pixels, 1..8192 (default 404)
-  --height H           drawing height in pixels, 1..8192 (default 404)
-Every step:
-  --threshold T        angle threshold in degrees, 0..180 (default 25)
-  --wiggle W           wiggle threshold in degrees, 0..180 (default 0)
-  --selection roulette|hill   how a sensed cell is chosen (default roulette)
-Run:
-  --seed S             generator seed, 0..4294967295 (default: the clock)
-  --steps N            number of steps, 0 or more (default 1000)
+)") + HelpLine(Parameter(EParameter::kCellSize)) + "\n" + HelpLine(Parameter(EParameter::kAgents)) + "\n" +
+         HelpLine(Parameter(EParameter::kCentres)) + "\n" + HelpLine(Parameter(EParameter::kWidth)) + "\n" +
+         HelpLine(Parameter(EParameter::kHeight)) + "\nEvery step:\n" + HelpLine(Parameter(EParameter::kThreshold)) +
+         "\n" + HelpLine(Parameter(EParameter::kWiggle)) + "\n" + HelpLine(Parameter(EParameter::kSelection)) +
+         "\nRun:\n" + HelpLine(Parameter(EParameter::kSeed)) + "\n" + R"(  --steps N            number of steps, 0 or more (default 1000)
 Output ("-" as FILE means standard output):
   --csv FILE           the series: step,marked,trails,largest_trail,agents_on_trails,
                        total_chemical, one row per step (see --record-every)
@@ -170,36 +164,8 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       return std::nullopt;
     };
   };
-  const std::map<std::string, Setter> table = {
-      {"--cell-size", whole(kMinCellSize, kMaxCellSize, "a whole number from 1 to 10",
-                            [&](long long n) { o.Setup.CellSize = static_cast<int>(n); })},
-      {"--agents", whole(-2147483648LL, kMaxAgents, "a whole number of at most 10000000 (0 or less gives no agents)",
-                         [&](long long n) { o.Setup.AgentCount = static_cast<int>(n); })},
-      {"--width", whole(1, kMaxDrawingSize, "a whole number from 1 to 8192",
-                        [&](long long n) { o.Setup.Width = static_cast<int>(n); })},
-      {"--height", whole(1, kMaxDrawingSize, "a whole number from 1 to 8192",
-                         [&](long long n) { o.Setup.Height = static_cast<int>(n); })},
-      {"--threshold", whole(0, 180, "a whole number from 0 to 180",
-                            [&](long long n) { o.Controls.AngleThreshold = static_cast<int>(n); })},
-      {"--wiggle", whole(0, 180, "a whole number from 0 to 180",
-                         [&](long long n) { o.Controls.Wiggle = static_cast<int>(n); })},
-      {"--seed", whole(0, 4294967295LL, "a whole number from 0 to 4294967295",
-                       [&](long long n) { o.Seed = static_cast<std::uint32_t>(n); })},
+  std::map<std::string, Setter> table = {
       {"--steps", whole(0, 2147483647LL, "a whole number from 0 to 2147483647", [&](long long n) { o.Steps = n; })},
-      {"--centres",
-       [&](const std::string& v) -> std::optional<std::string> {
-         if (v == "ten") o.Setup.TenCentres = true;
-         else if (v == "one") o.Setup.TenCentres = false;
-         else return std::string("ten or one");
-         return std::nullopt;
-       }},
-      {"--selection",
-       [&](const std::string& v) -> std::optional<std::string> {
-         if (v == "roulette") o.Controls.SelectionMode = kRouletteWheel;
-         else if (v == "hill") o.Controls.SelectionMode = kHillClimbing;
-         else return std::string("roulette or hill");
-         return std::nullopt;
-       }},
       {"--csv", file(o.CsvFile)},
       {"--agents-out", file(o.AgentsFile)},
       {"--chemical-out", file(o.ChemicalFile)},
@@ -264,58 +230,50 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
          return std::nullopt;
        }},
   };
+  for (const TParameter& p : Parameters()) {
+    table["--" + std::string(p.Option)] = [&o, &p](const std::string& v) -> std::optional<std::string> {
+      const auto n = ParseParameter(p, v);
+      if (!n) return Accepts(p);
+      if (p.Id == EParameter::kSeed) o.Seed = static_cast<std::uint32_t>(*n);
+      else SetParameter(p, static_cast<int>(*n), o.Setup, o.Controls);
+      return std::nullopt;
+    };
+  }
   // Options that start a sweep. --jobs alone does not: a single run has one
   // world and simply ignores it.
   const std::set<std::string> sweepOptions = {"--sweep",  "--runs",   "--results",   "--series-dir", "--shard",
                                               "--resume", "--design", "--keep-runs", "--keep-dir"};
   std::set<std::string> given;
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    if (name == "--help" || name == "-h") {
-      o.Help = true;
-      continue;
-    }
-    if (name == "--version") {
-      o.Version = true;
-      continue;
-    }
-    if (name == "--resume") {
-      given.insert(name);
-      o.Resume = true;
-      continue;
-    }
-    std::optional<std::string> value;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    const auto it = table.find(name);
-    if (it == table.end() && name != "--sweep") return TUsageError{"unknown option '" + name + "' (see --help)"};
+  const auto kind = [&](const std::string& name) {
+    if (name == "--help" || name == "-h" || name == "--version" || name == "--resume") return EArgumentKind::kFlag;
+    return table.count(name) || name == "--sweep" ? EArgumentKind::kValued : EArgumentKind::kUnknown;
+  };
+  const auto take = [&](const std::string& name, const std::string* value) -> std::optional<std::string> {
     if (!value) {
-      if (i + 1 >= args.size()) return TUsageError{name + " needs a value"};
-      // "--png --csv" is an option left without its value, not a file
-      // named --csv; such a name can still be given as --png=--csv.
-      if (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)
-        return TUsageError{name + " needs a value, and '" + args[i + 1] + "' is an option (" + name + "=" +
-                           args[i + 1] + " takes it as the value)"};
-      value = args[++i];
+      if (name == "--version") o.Version = true;
+      else if (name == "--resume") o.Resume = true;
+      else o.Help = true;
+      if (name == "--resume") given.insert(name);
+      return std::nullopt;
     }
     given.insert(name);
     if (name == "--sweep") {
       auto axis = ParseSweepAxis(*value);
-      if (auto* why = std::get_if<std::string>(&axis)) return TUsageError{"--sweep " + *value + ": " + *why};
+      if (auto* why = std::get_if<std::string>(&axis)) return "--sweep " + *value + ": " + *why;
       auto& a = std::get<TSweepAxis>(axis);
       for (const auto& earlier : o.Axes)
-        if (earlier.Name == a.Name) return TUsageError{"--sweep " + a.Name + " is given twice"};
+        if (earlier.Name == a.Name) return "--sweep " + a.Name + " is given twice";
       o.Axes.push_back(std::move(a));
-      continue;
+      return std::nullopt;
     }
-    if (auto accepts = it->second(*value)) {
-      if (accepts->rfind('!', 0) == 0) return TUsageError{name + ": " + accepts->substr(1)};
-      return TUsageError{name + ": '" + *value + "' is not accepted; it takes " + *accepts};
+    if (auto accepts = table.at(name)(*value)) {
+      if (accepts->rfind('!', 0) == 0) return name + ": " + accepts->substr(1);
+      return RefusedValue(name, *value, *accepts);
     }
-  }
+    return std::nullopt;
+  };
+  if (auto why = WalkArguments(args, kind, take)) return TUsageError{*why};
 
   o.Sweep = sweep;
   for (const auto& g : given) o.Sweep = o.Sweep || sweepOptions.count(g) > 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/integer_text.h"
+#include "model/parameters.h"
 #include "model/world.h"
 #include "sweep_plan.h"
 
@@ -72,9 +72,5 @@ struct TPlanRequest {
 std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::string>& args);
 
 std::string RunUsage();
-
-// The command lines' whole numbers (model/integer_text.h), by the name
-// the runner's readers have always used.
-using torvella::ParseWhole;
 
 }  // namespace torvella::sim

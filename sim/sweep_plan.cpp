@@ -3,62 +3,26 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "model/integer_text.h"
+#include "model/parameters.h"
 #include "split.h"
 
 namespace torvella::sim {
 
 namespace {
 
-// A swept parameter: the range of a numeric one, or the two words of a
-// choice (Words[i] stands for WordValues[i]).
-struct TAxisKind {
-  const char* Name;
-  long long Low;
-  long long High;
-  std::vector<std::string> Words;
-  std::vector<int> WordValues;
-};
-
-const std::vector<TAxisKind>& AxisKinds() {
-  static const std::vector<TAxisKind> kinds = {
-      {"threshold", 0, 180, {}, {}},
-      {"wiggle", 0, 180, {}, {}},
-      {"agents", -2147483648LL, kMaxAgents, {}, {}},
-      {"cell-size", kMinCellSize, kMaxCellSize, {}, {}},
-      {"selection", 0, 0, {"roulette", "hill"}, {kRouletteWheel, kHillClimbing}},
-      {"centres", 0, 0, {"ten", "one"}, {1, 0}},
-  };
-  return kinds;
-}
-
-const TAxisKind* FindKind(const std::string& name) {
-  for (const auto& k : AxisKinds())
-    if (name == k.Name) return &k;
-  return nullptr;
-}
-
-std::string Accepts(const TAxisKind& kind) {
-  if (!kind.Words.empty()) return kind.Words[0] + " or " + kind.Words[1];
-  if (kind.Low < -1000000) return "a whole number of at most " + std::to_string(kind.High);
-  return "a whole number from " + std::to_string(kind.Low) + " to " + std::to_string(kind.High);
-}
-
 // Appends one list item to the axis; returns the reason on refusal.
-std::optional<std::string> AddItem(const TAxisKind& kind, const std::string& item, TSweepAxis& axis) {
-  const std::string name = kind.Name;
+std::optional<std::string> AddItem(const TParameter& kind, const std::string& item, TSweepAxis& axis) {
+  const std::string name = kind.Option;
   const auto add = [&](long long from, long long step, long long count) {
     axis.Items.push_back({from, step, count, axis.Count()});
   };
   if (item.empty()) return "an empty value in the list";
   if (!kind.Words.empty()) {
-    for (std::size_t i = 0; i < kind.Words.size(); ++i) {
-      if (item == kind.Words[i]) {
-        add(kind.WordValues[i], 1, 1);
-        return std::nullopt;
-      }
+    if (const auto v = ParseParameter(kind, item)) {
+      add(*v, 1, 1);
+      return std::nullopt;
     }
-    return "'" + item + "' is not accepted; " + name + " takes " + Accepts(kind);
+    return "'" + item + "' is not accepted; " + name + " takes " + Accepts(kind, false);
   }
   // Wide enough that an out-of-range value is told apart from a non-number.
   constexpr long long kAny = 999'999'999'999LL;
@@ -66,7 +30,7 @@ std::optional<std::string> AddItem(const TAxisKind& kind, const std::string& ite
   if (parts.size() == 1) {
     const auto v = ParseWhole(item, -kAny, kAny);
     if (!v) return "'" + item + "' is not a whole number";
-    if (*v < kind.Low || *v > kind.High) return item + " is out of range; " + name + " takes " + Accepts(kind);
+    if (*v < kind.Low || *v > kind.High) return item + " is out of range; " + name + " takes " + Accepts(kind, false);
     add(*v, 1, 1);
     return std::nullopt;
   }
@@ -81,7 +45,7 @@ std::optional<std::string> AddItem(const TAxisKind& kind, const std::string& ite
   for (const long long v : {*from, last}) {
     if (v < kind.Low || v > kind.High)
       return "range '" + item + "' reaches " + std::to_string(v) + ", out of range; " + name + " takes " +
-             Accepts(kind);
+             Accepts(kind, false);
   }
   add(*from, *step, (last - *from) / *step + 1);
   return std::nullopt;
@@ -102,31 +66,17 @@ struct THash {
 };
 
 void Apply(const std::string& name, int value, TSetup& setup, TStepControls& controls) {
-  if (name == "threshold") controls.AngleThreshold = value;
-  else if (name == "wiggle") controls.Wiggle = value;
-  else if (name == "selection") controls.SelectionMode = value;
-  else if (name == "agents") setup.AgentCount = value;
-  else if (name == "cell-size") setup.CellSize = value;
-  else if (name == "centres") setup.TenCentres = value != 0;
+  SetParameter(*FindParameter(name), value, setup, controls);
 }
 
 }  // namespace
-
-const std::vector<std::string>& SweepNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> n;
-    for (const auto& k : AxisKinds()) n.push_back(k.Name);
-    return n;
-  }();
-  return names;
-}
 
 std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos) return "'" + text + "' is not NAME=VALUES";
   TSweepAxis axis{text.substr(0, eq), {}};
-  const TAxisKind* kind = FindKind(axis.Name);
-  if (!kind) {
+  const TParameter* kind = FindParameter(axis.Name);
+  if (!kind || !kind->Sweepable) {
     std::string names;
     for (const auto& n : SweepNames()) names += (names.empty() ? "" : ", ") + n;
     return "unknown name '" + axis.Name + "'; it sweeps " + names;
@@ -160,11 +110,7 @@ std::vector<int> TSweepAxis::Values() const {
 }
 
 std::string AxisValueText(const std::string& name, int value) {
-  if (const TAxisKind* kind = FindKind(name); kind && !kind->Words.empty()) {
-    for (std::size_t i = 0; i < kind->Words.size(); ++i)
-      if (kind->WordValues[i] == value) return kind->Words[i];
-  }
-  return std::to_string(value);
+  return ParameterText(*FindParameter(name), value);
 }
 
 std::optional<long long> TSweepPlan::CountRuns(const std::vector<TSweepAxis>& axes, long long repetitions) {

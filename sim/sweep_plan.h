@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "design.h"
+#include "model/parameters.h"
 #include "model/world.h"
 
 namespace torvella::sim {
@@ -37,9 +38,6 @@ struct TSweepAxis {
 // items are single values or FROM:TO:STEP ranges (both ends included).
 // On refusal returns the reason, without the option name.
 std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text);
-
-// The names --sweep accepts, for messages and help.
-const std::vector<std::string>& SweepNames();
 
 // How the results file spells an axis value ("roulette", "ten", "25").
 std::string AxisValueText(const std::string& name, int value);

@@ -1,0 +1,113 @@
+#pragma once
+// The world's parameters as every face of the program names them: the
+// command lines of the runner and the window, a sweep's axes and a design's
+// columns, the results columns, Python's keywords and the help texts all
+// read this one table, so a name, a range or a message is written once.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/world.h"
+
+namespace torvella {
+
+enum class EParameter { kAgents, kCellSize, kCentres, kWidth, kHeight, kThreshold, kWiggle, kSelection, kSeed };
+
+// One word of a parameter that takes words, and the value it stands for.
+struct TParameterWord {
+  const char* Text;
+  int Value;
+};
+
+struct TParameter {
+  EParameter Id;
+  // "cell-size": the option (--cell-size), the sweep's and the design's name.
+  const char* Option;
+  // "cell_size": the results column and Python's keyword; a design may use
+  // it for its column too.
+  const char* Column;
+  // What the help shows for the value ("N", "ten|one" is made from Words).
+  const char* Metavar;
+  // The help's description before its range and default.
+  const char* What;
+  // Whole numbers: the accepted range.
+  long long Low = 0;
+  long long High = 0;
+  // Words: each accepted word and its value, the first being "the" one
+  // shown first in messages.
+  std::vector<TParameterWord> Words;
+  // Numbers below a lower bound of kUnbounded are all accepted and mean
+  // "none"; these say so in the help and in the message for a bad value.
+  const char* HelpNote = nullptr;
+  const char* AcceptsNote = nullptr;
+  // Whether a sweep (or a design) can vary it.
+  bool Sweepable = false;
+  // Where the value lives; the seed lives elsewhere (nullptr here).
+  int TSetup::*SetupField = nullptr;
+  int TStepControls::*ControlsField = nullptr;
+  bool TSetup::*SetupFlag = nullptr;
+};
+
+// A lower bound that stands for "any int": such a parameter's range is
+// "at most High".
+inline constexpr long long kUnbounded = -2147483648LL;
+inline constexpr long long kMaxSeed = 4294967295LL;
+
+// Every parameter, in the order a sweep lists the names it takes.
+const std::vector<TParameter>& Parameters();
+const TParameter& Parameter(EParameter id);
+// By option name ("cell-size") or, when byColumn, also by column name.
+const TParameter* FindParameter(std::string_view name, bool byColumn = false);
+// The names a sweep takes, in the table's order.
+const std::vector<std::string>& SweepNames();
+
+// "a whole number from 1 to 10", "ten or one": what a message says the
+// parameter takes; withNote adds the note for a lower bound of kUnbounded.
+std::string Accepts(const TParameter& p, bool withNote = true);
+// The value the text stands for, or nothing when the parameter refuses it.
+std::optional<long long> ParseParameter(const TParameter& p, const std::string& text);
+// The one message for a bad value: "--NAME: 'TEXT' is not accepted; it
+// takes ACCEPTS" (the text is shown as given; printing makes it printable).
+std::string RefusedValue(const TParameter& p, const std::string& text);
+// The same for any option ("--speed"), given what it accepts.
+std::string RefusedValue(std::string_view option, const std::string& text, const std::string& accepts);
+// How the value is written ("roulette", "ten", "25").
+std::string ParameterText(const TParameter& p, long long value);
+
+// The value of a world parameter in a set-up or step controls, and its
+// setter (not for the seed).
+int ParameterValue(const TParameter& p, const TSetup& setup, const TStepControls& controls);
+void SetParameter(const TParameter& p, int value, TSetup& setup, TStepControls& controls);
+
+// One line of a --help text: "  --cell-size N        cell side in pixels,
+// 1..10 (default 4)". `instead` replaces what follows the range (the
+// default) when the program means something else by it.
+std::string HelpLine(const TParameter& p, std::string_view instead = {});
+// An option's help line with its description given: "  --" + NAME and
+// metavar padded to the description column.
+std::string HelpLine(std::string_view option, std::string_view metavar, std::string_view description);
+
+// The command lines' whole numbers: decimal, in [low, high], with nothing
+// around them but one optional '+' or '-'.
+std::optional<long long> ParseWhole(const std::string& text, long long low, long long high);
+
+// Text from the command line or from a file, made safe to print: control
+// characters (a line break in a file name, an escape sequence that would
+// drive the terminal) are shown as \xNN, so a message stays one line and
+// shows what was typed.
+std::string Printable(std::string_view text);
+
+// The walk over a command line that both programs share: "--name value"
+// and "--name=value", flags without a value, and the same refusals (an
+// unknown option, a missing value, an option where a value should be).
+// `kind` says what a name is; `take` is given each option in order and
+// returns a message to refuse it. Returns the first refusal.
+enum class EArgumentKind { kUnknown, kFlag, kValued };
+std::optional<std::string> WalkArguments(
+    const std::vector<std::string>& args, const std::function<EArgumentKind(const std::string&)>& kind,
+    const std::function<std::optional<std::string>(const std::string& name, const std::string* value)>& take);
+
+}  // namespace torvella
