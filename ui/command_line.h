@@ -33,7 +33,7 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
 
 // A seed as --seed takes it, and what it accepts, for the seed entry too.
 std::optional<std::uint32_t> ParseSeed(const QString& text);
-extern const char* const kSeedAccepts;
+QString SeedAccepts();
 
 // The world options that rebuild a world with the runner: --seed and the
 // set-up and step options by the names both programs take, every one of

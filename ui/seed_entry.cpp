@@ -36,7 +36,7 @@ std::optional<std::uint32_t> TSeedEntry::NextSeed() const {
   if (const auto seed = ParseSeed(text)) return seed;
   throw torvella::TWorldError(QStringLiteral("The seed for the next set-up: '%1' is not accepted; it takes %2, or "
                                              "nothing for a new seed from the clock")
-                                  .arg(text, QString::fromLatin1(kSeedAccepts))
+                                  .arg(text, SeedAccepts())
                                   .toStdString());
 }
 

@@ -10,6 +10,8 @@
 #include <QTest>
 
 #include "suites.h"
+#include "model/parameters.h"
+#include "sim/options.h"
 #include "ui/command_line.h"
 #include "ui/speed_control.h"
 #include "ui_test_support.h"
@@ -88,9 +90,10 @@ class TOptionsTest : public QObject {
                                            << "--threshold: 'x' is not accepted; it takes a whole number from 0 to 180";
     QTest::newRow("unknown option") << QStringList{"--steps", "5"} << "unknown option '--steps' (see --help)";
     QTest::newRow("missing value") << QStringList{"--seed"} << "--seed needs a value";
-    QTest::newRow("stray argument") << QStringList{"world.png"} << "unexpected argument 'world.png' (see --help)";
+    QTest::newRow("stray argument") << QStringList{"world.png"} << "unknown option 'world.png' (see --help)";
     QTest::newRow("control characters are not echoed")
-        << QStringList{"--centres", QString("a\x1b[2Jb")} << "--centres: 'a?[2Jb' is not accepted; it takes ten or one";
+        << QStringList{"--centres", QString("a\x1b[2Jb")}
+        << "--centres: 'a\\x1b[2Jb' is not accepted; it takes ten or one";
   }
   void RefusesWithOneLine() {
     QFETCH(QStringList, args);
@@ -100,6 +103,48 @@ class TOptionsTest : public QObject {
     QVERIFY(bad);
     QCOMPARE(bad->Message, message);
     QVERIFY(!bad->Message.contains('\n'));
+  }
+
+  // Both programs read the world's options with one walk and one table:
+  // the same command line gets the same message from each.
+  void BothProgramsRefuseAlike_data() {
+    QTest::addColumn<QStringList>("args");
+    const QString escape = QString("\x1b[31m");
+    const QList<QStringList> rows = {
+        {"--agents", escape},
+        {"-seed", "7"},
+        {"--threshold", "x", "--bogus"},
+        {"--bogus", "--threshold", "x"},
+        {"--wiggle=181", "--cell-size", "0"},
+        {"--cell-size", "11"},
+        {"--agents", "+-5"},
+        {"--agents", "10000001"},
+        {"--seed", "4294967296"},
+        {"--seed", "-1"},
+        {"--seed"},
+        {"--seed", "--selection"},
+        {"--selection", "best"},
+        {"--centres", "Ten"},
+        {"--threshold", " 5"},
+        {"--threshold", "0x10"},
+        {"--help=yes"},
+        {"stray"},
+        {"--cell-size=", "4"},
+        {"--selection=hill", "--seed", "3", "--centres", "two"},
+    };
+    for (const auto& row : rows) QTest::newRow(qPrintable(row.join(' ').toHtmlEscaped())) << row;
+  }
+  void BothProgramsRefuseAlike() {
+    QFETCH(QStringList, args);
+    std::vector<std::string> runnerArgs;
+    for (const auto& a : args) runnerArgs.push_back(a.toStdString());
+    const auto runner = torvella::sim::ParseRunOptions(runnerArgs);
+    const auto window = ParseWindowOptions(args);
+    const auto* runnerBad = std::get_if<torvella::sim::TUsageError>(&runner);
+    const auto* windowBad = std::get_if<TWindowUsageError>(&window);
+    QVERIFY(runnerBad);
+    QVERIFY(windowBad);
+    QCOMPARE(windowBad->Message, QString::fromStdString(torvella::Printable(runnerBad->Message)));
   }
 
   void OptionsSetTheControlsAndTheFirstWorld() {
