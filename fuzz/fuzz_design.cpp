@@ -7,15 +7,15 @@
 #include <string>
 #include <variant>
 
-#include "sim/design.h"
+#include "lab/design.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  auto read = torvella::sim::ReadDesign(in, "fuzz.csv");
+  auto read = torvella::lab::ReadDesign(in, "fuzz.csv");
   if (auto* why = std::get_if<std::string>(&read)) {
     if (why->empty() || why->find('\n') != std::string::npos) std::abort();  // one line, always
   } else {
-    const auto& d = std::get<torvella::sim::TDesign>(read);
+    const auto& d = std::get<torvella::lab::TDesign>(read);
     if (d.Rows.empty()) std::abort();
     for (const auto& row : d.Rows)
       if (row.size() != d.Names.size()) std::abort();

@@ -7,12 +7,12 @@
 #include <variant>
 #include <vector>
 
-#include "sim/merge.h"
-#include "sim/results.h"
+#include "lab/merge.h"
+#include "lab/results.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Files are separated by a line "=====".
-  std::vector<torvella::sim::TResultsText> files(1);
+  std::vector<torvella::lab::TResultsText> files(1);
   const std::string all(reinterpret_cast<const char*>(data), size);
   std::size_t from = 0;
   for (;;) {
@@ -24,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.emplace_back();
   }
   std::string merged;
-  if (auto why = torvella::sim::MergeResults(files, merged)) {
+  if (auto why = torvella::lab::MergeResults(files, merged)) {
     if (why->empty() || !merged.empty()) std::abort();
     return 0;
   }
-  auto read = torvella::sim::ParseResults(merged, "merged", false, false);
-  if (!std::holds_alternative<std::vector<torvella::sim::TResultRow>>(read)) std::abort();
-  const auto& rows = std::get<std::vector<torvella::sim::TResultRow>>(read);
+  auto read = torvella::lab::ParseResults(merged, "merged", false, false);
+  if (!std::holds_alternative<std::vector<torvella::lab::TResultRow>>(read)) std::abort();
+  const auto& rows = std::get<std::vector<torvella::lab::TResultRow>>(read);
   if (rows.empty() || static_cast<long long>(rows.size()) != rows[0].TotalRuns) std::abort();
   for (std::size_t k = 0; k < rows.size(); ++k)
     if (rows[k].Run != static_cast<long long>(k) || rows[k].SweepId != rows[0].SweepId) std::abort();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sim/options.h"
-#include "sim/sweep.h"
+#include "lab/sweep.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace torvella::sim;

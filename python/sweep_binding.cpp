@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "arguments.h"
-#include "sim/merge.h"
-#include "sim/provenance.h"
-#include "sim/results.h"
-#include "sim/sweep.h"
-#include "sim/sweep_plan.h"
+#include "lab/merge.h"
+#include "lab/provenance.h"
+#include "lab/results.h"
+#include "lab/sweep.h"
+#include "lab/sweep_plan.h"
 
 namespace torvella::python {
 
@@ -365,10 +365,10 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
       throw py::value_error(message);
     }
   }();
-  const sim::TSweepPlan plan = sim::MakePlan(options);
+  const lab::TSweepPlan plan = lab::MakePlan(options);
   const long long total = plan.ShardRunCount(options.Shard);
   const py::object provenance =
-      py::module_::import("json").attr("loads")(sim::ProvenanceJson({args, &plan, &options, {}}));
+      py::module_::import("json").attr("loads")(lab::ProvenanceJson({args, &plan, &options, {}}));
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   if (!client.is_none()) {
     if (!recordEvery.is_none() || !keepRuns.is_none() || !shard.is_none() || !results.is_none() || resume) {
@@ -404,7 +404,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   bool done = false;
   int status = 0;
   std::exception_ptr failure;
-  sim::TSweepSink sink;
+  lab::TSweepSink sink;
   sink.Results = resultsFile.empty() ? &rows : nullptr;
   sink.Progress = false;
   sink.Stop = &stop;
@@ -416,7 +416,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     const py::gil_scoped_release nogil;
     runner = std::thread([&] {
       try {
-        status = sim::RunSweep(options, err, sink);
+        status = lab::RunSweep(options, err, sink);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -462,7 +462,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     for (const std::string& file : stopped ? std::vector{resultsFile + ".partial"} : std::vector{resultsFile}) {
       if (exists(file)) return ReadCsv(py::str(file));
     }
-    return ReadCsvText(sim::ResultsHeader() + "\n");
+    return ReadCsvText(lab::ResultsHeader() + "\n");
   };
   if (raised && (status == 0 || status > 128)) {
     // Stopped, or ended just as it was asked to stop: the exception

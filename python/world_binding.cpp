@@ -19,8 +19,8 @@
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
-#include "sim/run_meter.h"
-#include "sim/trails.h"
+#include "lab/run_meter.h"
+#include "lab/trails.h"
 
 namespace torvella::python {
 
@@ -78,8 +78,8 @@ class TPyWorld {
 
   // The measures after step `step`, as a runner's series row.
   void RecordMeasures(long long step) {
-    sim::AgentCells(*World, Cells);
-    const sim::TTrailSurvey& s = Surveyor.Survey(World->CellStore.Chemical, World->Cols, World->Rows, kBaseChemical, Cells);
+    lab::AgentCells(*World, Cells);
+    const lab::TTrailSurvey& s = Surveyor.Survey(World->CellStore.Chemical, World->Cols, World->Rows, kBaseChemical, Cells);
     History.push_back({step, static_cast<long long>(World->LastMarked), static_cast<long long>(s.Trails.size()),
                        s.Largest, s.AgentsOnTrails, s.TotalChemical});
   }
@@ -107,7 +107,7 @@ class TPyWorld {
   // The history of measures, every RecordEvery steps (0: none kept).
   long long RecordEvery = 0;
   std::vector<std::array<long long, 6>> History;
-  sim::TTrailSurveyor Surveyor;
+  lab::TTrailSurveyor Surveyor;
   std::vector<int> Cells;
   // Declared before the world, so that it outlives it.
   std::unique_ptr<TRasterPresentation> Picture;
@@ -207,7 +207,7 @@ void Step(py::handle p, py::handle n) {
   // The runner's range; its parser, which builds its whole option table,
   // is asked only for the message of a refused count.
   const std::string text = WholeText("n", n);
-  const auto parsed = sim::ParseWhole(text, 0, INT_MAX);
+  const auto parsed = torvella::ParseWhole(text, 0, INT_MAX);
   const long long steps = parsed ? *parsed : ParseOrRaise({"--steps", text}, {{"--steps", "n"}}).Steps;
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   const auto lock = LockWorld(w);
@@ -318,7 +318,7 @@ void Paint(py::handle p, py::handle x, py::handle y, py::handle button) {
   const std::string textX = WholeText("x", x), textY = WholeText("y", y);
   const bool left = LeftButton(button);
   // A position beyond the int range is off the grid like any other.
-  const auto pixelX = sim::ParseWhole(textX, INT_MIN, INT_MAX), pixelY = sim::ParseWhole(textY, INT_MIN, INT_MAX);
+  const auto pixelX = torvella::ParseWhole(textX, INT_MIN, INT_MAX), pixelY = torvella::ParseWhole(textY, INT_MIN, INT_MAX);
   if (!pixelX || !pixelY) return;
   const auto lock = LockWorld(w);
   const auto cell = w.World->CellUnderPointer(static_cast<int>(*pixelX), static_cast<int>(*pixelY));
@@ -336,9 +336,9 @@ void PaintCellAt(TPyWorld& w, long long column, long long row, bool left) {
 void PaintCell(py::handle p, py::handle column, py::handle row, py::handle button) {
   TPyWorld& w = Self(p);
   const auto lock = LockWorld(w);
-  const auto c = sim::ParseWhole(WholeText("column", column), 0, w.World->Cols - 1);
+  const auto c = torvella::ParseWhole(WholeText("column", column), 0, w.World->Cols - 1);
   if (!c) throw py::value_error("column: it takes 0 to " + std::to_string(w.World->Cols - 1) + ", the grid's columns");
-  const auto r = sim::ParseWhole(WholeText("row", row), 0, w.World->Rows - 1);
+  const auto r = torvella::ParseWhole(WholeText("row", row), 0, w.World->Rows - 1);
   if (!r) throw py::value_error("row: it takes 0 to " + std::to_string(w.World->Rows - 1) + ", the grid's rows");
   PaintCellAt(w, *c, *r, LeftButton(button));
 }
@@ -375,9 +375,9 @@ std::string SelectionName(int mode) { return mode == kHillClimbing ? "hill" : "r
 py::dict Measures(py::handle p) {
   return Locked(p, [](TPyWorld& w) {
     std::vector<int> cells;
-    sim::AgentCells(*w.World, cells);
-    sim::TTrailSurveyor surveyor;
-    const sim::TTrailSurvey& s =
+    lab::AgentCells(*w.World, cells);
+    lab::TTrailSurveyor surveyor;
+    const lab::TTrailSurvey& s =
         surveyor.Survey(w.World->CellStore.Chemical, w.World->Cols, w.World->Rows, kBaseChemical, cells);
     return py::dict("marked"_a = static_cast<int>(w.World->LastMarked),
                     "trails"_a = s.Trails.size(), "largest_trail"_a = s.Largest,

@@ -6,13 +6,14 @@
 #include <variant>
 #include <vector>
 
-#include "merge.h"
+#include "console_report.h"
+#include "lab/outputs.h"
+#include "lab/single_run.h"
+#include "lab/sweep.h"
+#include "merge_command.h"
 #include "messages.h"
 #include "model/version.h"
 #include "options.h"
-#include "outputs.h"
-#include "single_run.h"
-#include "sweep.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int Flushed(int status) {
 
 int Run(const std::vector<std::string>& args) {
   using namespace torvella::sim;
+  using namespace torvella::lab;
   if (!args.empty() && args[0] == "merge") {
     return RunMerge(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr);
   }
@@ -64,8 +66,11 @@ int Run(const std::vector<std::string>& args) {
     Say(std::cerr, *why);
     return 2;
   }
-  if (options.Sweep) return RunSweep(options, std::cerr);
-  return RunSingle(options, std::cerr);
+  // From here on a signal that would end the process asks the run to stop
+  // at a clean point instead, so that no file is left half written.
+  TConsoleReport report(std::cerr);
+  if (options.Sweep) return RunSweep(options, report);
+  return RunSingle(options, report);
 }
 
 }  // namespace

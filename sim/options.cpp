@@ -6,9 +6,11 @@
 #include <set>
 
 #include "model/parameters.h"
-#include "video.h"
+#include "lab/video.h"
 
 namespace torvella::sim {
+
+using namespace lab;
 
 std::string RunUsage() {
   return std::string(R"(Usage: torvella-sim [options]

@@ -28,16 +28,19 @@ void TProgress::Finish() {
   if (!shown_) return;
   Draw(total_);
   std::fputc('\n', stderr);
+  lineOpen_ = false;
 }
 
 void TProgress::Break() {
-  if (!shown_) return;
+  if (!lineOpen_) return;
   std::fputc('\n', stderr);
   std::fflush(stderr);
+  lineOpen_ = false;
 }
 
 void TProgress::Draw(long long done) {
   shown_ = true;
+  lineOpen_ = true;
   constexpr int kWidth = 30;
   const double part = total_ > 0 ? static_cast<double>(done) / static_cast<double>(total_) : 1.0;
   const int filled = static_cast<int>(part * kWidth);

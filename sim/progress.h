@@ -17,7 +17,8 @@ class TProgress {
   void Update(long long done);
   void Finish();
   // Ends the bar's line so that a message can be printed below it; the bar
-  // is drawn again on the next line by the next update.
+  // is drawn again on the next line by the next update. Once is enough:
+  // a second Break before the next update prints nothing.
   void Break();
 
  private:
@@ -29,6 +30,7 @@ class TProgress {
   long long alreadyDone_;
   bool terminal_;
   bool shown_ = false;
+  bool lineOpen_ = false;  // the bar's line awaits its end
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
 };

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "sim/run_meter.h"
-#include "sim/series_csv.h"
+#include "lab/run_meter.h"
+#include "lab/series_csv.h"
 
 const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kTitles = {
     "marked", "trails", "largest trail", "agents on trails", "total chemical"};
@@ -15,7 +15,7 @@ void TMeasuresSeries::Reset(long long firstStep) {
 
 void TMeasuresSeries::Add(int marked, const torvella::TWorld& world) {
   // The runner's own survey of the world as the step left it.
-  torvella::sim::AgentCells(world, agentCells_);
+  torvella::lab::AgentCells(world, agentCells_);
   const auto& s = surveyor_.Survey(world.CellStore.Chemical, world.Cols, world.Rows, torvella::kBaseChemical,
                                    agentCells_);
   rows_.push_back({marked, static_cast<std::int64_t>(s.Trails.size()), s.Largest, s.AgentsOnTrails, s.TotalChemical});
@@ -23,7 +23,7 @@ void TMeasuresSeries::Add(int marked, const torvella::TWorld& world) {
 
 std::string TMeasuresSeries::Csv() const {
   std::ostringstream out;
-  torvella::sim::TSeriesCsv csv(out);
+  torvella::lab::TSeriesCsv csv(out);
   long long step = firstStep_;
   for (const TRow& r : rows_) csv.Add(step++, static_cast<int>(r[0]), r[1], r[2], r[3], r[4]);
   return out.str();

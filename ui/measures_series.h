@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/world.h"
-#include "sim/trails.h"
+#include "lab/trails.h"
 
 // The measures of every step since they began to be taken: the marked
 // count the step counted and the trails it left, as the runner's --csv
@@ -34,5 +34,5 @@ class TMeasuresSeries {
   long long firstStep_ = 0;
   std::vector<TRow> rows_;
   std::vector<int> agentCells_;
-  torvella::sim::TTrailSurveyor surveyor_;
+  torvella::lab::TTrailSurveyor surveyor_;
 };

@@ -6,11 +6,11 @@
 #include <QStandardPaths>
 
 #include "model/world.h"
-#include "sim/video.h"
+#include "lab/video.h"
 
 std::optional<QStringList> TVideoRecorder::EncoderArguments(const QString& framesDir, const QString& video) {
   // The runner's --video makes the same videos from the same frames.
-  const auto args = torvella::sim::VideoEncoderArguments(framesDir.toStdString(), video.toStdString());
+  const auto args = torvella::lab::VideoEncoderArguments(framesDir.toStdString(), video.toStdString());
   if (!args) return std::nullopt;
   QStringList list;
   for (const auto& a : *args) list << QString::fromStdString(a);
@@ -29,7 +29,7 @@ void TVideoRecorder::Start(const QString& video, long long every, const torvella
         QStringLiteral("The folder '%1' already holds frames; choose another name for the video")
             .arg(QDir::toNativeSeparators(dir))
             .toStdString());
-  torvella::sim::TFrameWriter writer(dir.toStdString(), every);
+  torvella::lab::TFrameWriter writer(dir.toStdString(), every);
   if (!writer.Prepare()) throw torvella::TWorldError("The video was not started: " + writer.Error());
   if (!writer.After(0, picture)) throw torvella::TWorldError("The video was not started: " + writer.Error());
   writer_.emplace(std::move(writer));

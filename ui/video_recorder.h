@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "model/raster_presentation.h"
-#include "sim/frames.h"
-#include "sim/video.h"
+#include "lab/frames.h"
+#include "lab/video.h"
 
 class QObject;
 
@@ -18,7 +18,7 @@ class QObject;
 class TVideoRecorder {
  public:
   static QString FramesDir(const QString& video) {
-    return QString::fromStdString(torvella::sim::VideoFramesDir(video.toStdString()));
+    return QString::fromStdString(torvella::lab::VideoFramesDir(video.toStdString()));
   }
   // ffmpeg's arguments for a video of that kind, or none for another name.
   static std::optional<QStringList> EncoderArguments(const QString& framesDir, const QString& video);
@@ -39,7 +39,7 @@ class TVideoRecorder {
   void Stop(QObject* owner, std::function<void(const QString& line)> done);
 
  private:
-  std::optional<torvella::sim::TFrameWriter> writer_;
+  std::optional<torvella::lab::TFrameWriter> writer_;
   long long steps_ = 0;
   QString video_;
 };

@@ -21,7 +21,7 @@
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "sim/options.h"
-#include "sim/run_meter.h"
+#include "lab/run_meter.h"
 
 using namespace torvella;
 
@@ -219,13 +219,13 @@ EMSCRIPTEN_KEEPALIVE const char* tv_series() {
   const int steps = page.World->StepCount;
   TWorld again(TSeedSource::FixedSeed(page.Seed));
   again.InitWorld(page.Setup);
-  sim::TRunParams run;
+  lab::TRunParams run;
   run.Setup = page.Setup;
   run.Controls = page.FirstControls;
   run.Seed = page.Seed;
   run.Steps = steps;
   std::ostringstream out;
-  sim::TRunMeter meter(run, 1, &out);
+  lab::TRunMeter meter(run, 1, &out);
   TStepControls controls = page.FirstControls;
   std::size_t next = 0;
   for (int s = 0; s < steps; ++s) {

@@ -1,5 +1,5 @@
 // Replacing a file whole or not at all.
-#include "sim/atomic_file.h"
+#include "lab/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include "sim_process.h"
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 using testing::fs::path;

@@ -11,6 +11,7 @@
 #include "sim_process.h"
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 using namespace testing;

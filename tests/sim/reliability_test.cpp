@@ -10,11 +10,12 @@
 #include <fstream>
 #include <thread>
 
-#include "sim/atomic_file.h"
-#include "sim/results.h"
+#include "lab/atomic_file.h"
+#include "lab/results.h"
 #include "sim_process.h"
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 using namespace testing;

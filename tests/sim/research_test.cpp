@@ -5,10 +5,11 @@
 
 #include <numeric>
 
-#include "sim/results.h"
+#include "lab/results.h"
 #include "sim_process.h"
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 using namespace testing;

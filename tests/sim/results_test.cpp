@@ -1,4 +1,4 @@
-#include "sim/results.h"
+#include "lab/results.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,12 @@
 #include <functional>
 #include <sstream>
 
-#include "sim/merge.h"
+#include "lab/merge.h"
+#include "sim/merge_command.h"
 #include "sim_process.h"
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 using testing::ReadFile;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/split.h"
+#include "lab/split.h"
 
 extern char** environ;
 
@@ -36,7 +36,7 @@ inline std::string ReadFile(const fs::path& path) {
 }
 
 // The comma-separated fields of one CSV line (no quoting in these files).
-inline std::vector<std::string> Fields(const std::string& line) { return Split(line, ','); }
+inline std::vector<std::string> Fields(const std::string& line) { return lab::Split(line, ','); }
 
 // Test tables write {DIR} where the scratch directory goes.
 inline std::string InDir(std::string text, const fs::path& dir) {

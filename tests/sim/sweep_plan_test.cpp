@@ -1,10 +1,11 @@
-#include "sim/sweep_plan.h"
+#include "lab/sweep_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 TSweepAxis Axis(const std::string& text) {

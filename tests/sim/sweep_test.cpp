@@ -8,10 +8,11 @@
 #include <set>
 #include <thread>
 
-#include "sim/results.h"
+#include "lab/results.h"
 #include "sim_process.h"
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 using namespace testing;

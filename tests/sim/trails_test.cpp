@@ -1,4 +1,4 @@
-#include "sim/trails.h"
+#include "lab/trails.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "model/world.h"
-#include "sim/run_meter.h"
+#include "lab/run_meter.h"
 
 namespace torvella::sim {
+using namespace lab;
 namespace {
 
 // A field drawn as text: '#' a cell above the base level (chemical 2),

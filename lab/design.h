@@ -1,0 +1,32 @@
+#pragma once
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace torvella::lab {
+
+// A design table: the swept parameters named by a CSV header and one run
+// per row, for samples that are not full grids (a Latin hypercube, a
+// Sobol sequence, a hand-picked list).
+struct TDesign {
+  std::vector<std::string> Names;        // sweep names, e.g. "threshold", "cell-size"
+  std::vector<std::vector<int>> Rows;    // values as a sweep axis holds them
+};
+
+// Reads FILE: a header of sweep names (cell_size is taken for cell-size,
+// as the results file spells it) and rows of single values, written as a
+// sweep writes them (whole numbers, "roulette", "ten", ...); a number with
+// only zeros after the point is taken as the whole number. On refusal
+// returns one line naming the file, the line and what is wrong.
+// Longer tables are refused before they fill the memory: a row costs far
+// more in memory than in the file. Lines are at most kMaxDesignLine bytes.
+inline constexpr long long kMaxDesignRows = 1'000'000;
+inline constexpr std::size_t kMaxDesignLine = 64 * 1024;
+
+std::variant<TDesign, std::string> ReadDesign(const std::string& path);
+// The same from a stream; path names it in messages.
+std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path);
+
+}  // namespace torvella::lab

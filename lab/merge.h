@@ -1,0 +1,27 @@
+#pragma once
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace torvella::lab {
+
+// The text of one results file and its name for messages.
+struct TResultsText {
+  std::string Name;
+  std::string Text;
+};
+
+// The merge itself: every file must be a results file of one and the same
+// sweep, and together they must hold each of its runs exactly once. Puts
+// the joined file in `merged`, or returns the reason it was refused.
+std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged);
+
+// Writes the merged text to outFile with its .meta.json (which records the
+// command and the input files), both replaced together or neither; returns
+// the reason on failure.
+std::optional<std::string> WriteMerged(const std::string& outFile, const std::string& merged,
+                                       const std::vector<std::string>& command,
+                                       const std::vector<std::string>& inputs);
+
+}  // namespace torvella::lab

@@ -1,0 +1,139 @@
+#include "outputs.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "request.h"
+
+namespace torvella::lab {
+
+namespace fs = std::filesystem;
+
+std::ostream* TOutputs::Open(const std::string& name) {
+  if (name == "-") {
+    toStdout_ = true;
+    return &std::cout;
+  }
+  auto file = std::make_unique<TAtomicFile>(name);
+  if (!file->Open(stopAsked_)) {
+    error_ = file->Error();
+    return nullptr;
+  }
+  files_.push_back(std::move(file));
+  return &files_.back()->Stream();
+}
+
+bool TOutputs::Close() {
+  std::vector<TAtomicFile*> files;
+  for (auto& f : files_) files.push_back(f.get());
+  CommitAll(files, error_);
+  files_.clear();
+  if (toStdout_) {
+    std::cout.flush();
+    if (!std::cout && error_.empty()) error_ = "writing to standard output failed";
+  }
+  return error_.empty();
+}
+
+void TOutputs::Discard() {
+  for (auto& f : files_) f->Abort();
+  files_.clear();
+}
+
+std::vector<TOutputPath> OutputPaths(const TRunRequest& o) {
+  std::vector<TOutputPath> paths = {
+      {"--csv", o.CsvFile, false, "", ""},
+      {"--agents-out", o.AgentsFile, false, "", ""},
+      {"--chemical-out", o.ChemicalFile, false, "", ""},
+      {"--png", o.PngFile, false, "", ""},
+      {"--frames", o.FramesDir, true, "frame-", ".png"},
+      {"--video", o.VideoFile, false, "", ""},
+      {"--trails-out", o.TrailsFile, false, "", ""},
+      {"--summary", o.SummaryFile, false, "", ""},
+      {"--tracks", o.TracksFile, false, "", ""},
+  };
+  if (!o.SummaryFile.empty() && o.SummaryFile != "-")
+    paths.push_back({"--summary (its .meta.json)", o.SummaryFile + ".meta.json", false, "", ""});
+  if (o.Sweep) {
+    paths.push_back({"--results", o.ResultsFile, false, "", ""});
+    if (o.ResultsFile != "-")
+      paths.push_back({"--results (its .meta.json)", o.ResultsFile + ".meta.json", false, "", ""});
+    paths.push_back({"--series-dir", o.SeriesDir, true, "run-", ".csv"});
+    paths.push_back({"--keep-dir", o.KeepDir, true, "run-", ".png"});
+  }
+  return paths;
+}
+
+namespace {
+
+// One spelling for every name of a place: links followed, "." and ".."
+// resolved, relative names made absolute.
+std::string Place(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(FollowLinks(path), ec), ec);
+  if (ec) return path;
+  p = p.lexically_normal();
+  if (!p.has_filename() && p.has_parent_path()) p = p.parent_path();  // "dir/" is "dir"
+  return p.string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (Place(a) == Place(b)) return true;
+  // Hard links to one file, or other names the text cannot tell apart.
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool IsNumbered(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  if (name.size() <= prefix.size() + suffix.size()) return false;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < name.size() - suffix.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& paths) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const TOutputPath& a = paths[i];
+    if (a.Path.empty() || a.Path == "-") continue;
+    for (std::size_t j = i + 1; j < paths.size(); ++j) {
+      const TOutputPath& b = paths[j];
+      if (b.Path.empty() || b.Path == "-") continue;
+      if (SameFile(a.Path, b.Path))
+        return a.Option + " and " + b.Option + " both write '" + a.Path + "'" +
+               (a.Path == b.Path ? "" : " (as '" + b.Path + "')") + "; give each output a path of its own";
+      // A file among the ones a directory output writes.
+      for (const auto& [dir, file] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        if (!dir->Directory || file->Directory) continue;
+        const fs::path f = Place(file->Path);
+        if (f.parent_path() == fs::path(Place(dir->Path)) &&
+            IsNumbered(f.filename().string(), dir->Prefix, dir->Suffix))
+          return file->Option + " '" + file->Path + "' is one of the files " + dir->Option + " '" + dir->Path +
+                 "' will hold; give it another name";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckInputPaths(const TRunRequest& o) {
+  const std::vector<std::pair<std::string, std::string>> inputs = {{"--design", o.DesignFile}};
+  for (const auto& [option, input] : inputs) {
+    if (input.empty() || input == "-") continue;
+    for (const TOutputPath& out : OutputPaths(o)) {
+      if (out.Path.empty() || out.Path == "-" || out.Directory) continue;
+      if (SameFile(input, out.Path))
+        return out.Option + " would overwrite the file " + option + " reads ('" + input + "'" +
+               (input == out.Path ? "" : ", as '" + out.Path + "'") + "); give it another name";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace torvella::lab

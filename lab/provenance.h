@@ -1,0 +1,34 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "request.h"
+#include "sweep_plan.h"
+
+namespace torvella::lab {
+
+// A short fingerprint of everything that decides a sweep's rows: the fixed
+// settings, the axes or the design's rows, the repetitions, the seed, the
+// steps and the run rules. Shards of one sweep share it.
+std::string SweepIdentity(const TSweepPlan& plan);
+
+// What FILE.meta.json records beside a results file: the version, the
+// command line, the date (UTC), the host, and the plan when there is one.
+struct TProvenance {
+  std::vector<std::string> CommandLine;  // without the program name
+  const TSweepPlan* Plan = nullptr;
+  const TRunRequest* Options = nullptr;  // the design's file, the shard, the series spacing
+  std::vector<std::string> Inputs;       // for a merge: the files it joined
+};
+
+std::string ProvenanceJson(const TProvenance& what);
+
+// resultsFile + ".meta.json", or nothing for none or standard output ("-").
+std::string ProvenancePath(const std::string& resultsFile);
+
+// Writes text to path whole or not at all (see TAtomicFile). Returns the
+// reason on failure.
+std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text);
+
+}  // namespace torvella::lab

@@ -1,0 +1,41 @@
+#pragma once
+// How the engine talks to the program that drives it. The engine prints
+// nothing and handles no signal: the program shows progress and messages
+// its own way (a bar on a terminal, a Python callback) and turns whatever
+// asks it to stop (a signal, KeyboardInterrupt) into stop requests that the
+// engine polls at its clean points.
+#include <string>
+#include <string_view>
+
+namespace torvella::lab {
+
+class TReport {
+ public:
+  virtual ~TReport() = default;
+
+  // Work of `total` units ("steps", "runs") begins, alreadyDone of them
+  // finished before (a resumed sweep); Progress is then called with the
+  // units done so far, from the thread that began the work, at least every
+  // checkEvery units, and End when the work is complete or given up.
+  virtual void Begin(long long /*total*/, const std::string& /*unit*/, long long /*checkEvery*/,
+                     long long /*alreadyDone*/) {}
+  virtual void Progress(long long /*done*/) {}
+  virtual void End(bool /*complete*/) {}
+
+  // One line that the program says in its own name: a failure, or why
+  // work stopped.
+  virtual void Problem(std::string_view /*line*/) {}
+  // One line that is said as it is: what was done.
+  virtual void Line(std::string_view /*line*/) {}
+
+  // How many times a stop was asked for: the first lets the work under way
+  // finish cleanly; Urgent() abandons it.
+  virtual int StopRequests() const { return 0; }
+  virtual bool Urgent() const { return StopRequests() >= 2; }
+  // What asked to stop, by signal number (0: nothing) and name: a status
+  // of 128 + the number tells the caller how the work ended.
+  virtual int StopSignal() const { return 0; }
+  virtual std::string StopName() const { return "a stop request"; }
+};
+
+}  // namespace torvella::lab

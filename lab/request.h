@@ -1,0 +1,57 @@
+#pragma once
+// What the engine is asked to do: one run or a sweep, as typed values. The
+// runner's command line, the Python module and the tests all fill in this
+// one struct; nothing here is text to be parsed again.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "design.h"
+#include "model/world.h"
+#include "sweep_plan.h"
+
+namespace torvella::lab {
+
+struct TRunRequest {
+  TSetup Setup;
+  TStepControls Controls;
+  std::optional<std::uint32_t> Seed;  // none: the clock
+  long long Steps = 1000;
+  std::string CsvFile;       // marked series; "-" is standard output
+  std::string AgentsFile;    // final agents
+  std::string ChemicalFile;  // final chemical field
+  std::string PngFile;       // final picture
+  std::string FramesDir;     // a picture every FrameEvery steps
+  std::string VideoFile;     // the frames made into a video (in FramesDir)
+  long long FrameEvery = 1;
+  std::string TrailsFile;    // every trail at the end
+  std::string SummaryFile;   // the run's results row
+  std::string TracksFile;    // every agent every TracksEvery steps
+  long long TracksEvery = 1;
+
+  // What runs measure, single or swept.
+  long long RecordEvery = 1;     // steps between two rows of a series
+  long long AverageFrom = 0;     // first step of the mean and maximum
+  long long StopWhenFrozen = 0;  // 0: run every step
+
+  // A sweep: many runs of the settings above, some of them swept.
+  bool Sweep = false;             // a sweep rather than one run
+  std::vector<TSweepAxis> Axes;   // in the order given
+  long long Runs = 1;             // repetitions of every combination
+  std::string ResultsFile = "-";  // one row per run
+  std::string SeriesDir;          // run-<k>.csv per run
+  std::string DesignFile;         // where Design was read from, if anywhere
+  TDesign Design;
+  std::vector<long long> KeepRuns;  // runs whose end state is kept
+  std::string KeepDir;
+  int Jobs = 0;                   // worlds at once; 0: one per core
+  TShard Shard;
+  bool Resume = false;            // run only what the results file lacks
+
+  // How the request was made (a command line, a Python call), for the
+  // provenance of what is written.
+  std::vector<std::string> CommandLine;
+};
+
+}  // namespace torvella::lab

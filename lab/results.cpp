@@ -1,0 +1,271 @@
+#include "results.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "model/numeric.h"
+#include "model/parameters.h"
+#include "split.h"
+
+namespace torvella::lab {
+
+namespace {
+
+std::string Fixed(double value, int places) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", places, value);
+  return text;
+}
+
+}  // namespace
+
+const std::vector<TResultColumn>& ResultColumns() {
+  using K = TColumnKind;
+  static const std::vector<TResultColumn> columns = {
+      {"run", K::kCount},
+      {"total_runs", K::kCount},
+      {"threshold", K::kCount},
+      {"wiggle", K::kCount},
+      {"selection", K::kWord, "roulette|hill"},
+      {"agents", K::kInteger},
+      {"cell_size", K::kCount},
+      {"centres", K::kWord, "ten|one"},
+      {"width", K::kCount},
+      {"height", K::kCount},
+      {"cols", K::kCount},
+      {"rows", K::kCount},
+      {"steps", K::kCount},
+      {"average_from", K::kCount},
+      {"stop_when_frozen", K::kCount},
+      {"seed", K::kCount},
+      {"sweep_id", K::kId},
+      {"final_marked", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.FinalMarked); }},
+      {"mean_marked", K::kDecimal, nullptr, [](const TRunMeasures& m) { return Fixed(m.MeanMarked, 6); }},
+      {"max_marked", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.MaxMarked); }},
+      {"cells_above_base", K::kCount, nullptr,
+       [](const TRunMeasures& m) { return std::to_string(m.CellsAboveBase); }},
+      {"trails", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.Trails); }},
+      {"largest_trail", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.LargestTrail); }},
+      {"agents_on_trails", K::kCount, nullptr,
+       [](const TRunMeasures& m) { return std::to_string(m.AgentsOnTrails); }},
+      {"total_chemical", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.TotalChemical); }},
+      {"last_change_step", K::kCount, nullptr,
+       [](const TRunMeasures& m) { return std::to_string(m.LastChangeStep); }},
+      {"steps_run", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.StepsRun); }},
+      {"wall_seconds", K::kDecimal, nullptr, [](const TRunMeasures& m) { return Fixed(m.WallSeconds, 3); }},
+  };
+  return columns;
+}
+
+const std::string& ResultsHeader() {
+  static const std::string header = [] {
+    std::string h;
+    for (const auto& c : ResultColumns()) {
+      if (!h.empty()) h += ',';
+      h += c.Name;
+    }
+    return h;
+  }();
+  return header;
+}
+
+std::string RunIdentity(const TRunParams& p, long long totalRuns, const std::string& sweepId) {
+  std::string s;
+  const auto add = [&](const std::string& field) {
+    if (!s.empty()) s += ',';
+    s += field;
+  };
+  add(std::to_string(p.Run));
+  add(std::to_string(totalRuns));
+  add(std::to_string(p.Controls.AngleThreshold));
+  add(std::to_string(p.Controls.Wiggle));
+  add(AxisValueText("selection", p.Controls.SelectionMode));
+  add(std::to_string(p.Setup.AgentCount));
+  add(std::to_string(p.Setup.CellSize));
+  add(AxisValueText("centres", p.Setup.TenCentres ? 1 : 0));
+  add(std::to_string(p.Setup.Width));
+  add(std::to_string(p.Setup.Height));
+  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Width) / p.Setup.CellSize)));
+  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Height) / p.Setup.CellSize)));
+  add(std::to_string(p.Steps));
+  add(std::to_string(p.AverageFrom));
+  add(std::to_string(p.StopWhenFrozen));
+  add(std::to_string(p.Seed));
+  add(sweepId);
+  return s;
+}
+
+std::string ResultRow(const TRunParams& p, long long totalRuns, const std::string& sweepId, const TRunMeasures& m) {
+  std::string row = RunIdentity(p, totalRuns, sweepId);
+  for (const auto& c : ResultColumns()) {
+    if (!c.Measured) continue;
+    row += ',';
+    row += c.Measured(m);
+  }
+  row += '\n';
+  return row;
+}
+
+namespace {
+
+bool Digits(const std::string& text, std::size_t from, std::size_t to) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+// Why a field does not fit its column, or nothing when it does.
+std::optional<std::string> CheckField(const TResultColumn& column, const std::string& field) {
+  switch (column.Kind) {
+    case TColumnKind::kCount:
+      if (field.size() <= 18 && Digits(field, 0, field.size())) return std::nullopt;
+      return std::string("a whole number, 0 or more");
+    case TColumnKind::kInteger: {
+      const std::size_t from = !field.empty() && field[0] == '-' ? 1 : 0;
+      if (field.size() <= 18 && Digits(field, from, field.size())) return std::nullopt;
+      return std::string("a whole number");
+    }
+    case TColumnKind::kDecimal: {
+      const auto dot = field.find('.');
+      if (field.size() <= 30 && (dot == std::string::npos ? Digits(field, 0, field.size())
+                                                          : Digits(field, 0, dot) && Digits(field, dot + 1, field.size())))
+        return std::nullopt;
+      return std::string("a decimal number, 0 or more");
+    }
+    case TColumnKind::kWord: {
+      const std::string words = column.Words;
+      std::size_t at = 0;
+      for (;;) {
+        const auto bar = words.find('|', at);
+        if (words.compare(at, bar == std::string::npos ? std::string::npos : bar - at, field) == 0)
+          return std::nullopt;
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+      }
+      std::string accepts = words;
+      if (const auto bar = accepts.find('|'); bar != std::string::npos) accepts.replace(bar, 1, " or ");
+      return accepts;
+    }
+    case TColumnKind::kId:
+      if (field.size() == 17 && field[0] == 's' && field.find_first_not_of("0123456789abcdef", 1) == std::string::npos)
+        return std::nullopt;
+      return std::string("s and 16 hex digits");
+  }
+  return std::nullopt;
+}
+
+// A field quoted in a message: short enough for one line.
+std::string Shown(const std::string& field) {
+  return "'" + (field.size() > 40 ? field.substr(0, 40) + "..." : field) + "'";
+}
+
+}  // namespace
+
+std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::string& text, const std::string& name,
+                                                                bool dropCutTail, bool emptyIsOk) {
+  const std::string notResults = "'" + name + "' is not a results file: ";
+  if (text.empty()) {
+    if (emptyIsOk) return std::vector<TResultRow>{};
+    return notResults + "it is empty";
+  }
+  const auto& columns = ResultColumns();
+  std::vector<TResultRow> rows;
+  std::size_t from = 0;
+  for (long long lineNo = 1; from < text.size(); ++lineNo) {
+    const auto end = text.find('\n', from);
+    if (end == std::string::npos && dropCutTail && lineNo > 1) break;
+    if (end == std::string::npos) return notResults + "line " + std::to_string(lineNo) + " is cut short";
+    std::string line = text.substr(from, end - from);
+    from = end + 1;
+    if (lineNo == 1) {
+      if (line == ResultsHeader()) continue;
+      if (line.find(",seed,final_marked,") != std::string::npos)
+        return "'" + name + "' was written by an earlier torvella-sim, without the sweep_id column that "
+               "tells its sweep; run the sweep again";
+      return notResults + "line 1 is not the results header";
+    }
+    const auto fields = Split(line, ',');
+    const std::string where = notResults + "line " + std::to_string(lineNo) + " ";
+    if (fields.size() != columns.size())
+      return where + "has " + std::to_string(fields.size()) + " fields, not " + std::to_string(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (auto accepts = CheckField(columns[i], fields[i]))
+        return where + "has " + Shown(fields[i]) + " as " + columns[i].Name + ", which takes " + *accepts;
+    }
+    const auto run = ParseWhole(fields[0], 0, TSweepPlan::kMaxRuns - 1);
+    const auto total = ParseWhole(fields[1], 1, TSweepPlan::kMaxRuns);
+    const auto seed = ParseWhole(fields[kSeedColumn], 0, 4294967295LL);
+    if (!run || !total || !seed || *run >= *total) return where + "has no valid run, total_runs and seed";
+    rows.push_back({*run, *total, static_cast<std::uint32_t>(*seed - static_cast<std::uint64_t>(*run)),
+                    fields[kSweepIdColumn],
+                    std::move(line)});
+  }
+  return rows;
+}
+
+std::optional<std::string> ReadText(const std::string& path, std::string& text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "cannot read '" + path + "': " + std::strerror(errno);
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0) error = errno;
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  char buffer[1 << 16];
+  while (error == 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (error != 0) return "cannot read '" + path + "': " + std::strerror(error);
+  return std::nullopt;
+}
+
+std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string& path, bool dropCutTail,
+                                                               bool emptyIsOk) {
+  std::string text;
+  if (auto why = ReadText(path, text)) return *why;
+  return ParseResults(text, path, dropCutTail, emptyIsOk);
+}
+
+TResultsWriter::TResultsWriter(std::ostream& out, TShard shard, long long runCount)
+    : out_(out), shard_(shard), runCount_(runCount), next_(shard.Index) {}
+
+void TResultsWriter::WriteHeader() {
+  out_ << ResultsHeader() << '\n';
+  out_.flush();
+}
+
+void TResultsWriter::Add(long long run, std::string row) {
+  held_.emplace(run, std::move(row));
+  Drain();
+}
+
+void TResultsWriter::Drain() {
+  bool wrote = false;
+  while (next_ < runCount_) {
+    const auto it = held_.find(next_);
+    if (it == held_.end()) break;
+    out_ << it->second;
+    held_.erase(it);
+    next_ += shard_.Count;
+    wrote = true;
+  }
+  if (wrote) out_.flush();
+}
+
+void TResultsWriter::WriteHeld() {
+  for (const auto& [run, row] : held_) out_ << row;
+  held_.clear();
+  out_.flush();
+}
+
+}  // namespace torvella::lab

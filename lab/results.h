@@ -1,0 +1,118 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sweep_plan.h"
+
+namespace torvella::lab {
+
+// What a run measured.
+struct TRunMeasures {
+  int FinalMarked = 0;        // marked count of the last step run
+  double MeanMarked = 0.0;    // over the steps from the run's AverageFrom on
+  int MaxMarked = 0;          // likewise
+  long long CellsAboveBase = 0;  // at the end
+  long long Trails = 0;          // groups of those cells
+  long long LargestTrail = 0;    // cells of the largest group
+  long long AgentsOnTrails = 0;  // agents standing on a cell above the base level
+  long long TotalChemical = 0;   // over every cell
+  long long LastChangeStep = 0;  // the last step whose marked count differed from the step before
+  long long StepsRun = 0;        // fewer than asked when the run froze
+  double WallSeconds = 0.0;
+};
+
+// The results file of a sweep: a CSV header and one row per run. The first
+// columns say which run it is and everything it was run with (so a row can
+// be plotted and checked on its own); total_runs is the size of the whole
+// sweep, which lets a merge tell a missing last run from a shorter sweep,
+// and sweep_id names the sweep (TSweepPlan::Id), so that rows of two
+// sweeps are never joined. The measured columns follow.
+//
+// Every column is described once, in ResultColumns(): its name, what its
+// text may be (checked whenever a file is read) and, for a measured one,
+// how it is written. A new measured column is one more line there (and its
+// field in TRunMeasures).
+enum class TColumnKind {
+  kCount,    // a whole number, 0 or more
+  kInteger,  // a whole number, maybe negative
+  kDecimal,  // digits with a decimal point, 0 or more
+  kWord,     // one of the words in Words
+  kId,       // s and 16 lowercase hex digits
+};
+
+struct TResultColumn {
+  const char* Name;
+  TColumnKind Kind;
+  const char* Words = nullptr;  // kWord: the words, separated by '|'
+  // Measured columns: the field's text. The identity columns (run .. sweep_id)
+  // come from RunIdentity instead.
+  std::string (*Measured)(const TRunMeasures&) = nullptr;
+};
+
+const std::vector<TResultColumn>& ResultColumns();
+inline constexpr int kIdentityColumns = 17;  // run .. sweep_id
+inline constexpr int kSeedColumn = 15;
+inline constexpr int kSweepIdColumn = 16;
+const std::string& ResultsHeader();          // without the line end
+
+// run, total_runs, the parameters (with the grid's columns and rows), the
+// seed and the sweep id, comma-separated.
+std::string RunIdentity(const TRunParams& run, long long totalRuns, const std::string& sweepId);
+// The whole row, ending in a line break.
+std::string ResultRow(const TRunParams& run, long long totalRuns, const std::string& sweepId,
+                      const TRunMeasures& measures);
+
+struct TResultRow {
+  long long Run = 0;
+  long long TotalRuns = 0;
+  std::uint32_t BaseSeed = 0;  // the sweep's --seed: seed - run (mod 2^32)
+  std::string SweepId;
+  std::string Line;            // without the line end
+};
+
+// Reads the text of a results file called `name` (for messages), checking
+// every field of every row against its column. A last line without a line
+// break is the trace of a write that was cut off; with dropCutTail it is
+// ignored, otherwise it makes the file unreadable. An empty text holds no
+// rows when emptyIsOk. On refusal returns one line saying what is wrong.
+std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::string& text, const std::string& name,
+                                                                bool dropCutTail, bool emptyIsOk);
+// The whole of a file; the reason when it cannot be read (a directory, a
+// read error).
+std::optional<std::string> ReadText(const std::string& path, std::string& text);
+// ParseResults for the file at path.
+std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string& path, bool dropCutTail,
+                                                               bool emptyIsOk);
+
+// Writes rows in run order although runs finish in any order: a row is
+// held until every earlier run of the file has been written, so the file
+// is the same whatever number of jobs produced it. Each write is flushed,
+// so the file always ends with a complete row.
+class TResultsWriter {
+ public:
+  // The file holds the runs of `shard` among runCount runs.
+  TResultsWriter(std::ostream& out, TShard shard, long long runCount);
+
+  void WriteHeader();
+  // row ends with a line break.
+  void Add(long long run, std::string row);
+  // After a stop: writes the rows still held, in run order, after a gap.
+  void WriteHeld();
+  bool Failed() const { return !out_; }
+
+ private:
+  void Drain();
+
+  std::ostream& out_;
+  TShard shard_;
+  long long runCount_;
+  long long next_;  // the run whose row is to be written next
+  std::map<long long, std::string> held_;
+};
+
+}  // namespace torvella::lab

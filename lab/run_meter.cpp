@@ -1,0 +1,80 @@
+#include "run_meter.h"
+
+#include <algorithm>
+
+namespace torvella::lab {
+
+void AgentCells(const TWorld& world, std::vector<int>& cells) {
+  cells.clear();
+  cells.reserve(world.Agents.size());
+  for (const TAgent& a : world.Agents) cells.push_back(world.CellStore.Index(a.GridX, a.GridY));
+}
+
+void WriteTrails(const TTrailSurvey& trails, std::ostream& out) {
+  std::vector<TTrail> sorted = trails.Trails;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const TTrail& a, const TTrail& b) { return a.Cells > b.Cells; });
+  out << "trail,cells,agents\n";
+  for (std::size_t i = 0; i < sorted.size(); ++i) out << i << ',' << sorted[i].Cells << ',' << sorted[i].Agents << '\n';
+}
+
+TRunMeter::TRunMeter(const TRunParams& run, long long recordEvery, std::ostream* series)
+    : run_(run), recordEvery_(std::max(1LL, recordEvery)) {
+  if (series) series_.emplace(*series);
+}
+
+namespace {
+
+TMarkedCells MarkedCells(const TWorld& world) { return {world.CellStore.Marked.data(), world.Cols, world.Rows}; }
+
+}  // namespace
+
+const TTrailSurvey& TRunMeter::Survey(const TWorld& world) {
+  AgentCells(world, agentCells_);
+  return surveyor_.Survey(MarkedCells(world), world.CellStore.TotalChemical, agentCells_);
+}
+
+// A recorded step needs only the counts: the trails are grouped without
+// being numbered, and the agents are only looked up in the marked set.
+void TRunMeter::Record(const TWorld& world, long long step, int marked) {
+  const TTrailFigures f = surveyor_.Figures(MarkedCells(world));
+  const TCellStore& store = world.CellStore;
+  long long onTrails = 0;
+  for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
+  series_->Add(step, marked, f.Trails, f.Largest, onTrails, store.TotalChemical);
+}
+
+bool TRunMeter::After(const TWorld& world, long long step, int marked) {
+  if (step > 0 && marked != previous_) m_.LastChangeStep = step;
+  previous_ = marked;
+  m_.FinalMarked = marked;
+  m_.StepsRun = step + 1;
+  if (step >= run_.AverageFrom) {
+    sum_ += marked;
+    ++averaged_;
+    m_.MaxMarked = std::max(m_.MaxMarked, marked);
+  }
+  const bool frozen = run_.StopWhenFrozen > 0 && step - m_.LastChangeStep >= run_.StopWhenFrozen;
+  const bool last = frozen || step + 1 >= run_.Steps;
+  if (series_ && (step % recordEvery_ == 0 || last)) Record(world, step, marked);
+  return frozen;
+}
+
+TRunMeasures TRunMeter::Finish(const TWorld& world) {
+  if (averaged_ > 0) {
+    m_.MeanMarked = static_cast<double>(sum_) / static_cast<double>(averaged_);
+  } else if (m_.StepsRun > 0) {
+    // The run froze before the averaging began: its count stays where it
+    // froze.
+    m_.MeanMarked = m_.FinalMarked;
+    m_.MaxMarked = m_.FinalMarked;
+  }
+  final_ = Survey(world);
+  m_.CellsAboveBase = final_.Cells;
+  m_.Trails = static_cast<long long>(final_.Trails.size());
+  m_.LargestTrail = final_.Largest;
+  m_.AgentsOnTrails = final_.AgentsOnTrails;
+  m_.TotalChemical = final_.TotalChemical;
+  return m_;
+}
+
+}  // namespace torvella::lab

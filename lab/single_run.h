@@ -1,0 +1,19 @@
+#pragma once
+#include <ostream>
+
+#include "model/world.h"
+#include "report.h"
+#include "request.h"
+
+namespace torvella::lab {
+
+// The final state of a world as the runner writes it.
+void WriteAgents(const TWorld& world, std::ostream& out);
+void WriteChemical(const TWorld& world, std::ostream& out);
+
+// Runs one world as the request says. Returns the exit status: 0 done, 1 a
+// file could not be written, 128 + the stop's signal when a stop request
+// ended it. Progress, messages and stop requests go through `report`.
+int RunSingle(const TRunRequest& request, TReport& report);
+
+}  // namespace torvella::lab

@@ -1,0 +1,525 @@
+#include "sweep.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "atomic_file.h"
+#include "model/png_writer.h"
+#include "provenance.h"
+#include "run_meter.h"
+#include "single_run.h"
+
+namespace torvella::lab {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How often the supervising thread looks at signals and redraws the bar.
+constexpr auto kWatchEvery = std::chrono::milliseconds(100);
+
+using TDoneRows = std::map<long long, std::string>;
+
+// Where a sweep keeps its rows while it works and where an interrupted one
+// leaves them: beside the results file (the file its links lead to).
+std::string PartialPath(const std::string& results) { return FollowLinks(results) + ".partial"; }
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+// FILE.partial held under an exclusive lock, so that no two sweeps write
+// rows for one results file at once. The lock goes with the file: a sweep
+// that publishes its own file over FILE.partial locks that one first.
+class TPartialLock {
+  // Whether the open file fd is the one path names now.
+  static bool IsAt(int fd, const std::string& path) {
+    struct stat mine {}, there {};
+    return ::fstat(fd, &mine) == 0 && ::stat(path.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+           mine.st_ino == there.st_ino;
+  }
+
+ public:
+  TPartialLock() = default;
+  TPartialLock(const TPartialLock&) = delete;
+  TPartialLock& operator=(const TPartialLock&) = delete;
+  ~TPartialLock() {
+    if (fd_ < 0) return;
+    // An empty file this sweep made only to lock goes again; one that
+    // has since been replaced is someone's rows and stays.
+    struct stat mine {};
+    if (created_ && ::fstat(fd_, &mine) == 0 && mine.st_size == 0 && IsAt(fd_, path_)) ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+
+  // False with the reason when another sweep holds it.
+  bool Acquire(const std::string& path, std::string& why) {
+    path_ = path;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const bool existed = Exists(path);
+      fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd_ < 0) {
+        why = std::string("cannot write '") + path + "': " + std::strerror(errno);
+        return false;
+      }
+      created_ = !existed;
+      int locked;
+      while ((locked = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+      }
+      if (locked != 0) {
+        const int e = errno;
+        ::close(fd_);
+        fd_ = -1;
+        why = e == EWOULDBLOCK ? "another sweep is writing '" + path +
+                                     "'; wait for it to end, or give this sweep another results file"
+                               : std::string("cannot lock '") + path + "': " + std::strerror(e);
+        return false;
+      }
+      // The file may have been replaced or removed between the open and the
+      // lock; only a lock on the file the name leads to counts.
+      if (IsAt(fd_, path)) return true;
+      ::close(fd_);
+      fd_ = -1;
+    }
+    why = "cannot lock '" + path + "': it keeps being replaced";
+    return false;
+  }
+
+  // Whether it held rows when the sweep started.
+  bool HadRows() const {
+    struct stat st {};
+    return fd_ >= 0 && !created_ && ::fstat(fd_, &st) == 0 && st.st_size > 0;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool created_ = false;
+};
+
+// The rows of an earlier attempt at the same sweep (or shard), each checked
+// to be exactly what this sweep would write for that run apart from what it
+// measured.
+std::optional<std::string> ReadEarlierRows(const TRunRequest& o, const TSweepPlan& plan, const std::string& id,
+                                           const std::string& from, TDoneRows& done) {
+  auto read = ReadResults(from, /*dropCutTail=*/true, /*emptyIsOk=*/true);
+  if (auto* why = std::get_if<std::string>(&read)) return *why;
+  const std::string file = "'" + from + "'";
+  for (const auto& row : std::get<std::vector<TResultRow>>(read)) {
+    const std::string run = "run " + std::to_string(row.Run);
+    if (row.TotalRuns != plan.RunCount())
+      return file + " is from a sweep of " + std::to_string(row.TotalRuns) + " runs, not " +
+             std::to_string(plan.RunCount());
+    if (row.SweepId != id)
+      return file + " holds rows of another sweep (other set-up, steps, seed, --sweep or --design values: " +
+             "sweep_id " + row.SweepId + ", not " + id + ")";
+    if (row.Run % o.Shard.Count != o.Shard.Index)
+      return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
+             std::to_string(o.Shard.Count);
+    const std::string identity = RunIdentity(plan.Run(row.Run), plan.RunCount(), id) + ",";
+    if (row.Line.compare(0, identity.size(), identity) != 0)
+      return file + " has a row for " + run + " with other parameters or seed than this sweep";
+    if (!done.emplace(row.Run, row.Line + "\n").second) return file + " holds " + run + " twice";
+  }
+  return std::nullopt;
+}
+
+// "run-000042": series and kept files sort in run order.
+std::string RunName(long long run) {
+  char name[32];
+  std::snprintf(name, sizeof name, "run-%06lld", run);
+  return name;
+}
+
+// Runs one world with its series going to DIR/run-000000.csv. A run in
+// `keep` also leaves its end state in keepDir.
+std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunRequest& o, bool keep,
+                                          const std::atomic<bool>& abandon, std::string& error) {
+  TRunSinks sinks;
+  sinks.RecordEvery = o.RecordEvery;
+  if (keep) {
+    sinks.AtEnd = [&](const TWorld& world, const TRasterPresentation& picture) {
+      const std::string base = (fs::path(o.KeepDir) / RunName(p.Run)).string();
+      std::ostringstream png, chemical, agents;
+      WritePng(picture.ComposedPicture(), png);
+      WriteChemical(world, chemical);
+      WriteAgents(world, agents);
+      for (const auto& [path, text] : {std::pair{base + ".png", png.str()}, std::pair{base + "-chemical.csv", chemical.str()},
+                                       std::pair{base + "-agents.csv", agents.str()}}) {
+        if (auto why = WriteWholeFile(path, text); why && error.empty()) error = *why;
+      }
+    };
+  }
+  if (o.SeriesDir.empty()) {
+    auto measured = SimulateRun(p, sinks, abandon);
+    if (!error.empty()) return std::nullopt;
+    return measured;
+  }
+  // The series appears only when the run is complete, so a series file
+  // that exists is whole.
+  TAtomicFile out((fs::path(o.SeriesDir) / (RunName(p.Run) + ".csv")).string());
+  if (!out.Open()) {
+    error = out.Error() + " (--series-dir)";
+    return std::nullopt;
+  }
+  sinks.Series = &out.Stream();
+  auto measured = SimulateRun(p, sinks, abandon);
+  if (!measured || !error.empty()) return std::nullopt;  // the temporary goes with `out`
+  if (!out.Commit()) {
+    error = out.Error() + " (--series-dir)";
+    return std::nullopt;
+  }
+  return measured;
+}
+
+// The world of a run, for a message that it did not fit.
+std::string WorldOf(const TRunParams& p) {
+  return "a world of " + std::to_string(p.Setup.Width) + " x " + std::to_string(p.Setup.Height) +
+         " pixels in cells of " + std::to_string(p.Setup.CellSize) + " with " + std::to_string(p.Setup.AgentCount) +
+         " agents (--width, --height, --cell-size, --agents, --sweep)";
+}
+
+
+}  // namespace
+
+std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& sinks,
+                                        const std::atomic<bool>& abandon) {
+  const auto started = std::chrono::steady_clock::now();
+  TWorld world(TSeedSource::FixedSeed(p.Seed));
+  std::unique_ptr<TRasterPresentation> picture;
+  if (sinks.AtEnd) {
+    picture = std::make_unique<TRasterPresentation>(p.Setup.Width, p.Setup.Height);
+    world.SetPresentation(picture.get());
+  }
+  world.InitWorld(p.Setup);
+  TRunMeter meter(p, sinks.RecordEvery, sinks.Series);
+  for (long long s = 0; s < p.Steps; ++s) {
+    if (abandon.load(std::memory_order_relaxed)) return std::nullopt;
+    const int step = world.StepCount;
+    if (meter.After(world, step, world.DoStep(p.Controls))) break;
+  }
+  TRunMeasures m = meter.Finish(world);
+  if (sinks.AtEnd) sinks.AtEnd(world, *picture);
+  m.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return m;
+}
+
+std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* series,
+                                        const std::atomic<bool>& abandon) {
+  TRunSinks sinks;
+  sinks.Series = series;
+  return SimulateRun(run, sinks, abandon);
+}
+
+TSweepPlan MakePlan(const TRunRequest& o) {
+  const std::uint32_t seed = o.Seed.value_or(0);
+  TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(o.Setup, o.Controls, o.Axes, o.Runs, seed, o.Steps)
+                                          : TSweepPlan::FromDesign(o.Setup, o.Controls, o.Design, o.Runs, seed, o.Steps);
+  plan.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+  return plan;
+}
+
+std::vector<std::string> SingleRunArguments(const TRunParams& p) {
+  std::vector<std::string> a = {"--seed",      std::to_string(p.Seed),
+                                "--steps",     std::to_string(p.Steps),
+                                "--threshold", std::to_string(p.Controls.AngleThreshold),
+                                "--wiggle",    std::to_string(p.Controls.Wiggle),
+                                "--selection", AxisValueText("selection", p.Controls.SelectionMode),
+                                "--agents",    std::to_string(p.Setup.AgentCount),
+                                "--cell-size", std::to_string(p.Setup.CellSize),
+                                "--centres",   AxisValueText("centres", p.Setup.TenCentres ? 1 : 0),
+                                "--width",     std::to_string(p.Setup.Width),
+                                "--height",    std::to_string(p.Setup.Height)};
+  if (p.AverageFrom > 0) a.insert(a.end(), {"--average-from", std::to_string(p.AverageFrom)});
+  if (p.StopWhenFrozen > 0) a.insert(a.end(), {"--stop-when-frozen", std::to_string(p.StopWhenFrozen)});
+  return a;
+}
+
+int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
+  const TSweepPlan plan = MakePlan(o);
+  const std::string id = plan.Id();
+  const long long shardRuns = plan.ShardRunCount(o.Shard);
+  const std::set<long long> keep(o.KeepRuns.begin(), o.KeepRuns.end());
+  const bool toStdout = !results && o.ResultsFile == "-";
+  const bool toFile = !results && !toStdout;
+  // A device or a pipe as the results file is written straight, with no
+  // partial file beside it.
+  struct stat st {};
+  const bool special = toFile && ::stat(FollowLinks(o.ResultsFile).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const std::string partial = toFile && !special ? PartialPath(o.ResultsFile) : std::string();
+
+  // A stop request ends the sweep at a clean point, never halfway through
+  // a row.
+  const auto stopAsked = [&report] { return report.StopRequests() > 0; };
+  TPartialLock partialLock;
+  if (!partial.empty()) {
+    std::string why;
+    if (!partialLock.Acquire(partial, why)) {
+      report.Problem(why + " (--results)");
+      return 1;
+    }
+  }
+
+  // A resume starts from what the last attempt left: its partial file if it
+  // was stopped, else the results file itself.
+  TDoneRows earlier;
+  std::string resumedFrom;
+  if (o.Resume) {
+    resumedFrom = partialLock.HadRows() ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
+    if (!resumedFrom.empty()) {
+      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, earlier)) {
+        report.Problem("--resume: " + *why);
+        return 2;
+      }
+    }
+    if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
+      report.Line("sweep: nothing to run; all " + std::to_string(shardRuns) + " runs are in '" + o.ResultsFile + "'");
+      return 0;
+    }
+  }
+  const auto alreadyDone = static_cast<long long>(earlier.size());
+
+  // The rows go to a new file beside the results file, shown at once as
+  // FILE.partial, so that even a kill -9 leaves them for --resume. A fresh
+  // sweep writes them there in run order and the file becomes the results
+  // file when every run is in. A resume first writes the rows it starts
+  // from, then adds each new row as its run completes; when all are in, the
+  // results file is written anew in run order. The results file and its
+  // .meta.json are replaced together.
+  std::optional<TAtomicFile> file;
+  std::optional<TAtomicFile> meta;
+  if (toFile) {
+    file.emplace(o.ResultsFile);
+    meta.emplace(ProvenancePath(o.ResultsFile));
+    if (!file->Open(stopAsked) || !meta->Open(stopAsked)) {
+      report.Problem((file->Error().empty() ? meta->Error() : file->Error()) + " (--results)");
+      return 1;
+    }
+    // The lock moves with the rows to the file published below.
+    (void)file->TryLock();
+  }
+  std::ostream& out = results ? *results : toStdout ? std::cout : file->Stream();
+  TResultsWriter writer(out, o.Shard, plan.RunCount());
+  writer.WriteHeader();
+  // A resume's rows, kept to write the results file in run order at the end.
+  TDoneRows resumed;
+  const bool appending = toFile && o.Resume;
+  if (appending) {
+    for (const auto& [k, row] : earlier) out << row;
+    resumed = std::move(earlier);
+    earlier.clear();
+  }
+  if (file && (!file->Sync() || !file->Publish(partial))) {
+    report.Problem(file->Error() + " (--results)");
+    return 1;
+  }
+  if (writer.Failed()) {
+    report.Problem(std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
+    return 1;
+  }
+  for (const auto& [dir, what] : {std::pair{o.SeriesDir, "--series-dir"}, std::pair{o.KeepDir, "--keep-dir"}}) {
+    if (dir.empty()) continue;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+      report.Problem(std::string("cannot create the directory '") + dir + "' (" + what + ")" + (ec ? ": " + ec.message() : ""));
+      return 1;
+    }
+  }
+  // The shard's runs done before, by their place in the shard.
+  std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);
+  for (const auto& [k, row] : appending ? resumed : earlier)
+    doneBefore[static_cast<std::size_t>((k - o.Shard.Index) / o.Shard.Count)] = true;
+  for (auto& [k, row] : earlier) writer.Add(k, std::move(row));
+  earlier.clear();
+
+  unsigned jobs = o.Jobs > 0 ? static_cast<unsigned>(o.Jobs) : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<long long>(jobs, shardRuns - alreadyDone));
+
+  std::mutex lock;
+  std::condition_variable changed;
+  long long finished = alreadyDone;
+  unsigned working = jobs;
+  std::string failure;         // why the sweep stopped early, if it did
+  bool writeFailed = false;    // the results could not be written
+  std::atomic<long long> next{0};
+  std::atomic<bool> abandon{false};
+  const auto fail = [&](const std::string& why) {  // under the lock
+    if (failure.empty()) failure = why;
+    abandon = true;
+  };
+
+  const auto worker = [&] {
+    TRunParams p;
+    try {
+      for (;;) {
+        if (stopAsked() || abandon.load()) break;
+        const long long i = next.fetch_add(1);
+        if (i >= shardRuns) break;
+        if (!doneBefore.empty() && doneBefore[static_cast<std::size_t>(i)]) continue;
+        p = plan.Run(o.Shard.Index + i * o.Shard.Count);
+        std::string error;
+        auto measured = RunWithSeries(p, o, keep.count(p.Run) > 0, abandon, error);
+        std::string row = measured ? ResultRow(p, plan.RunCount(), id, *measured) : std::string();
+        const std::lock_guard guard(lock);
+        if (!error.empty()) fail(error);
+        if (!measured) break;
+        if (appending) {
+          out << row << std::flush;
+          resumed.emplace(p.Run, std::move(row));
+        } else {
+          writer.Add(p.Run, std::move(row));
+        }
+        if (writer.Failed() && !writeFailed) {
+          writeFailed = true;
+          fail("writing the results failed");
+        }
+        ++finished;
+        changed.notify_all();
+      }
+    } catch (const std::bad_alloc&) {
+      const std::lock_guard guard(lock);
+      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p) + " needs more than this machine gives");
+    } catch (const std::exception& e) {
+      const std::lock_guard guard(lock);
+      fail("run " + std::to_string(p.Run) + " failed: " + e.what());
+    }
+    const std::lock_guard guard(lock);
+    --working;
+    changed.notify_all();
+  };
+
+  const auto started = std::chrono::steady_clock::now();
+  report.Begin(shardRuns, "runs", 1, alreadyDone);
+  std::vector<std::thread> pool;
+  for (unsigned j = 0; j < jobs; ++j) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::exception& e) {
+      // No more threads (or no memory for their stacks): the ones started
+      // stop after their runs, and what they finished is kept.
+      const std::lock_guard guard(lock);
+      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (--jobs): " + e.what());
+      working -= jobs - j;
+      break;
+    }
+  }
+  bool announced = false;
+  {
+    std::unique_lock guard(lock);
+    while (working > 0) {
+      changed.wait_for(guard, kWatchEvery);
+      const int requests = report.StopRequests();
+      // A first Ctrl-C lets the runs under way finish; what else asks to
+      // stop will not wait long.
+      const bool now = report.Urgent();
+      if (requests > 0 && (!announced || (now && !abandon))) {
+        report.Problem(report.StopName() + (now ? ": abandoning the runs under way"
+                                                : ": finishing the runs under way (Ctrl-C again abandons them)"));
+        announced = true;
+      }
+      if (now) abandon = true;
+      report.Progress(finished);
+    }
+  }
+  for (auto& t : pool) t.join();
+  report.Progress(finished);
+
+  const bool complete = finished == shardRuns && failure.empty();
+  const bool interrupted = !complete && failure.empty();  // only a signal stops a sweep otherwise
+  report.End(complete);
+  if (!complete) writer.WriteHeld();
+
+  const auto provenance = [&] { return ProvenanceJson({o.CommandLine, &plan, &o, {}}); };
+  if (!toFile) {
+    out.flush();
+    if (!out) {
+      report.Problem(std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
+      return 1;
+    }
+  } else if (complete && !appending) {
+    meta->Stream() << provenance();
+    std::string why;
+    if (!CommitAll({&*file, &*meta}, why)) {
+      report.Problem(why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
+      return 1;
+    }
+  } else if (complete) {
+    TAtomicFile ordered(o.ResultsFile);
+    std::string why;
+    if (ordered.Open()) {
+      TResultsWriter rows(ordered.Stream(), o.Shard, plan.RunCount());
+      rows.WriteHeader();
+      for (auto& [k, row] : resumed) rows.Add(k, std::move(row));
+      meta->Stream() << provenance();
+      CommitAll({&ordered, &*meta}, why);
+    } else {
+      why = ordered.Error();
+    }
+    // Removed while still locked, so that no other sweep takes it on the way.
+    if (why.empty() && !partial.empty()) ::unlink(partial.c_str());
+    if (!file->Keep() && why.empty()) why = file->Error();
+    if (!why.empty()) {
+      report.Problem(why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
+      return 1;
+    }
+  }
+
+  // What is left where, for the message of a sweep that did not complete.
+  std::string kept;
+  if (!complete && toFile) {
+    meta->Abort();
+    bool ok = false;
+    if (finished == 0 && !o.Resume) {
+      file->Abort();  // nothing worth keeping
+    } else {
+      // Every row finished is in the published file.
+      ok = file->Keep();
+    }
+    if (!ok && !file->Error().empty() && failure.find("writing") != std::string::npos) failure = file->Error();
+    if (Exists(partial)) {
+      kept = "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) +
+             " runs are in '" + partial + "' and the same command with --resume runs the rest";
+    } else {
+      kept = "; no run was completed";
+    }
+  }
+  if (!failure.empty()) {
+    report.Problem(failure + kept);
+    return 1;
+  }
+  if (interrupted) {
+    report.Problem("stopped by " + report.StopName() +
+                 (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
+                                " runs were written"
+                          : kept));
+    return 128 + report.StopSignal();
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const long long ran = finished - alreadyDone;
+  char rate[96];
+  std::snprintf(rate, sizeof rate, "%.2f s, %.2f runs/s", seconds, seconds > 0 ? static_cast<double>(ran) / seconds : 0.0);
+  report.Line("sweep: " + std::to_string(ran) + " runs (" + std::to_string(alreadyDone) + " done before) with " +
+              std::to_string(jobs) + " jobs in " + rate);
+  return 0;
+}
+
+}  // namespace torvella::lab

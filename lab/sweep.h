@@ -1,0 +1,50 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+#include "model/raster_presentation.h"
+#include "model/world.h"
+
+#include "report.h"
+#include "request.h"
+#include "results.h"
+#include "sweep_plan.h"
+
+namespace torvella::lab {
+
+// Where a run of a sweep sends what it records besides its row.
+struct TRunSinks {
+  std::ostream* Series = nullptr;  // the recorded steps
+  long long RecordEvery = 1;
+  // Called with the world as it ended and its picture; setting it makes
+  // the run draw its picture, which costs time but changes nothing else.
+  std::function<void(const TWorld&, const TRasterPresentation&)> AtEnd;
+};
+
+// Runs one world of a sweep to its end (or until it froze) and measures
+// it. Returns nothing when `abandon` became true on the way.
+std::optional<TRunMeasures> SimulateRun(const TRunParams& run, const TRunSinks& sinks,
+                                        const std::atomic<bool>& abandon);
+// The same with only a series, recorded every step.
+std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* series,
+                                        const std::atomic<bool>& abandon);
+
+// The plan the sweep options describe: their axes or their design.
+TSweepPlan MakePlan(const TRunRequest& options);
+
+// The single-run command line (without the program name) that reruns run
+// k of the plan exactly; its --summary row equals the sweep's row k apart
+// from run and total_runs.
+std::vector<std::string> SingleRunArguments(const TRunParams& run);
+
+// Runs the sweep the request describes on a pool of threads, one world per
+// thread at a time, and writes the results file, or the rows to `results`
+// when it is given. Returns the exit status: 0 done, 1 a file could not be
+// written, 2 a refused --resume file, 128 + the stop's signal when a stop
+// request ended it. Progress, messages and stop requests go through
+// `report`.
+int RunSweep(const TRunRequest& request, TReport& report, std::ostream* results = nullptr);
+
+}  // namespace torvella::lab

@@ -1,0 +1,253 @@
+#include "sweep_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "model/parameters.h"
+#include "split.h"
+
+namespace torvella::lab {
+
+namespace {
+
+// Appends one list item to the axis; returns the reason on refusal.
+std::optional<std::string> AddItem(const TParameter& kind, const std::string& item, TSweepAxis& axis) {
+  const std::string name = kind.Option;
+  const auto add = [&](long long from, long long step, long long count) {
+    axis.Items.push_back({from, step, count, axis.Count()});
+  };
+  if (item.empty()) return "an empty value in the list";
+  if (!kind.Words.empty()) {
+    if (const auto v = ParseParameter(kind, item)) {
+      add(*v, 1, 1);
+      return std::nullopt;
+    }
+    return "'" + item + "' is not accepted; " + name + " takes " + Accepts(kind, false);
+  }
+  // Wide enough that an out-of-range value is told apart from a non-number.
+  constexpr long long kAny = 999'999'999'999LL;
+  const auto parts = Split(item, ':');
+  if (parts.size() == 1) {
+    const auto v = ParseWhole(item, -kAny, kAny);
+    if (!v) return "'" + item + "' is not a whole number";
+    if (*v < kind.Low || *v > kind.High) return item + " is out of range; " + name + " takes " + Accepts(kind, false);
+    add(*v, 1, 1);
+    return std::nullopt;
+  }
+  if (parts.size() != 3) return "'" + item + "' is neither a value nor a range FROM:TO:STEP";
+  const auto from = ParseWhole(parts[0], -kAny, kAny);
+  const auto to = ParseWhole(parts[1], -kAny, kAny);
+  const auto step = ParseWhole(parts[2], -kAny, kAny);
+  if (!from || !to || !step) return "range '" + item + "' needs three whole numbers FROM:TO:STEP";
+  if (*step <= 0) return "range '" + item + "' has step " + parts[2] + "; the step must be positive";
+  if (*from > *to) return "range '" + item + "' yields no value (FROM is above TO)";
+  const long long last = *from + (*to - *from) / *step * *step;
+  for (const long long v : {*from, last}) {
+    if (v < kind.Low || v > kind.High)
+      return "range '" + item + "' reaches " + std::to_string(v) + ", out of range; " + name + " takes " +
+             Accepts(kind, false);
+  }
+  add(*from, *step, (last - *from) / *step + 1);
+  return std::nullopt;
+}
+
+// FNV-1a, 64 bits: enough to tell sweeps apart, not a defence against
+// someone forging a file on purpose.
+struct THash {
+  std::uint64_t Value = 1469598103934665603ULL;
+  void Add(const std::string& text) {
+    for (const unsigned char c : text) {
+      Value ^= c;
+      Value *= 1099511628211ULL;
+    }
+    Value ^= 0xff;  // a separator no text holds
+    Value *= 1099511628211ULL;
+  }
+};
+
+void Apply(const std::string& name, int value, TSetup& setup, TStepControls& controls) {
+  SetParameter(*FindParameter(name), value, setup, controls);
+}
+
+}  // namespace
+
+std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text) {
+  const auto eq = text.find('=');
+  if (eq == std::string::npos) return "'" + text + "' is not NAME=VALUES";
+  TSweepAxis axis{text.substr(0, eq), {}};
+  const TParameter* kind = FindParameter(axis.Name);
+  if (!kind || !kind->Sweepable) {
+    std::string names;
+    for (const auto& n : SweepNames()) names += (names.empty() ? "" : ", ") + n;
+    return "unknown name '" + axis.Name + "'; it sweeps " + names;
+  }
+  const std::string values = text.substr(eq + 1);
+  if (values.empty()) return "an empty list of values";
+  for (const auto& item : Split(values, ',')) {
+    if (auto why = AddItem(*kind, item, axis)) return *why;
+    if (axis.Count() > TSweepPlan::kMaxRuns)
+      return "more than " + std::to_string(TSweepPlan::kMaxRuns) + " values (the most a sweep can have)";
+  }
+  return axis;
+}
+
+int TSweepAxis::Value(long long i) const {
+  // The last item starting at or before i.
+  std::size_t low = 0, high = Items.size();
+  while (high - low > 1) {
+    const std::size_t mid = (low + high) / 2;
+    if (Items[mid].Start <= i) low = mid;
+    else high = mid;
+  }
+  const TItem& item = Items[low];
+  return static_cast<int>(item.From + (i - item.Start) * item.Step);
+}
+
+std::vector<int> TSweepAxis::Values() const {
+  std::vector<int> values;
+  for (long long i = 0; i < Count(); ++i) values.push_back(Value(i));
+  return values;
+}
+
+std::string AxisValueText(const std::string& name, int value) {
+  return ParameterText(*FindParameter(name), value);
+}
+
+std::optional<long long> TSweepPlan::CountRuns(const std::vector<TSweepAxis>& axes, long long repetitions) {
+  long long count = repetitions;
+  for (const auto& axis : axes) {
+    const long long n = axis.Count();
+    if (n > 0 && count > kMaxRuns / n) return std::nullopt;
+    count *= n;
+  }
+  if (count > kMaxRuns) return std::nullopt;
+  return count;
+}
+
+TSweepPlan::TSweepPlan(TSetup base, TStepControls controls, std::vector<TSweepAxis> axes, long long repetitions,
+                       std::uint32_t seed, long long steps)
+    : base_(base), controls_(controls), axes_(std::move(axes)), repetitions_(repetitions), seed_(seed),
+      steps_(steps) {
+  for (const auto& axis : axes_) combinations_ *= axis.Count();
+  runCount_ = combinations_ * repetitions_;
+}
+
+TSweepPlan TSweepPlan::FromDesign(TSetup base, TStepControls controls, TDesign design, long long repetitions,
+                                  std::uint32_t seed, long long steps) {
+  TSweepPlan plan(base, controls, {}, repetitions, seed, steps);
+  plan.design_ = std::move(design);
+  plan.combinations_ = static_cast<long long>(plan.design_.Rows.size());
+  plan.runCount_ = plan.combinations_ * repetitions;
+  return plan;
+}
+
+std::string TSweepPlan::Id() const {
+  // Everything that makes the runs what they are, a swept parameter by
+  // its values rather than by the fixed one it overrides.
+  THash hash;
+  hash.Add("sweep 1");
+  const auto fixed = [&](const std::string& name, const std::string& value) {
+    for (const auto& axis : axes_)
+      if (axis.Name == name) return;
+    for (const auto& designed : design_.Names)
+      if (designed == name) return;
+    hash.Add(name + "=" + value);
+  };
+  fixed("threshold", std::to_string(controls_.AngleThreshold));
+  fixed("wiggle", std::to_string(controls_.Wiggle));
+  fixed("selection", std::to_string(controls_.SelectionMode));
+  fixed("agents", std::to_string(base_.AgentCount));
+  fixed("cell-size", std::to_string(base_.CellSize));
+  fixed("centres", base_.TenCentres ? "ten" : "one");
+  hash.Add("width=" + std::to_string(base_.Width));
+  hash.Add("height=" + std::to_string(base_.Height));
+  hash.Add("steps=" + std::to_string(steps_));
+  hash.Add("seed=" + std::to_string(seed_));
+  hash.Add("runs=" + std::to_string(repetitions_));
+  hash.Add("average-from=" + std::to_string(averageFrom_));
+  hash.Add("stop-when-frozen=" + std::to_string(stopWhenFrozen_));
+  if (Design()) {
+    // A design's parameters are swept in every row, so their fixed values
+    // do not count either (they were left out above only for axes).
+    hash.Add("design");
+    for (const auto& name : design_.Names) hash.Add(name);
+    for (const auto& row : design_.Rows) {
+      std::string text;
+      for (const int v : row) text += std::to_string(v) + ",";
+      hash.Add(text);
+    }
+  }
+  for (const auto& axis : axes_) {
+    hash.Add("axis " + axis.Name + " " + std::to_string(axis.Count()));
+    // The values as the longest arithmetic runs, taken greedily from the
+    // front: the same for every spelling of one list ("0,45,90" and
+    // "0:90:45"), found without listing the values one by one.
+    struct TRun {
+      long long From = 0, Step = 0, Count = 0, Last = 0;
+    } run;
+    const auto emit = [&] {
+      if (run.Count > 0)
+        hash.Add(std::to_string(run.From) + ":" + std::to_string(run.Count > 1 ? run.Step : 0) + ":" +
+                 std::to_string(run.Count));
+      run = {};
+    };
+    const auto feed = [&](long long v) {
+      if (run.Count == 0) {
+        run = {v, 0, 1, v};
+      } else if (run.Count == 1) {
+        run.Step = v - run.Last;
+        run.Count = 2;
+        run.Last = v;
+      } else if (v - run.Last == run.Step) {
+        ++run.Count;
+        run.Last = v;
+      } else {
+        emit();
+        run = {v, 0, 1, v};
+      }
+    };
+    for (const auto& item : axis.Items) {
+      // Once two of the item's values are in the run, the run's step is
+      // the item's and the rest of the item only lengthens it.
+      const long long single = std::min<long long>(item.Count, 3);
+      for (long long i = 0; i < single; ++i) feed(item.From + i * item.Step);
+      if (item.Count > single) {
+        run.Count += item.Count - single;
+        run.Last = item.From + (item.Count - 1) * item.Step;
+      }
+    }
+    emit();
+  }
+  char id[18];
+  std::snprintf(id, sizeof id, "s%016llx", static_cast<unsigned long long>(hash.Value));
+  return id;
+}
+
+TRunParams TSweepPlan::Run(long long k) const {
+  TRunParams p;
+  p.Run = k;
+  p.Setup = base_;
+  p.Controls = controls_;
+  p.Steps = steps_;
+  p.AverageFrom = averageFrom_;
+  p.StopWhenFrozen = stopWhenFrozen_;
+  p.Seed = static_cast<std::uint32_t>(seed_ + static_cast<std::uint64_t>(k));
+  long long combination = k % combinations_;
+  if (Design()) {
+    const auto& row = design_.Rows[static_cast<std::size_t>(combination)];
+    for (std::size_t i = 0; i < design_.Names.size(); ++i) Apply(design_.Names[i], row[i], p.Setup, p.Controls);
+    return p;
+  }
+  for (auto axis = axes_.rbegin(); axis != axes_.rend(); ++axis) {
+    const long long n = axis->Count();
+    Apply(axis->Name, axis->Value(combination % n), p.Setup, p.Controls);
+    combination /= n;
+  }
+  return p;
+}
+
+long long TSweepPlan::ShardRunCount(const TShard& shard) const {
+  return shard.Index < runCount_ ? (runCount_ - shard.Index - 1) / shard.Count + 1 : 0;
+}
+
+}  // namespace torvella::lab

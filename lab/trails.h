@@ -1,0 +1,93 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace torvella::lab {
+
+// What is left of the trails when a run ends: the cells still above the
+// base level, and how many separate trails they form.
+struct TTrailCount {
+  long long Cells = 0;
+  long long Trails = 0;
+};
+
+// Counts the cells whose chemical is above baseLevel and the groups they
+// form, two cells belonging to one group when they touch by a side or a
+// corner. The grid is a torus, so a trail that leaves one edge and comes
+// back at the opposite one is still one trail. chemical is row-major,
+// cols * rows entries.
+TTrailCount CountTrails(const std::vector<std::int32_t>& chemical, int cols, int rows, std::int32_t baseLevel);
+
+// One trail: its cells and the agents standing on them.
+struct TTrail {
+  long long Cells = 0;
+  long long Agents = 0;
+};
+
+// The trails of a field in the order of their first cell (row-major), and
+// the figures a run records over time.
+struct TTrailSurvey {
+  long long Cells = 0;           // above the base level
+  std::vector<TTrail> Trails;
+  long long Largest = 0;         // cells of the largest trail, 0 without any
+  long long AgentsOnTrails = 0;  // agents on a cell above the base level
+  long long TotalChemical = 0;   // summed over every cell, base level included
+};
+
+// The figures of a survey without the list of trails, what a run records
+// at every recorded step.
+struct TTrailFigures {
+  long long Cells = 0;
+  long long Trails = 0;
+  long long Largest = 0;
+};
+
+// The cells above the base level as bits, row-major: cell i is bit i % 64
+// of Bits[i / 64]. The bits past the last cell are zero.
+struct TMarkedCells {
+  const std::uint64_t* Bits = nullptr;
+  int Cols = 0;
+  int Rows = 0;
+
+  bool Has(int cell) const { return (Bits[static_cast<unsigned>(cell) >> 6] >> (cell & 63)) & 1u; }
+};
+
+// Surveys fields one after another, keeping its scratch space between
+// calls, since a run may survey its field after every step.
+//
+// The marked cells of each row are cut into runs (maximal stretches of
+// marked cells along the row), and the runs are grouped with a union-find:
+// a run touches the runs of the next row whose columns come within one of
+// its own, and the first and last run of a row touch when they meet across
+// the left-right edge. The work follows the runs, not the cells.
+class TTrailSurveyor {
+ public:
+  // agentCells: the row-major cell index of every agent.
+  const TTrailSurvey& Survey(const std::vector<std::int32_t>& chemical, int cols, int rows, std::int32_t baseLevel,
+                             const std::vector<int>& agentCells);
+  // The same from the marked cells and the chemical total a world keeps.
+  const TTrailSurvey& Survey(const TMarkedCells& marked, long long totalChemical, const std::vector<int>& agentCells);
+  // Only the counts, without placing agents or numbering the trails.
+  TTrailFigures Figures(const TMarkedCells& marked);
+
+ private:
+  struct TRun {
+    std::int32_t Start;  // first column
+    std::int32_t End;    // one past the last column
+  };
+  void Group(const TMarkedCells& marked);
+  std::int32_t Find(std::int32_t run);
+  void Join(std::int32_t a, std::int32_t b);
+  void JoinRows(int upper, int lower, int cols, bool lowerFresh);
+
+  TTrailSurvey survey_;
+  std::vector<std::uint64_t> bits_;      // the chemical's marked cells, for the first Survey
+  std::vector<std::uint64_t> row_;       // one row's bits, aligned to its first column
+  std::vector<TRun> runs_;               // every row's runs, rows in order
+  std::vector<std::int32_t> rowStart_;   // the first run of each row; Rows + 1 entries
+  std::vector<std::int32_t> parent_;     // union-find over the runs
+  std::vector<std::int64_t> size_;       // cells of the group of a root
+  std::vector<std::int32_t> trailOf_;    // trail number of a root, -1 before it has one
+};
+
+}  // namespace torvella::lab
