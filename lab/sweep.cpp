@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How often the supervising thread looks at signals and redraws the bar.
+// How often the supervising thread looks for stop requests and reports progress.
 constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 
 using TDoneRows = std::map<long long, std::string>;
@@ -444,7 +444,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   report.Progress(finished);
 
   const bool complete = finished == shardRuns && failure.empty();
-  const bool interrupted = !complete && failure.empty();  // only a signal stops a sweep otherwise
+  const bool interrupted = !complete && failure.empty();  // only a stop request ends a sweep otherwise
   report.End(complete);
   if (!complete) writer.WriteHeld();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <span>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "lab/results.h"
 #include "lab/sweep.h"
 #include "lab/sweep_plan.h"
+#include "sim/merge_command.h"
 
 namespace torvella::python {
 
@@ -37,23 +38,31 @@ constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 // read whole; a range() of any length is taken as one item.
 constexpr long long kMaxListed = 1'000'000;
 
-// The runner's messages, kept for an exception or to be shown after the
-// sweep. Only the thread that runs the sweep writes them.
-class TMessages : public std::streambuf {
+// The engine's report for a sweep on a thread of its own: its messages
+// kept as text (shown once the bar has ended its line), the runs finished
+// for the bar, and the stop requests that Ctrl-C in the interpreter made.
+class TSweepReport : public lab::TReport {
  public:
-  std::string Text() const { return text_; }
+  std::atomic<int> Stop{0};
+  std::atomic<long long> Finished{0};
+  std::string Text() const {
+    const std::lock_guard guard(lock_);
+    return text_;
+  }
 
- protected:
-  int overflow(int c) override {
-    if (c != traits_type::eof()) text_.push_back(static_cast<char>(c));
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    text_.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
+  void Progress(long long done) override { Finished.store(done); }
+  void Problem(std::string_view line) override { Add("torvella-sim: " + Printable(line)); }
+  void Line(std::string_view line) override { Add(Printable(line)); }
+  int StopRequests() const override { return Stop.load(); }
+  int StopSignal() const override { return SIGINT; }
+  std::string StopName() const override { return "SIGINT"; }
 
  private:
+  void Add(const std::string& line) {
+    const std::lock_guard guard(lock_);
+    text_ += line + '\n';
+  }
+  mutable std::mutex lock_;
   std::string text_;
 };
 
@@ -394,21 +403,12 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   const bool show = progress.is(py::bool_(true));
   std::ostringstream rows;
-  // The runner's messages are shown after the bar has ended its line.
-  TMessages messages;
-  std::ostream err(&messages);
-  std::atomic<int> stop{0};
-  std::atomic<long long> finished{0};
+  TSweepReport messages;
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;
   int status = 0;
   std::exception_ptr failure;
-  lab::TSweepSink sink;
-  sink.Results = resultsFile.empty() ? &rows : nullptr;
-  sink.Progress = false;
-  sink.Stop = &stop;
-  sink.Finished = &finished;
   std::optional<py::error_already_set> raised;
   TProgressReport report(progress, total);
   std::thread runner;
@@ -416,7 +416,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     const py::gil_scoped_release nogil;
     runner = std::thread([&] {
       try {
-        status = lab::RunSweep(options, err, sink);
+        status = lab::RunSweep(options, messages, resultsFile.empty() ? &rows : nullptr);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -433,11 +433,11 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
       over = ended.wait_for(guard, kWatchEvery, [&] { return done; });
     }
     try {
-      report.Report(finished.load());
+      report.Report(messages.Finished.load());
       if (!over && PyErr_CheckSignals() != 0) throw py::error_already_set();
     } catch (py::error_already_set& e) {
       if (!raised) raised.emplace(std::move(e));
-      stop.fetch_add(1);
+      messages.Stop.fetch_add(1);
     }
     if (over) break;
   }
