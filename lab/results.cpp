@@ -22,6 +22,24 @@ std::string Fixed(double value, int places) {
   return text;
 }
 
+// A parameter's column: its name and kind from the parameters' table.
+TResultColumn Column(EParameter id) {
+  const TParameter& p = Parameter(id);
+  if (!p.Words.empty()) {
+    // Kept for the program's life, as the table is.
+    static std::vector<std::string> words(Parameters().size());
+    std::string& w = words[static_cast<std::size_t>(&p - Parameters().data())];
+    if (w.empty()) {
+      for (const auto& word : p.Words) {
+        if (!w.empty()) w += '|';
+        w += word.Text;
+      }
+    }
+    return {p.Column, TColumnKind::kWord, w.c_str()};
+  }
+  return {p.Column, p.Low < 0 ? TColumnKind::kInteger : TColumnKind::kCount};
+}
+
 }  // namespace
 
 const std::vector<TResultColumn>& ResultColumns() {
@@ -29,20 +47,20 @@ const std::vector<TResultColumn>& ResultColumns() {
   static const std::vector<TResultColumn> columns = {
       {"run", K::kCount},
       {"total_runs", K::kCount},
-      {"threshold", K::kCount},
-      {"wiggle", K::kCount},
-      {"selection", K::kWord, "roulette|hill"},
-      {"agents", K::kInteger},
-      {"cell_size", K::kCount},
-      {"centres", K::kWord, "ten|one"},
-      {"width", K::kCount},
-      {"height", K::kCount},
+      Column(EParameter::kThreshold),
+      Column(EParameter::kWiggle),
+      Column(EParameter::kSelection),
+      Column(EParameter::kAgents),
+      Column(EParameter::kCellSize),
+      Column(EParameter::kCentres),
+      Column(EParameter::kWidth),
+      Column(EParameter::kHeight),
       {"cols", K::kCount},
       {"rows", K::kCount},
       {"steps", K::kCount},
       {"average_from", K::kCount},
       {"stop_when_frozen", K::kCount},
-      {"seed", K::kCount},
+      Column(EParameter::kSeed),
       {"sweep_id", K::kId},
       {"final_marked", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.FinalMarked); }},
       {"mean_marked", K::kDecimal, nullptr, [](const TRunMeasures& m) { return Fixed(m.MeanMarked, 6); }},
@@ -82,14 +100,11 @@ std::string RunIdentity(const TRunParams& p, long long totalRuns, const std::str
   };
   add(std::to_string(p.Run));
   add(std::to_string(totalRuns));
-  add(std::to_string(p.Controls.AngleThreshold));
-  add(std::to_string(p.Controls.Wiggle));
-  add(AxisValueText("selection", p.Controls.SelectionMode));
-  add(std::to_string(p.Setup.AgentCount));
-  add(std::to_string(p.Setup.CellSize));
-  add(AxisValueText("centres", p.Setup.TenCentres ? 1 : 0));
-  add(std::to_string(p.Setup.Width));
-  add(std::to_string(p.Setup.Height));
+  for (const auto id : {EParameter::kThreshold, EParameter::kWiggle, EParameter::kSelection, EParameter::kAgents,
+                        EParameter::kCellSize, EParameter::kCentres, EParameter::kWidth, EParameter::kHeight}) {
+    const TParameter& parameter = Parameter(id);
+    add(ParameterText(parameter, ParameterValue(parameter, p.Setup, p.Controls)));
+  }
   add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Width) / p.Setup.CellSize)));
   add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Height) / p.Setup.CellSize)));
   add(std::to_string(p.Steps));
