@@ -3,8 +3,9 @@
 
 namespace torvella {
 
-// Where a re-seed takes its seed from. The window always uses the clock;
-// experiments fix the seed so that a run can be repeated exactly.
+// Where a re-seed takes its seed from: the clock, or a fixed seed so that a
+// run can be repeated exactly (the runner's and the window's --seed, the
+// window's seed entry, Python, every sweep).
 struct TSeedSource {
   bool Fixed = false;
   std::uint32_t Seed = 0;
@@ -12,6 +13,10 @@ struct TSeedSource {
   static TSeedSource Clock() { return {}; }
   static TSeedSource FixedSeed(std::uint32_t s) { return {true, s}; }
 };
+
+// A seed from the clock: the low 32 bits of a nanosecond counter, fine
+// enough that two re-seeds a moment apart differ.
+std::uint32_t ClockSeed();
 
 // The program's linear congruential generator. Every trajectory depends on
 // the exact sequence it yields, so it must never be replaced by a library

@@ -3,15 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <chrono>
 
 #include "command_line.h"
 #include "model/world.h"
-
-std::uint32_t ClockSeed() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-}
 
 TSeedEntry::TSeedEntry(QWidget* page, int x, int y) : QObject(page) {
   // On the bars' grid: the caption where theirs start, the entry where

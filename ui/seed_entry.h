@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/random.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
-// A new seed from the clock: the low bits of a nanosecond counter, as the
-// generator's own clock re-seed takes.
-std::uint32_t ClockSeed();
+using torvella::ClockSeed;  // model/random.h: a new seed from the clock
 
 // The seed the next set-up uses, in the free area under the speed bar and
 // the seed shown: a caption, an entry (empty: a new seed from the clock at every set-up) and a
