@@ -181,7 +181,6 @@ void TForm1::ApplyOptions(const TWindowOptions& o) {
     Speed->SetSpeed({*o.StepsPerSecond, false});
   }
   if (o.Paused) Timer1->stop();
-  if (o.Measures) measuring_ = true;  // from the first world's first step; the view opens with the window
 }
 
 TForm1::~TForm1() {
@@ -329,10 +328,10 @@ void TForm1::DoStep() {
   }
   const int marked = world_.DoStep(controls);
   series_.Add(marked);
-  if (measuring_) {
-    measures_.Add(marked, world_);
-    if (measuresView_ && !run_->Batching()) measuresView_->Refresh();
-  }
+  // Every step is measured, whether or not the view is open, so that the
+  // view shows the whole run from the set-up whenever it is opened.
+  measures_.Add(marked, world_);
+  if (measuresView_ && !run_->Batching()) measuresView_->Refresh();
   if (recorder_.Recording()) {
     try {
       recorder_.After(presentation_);
@@ -380,16 +379,6 @@ TMeasuresView* TForm1::OpenMeasuresView() {
         if (!path.isEmpty()) WriteMeasures(path, csv);
       });
     });
-    // Closed, the view costs nothing: the survey stops and what was taken
-    // goes.
-    connect(measuresView_, &TMeasuresView::Closed, this, [this] {
-      measuring_ = false;
-      measures_.Reset(world_.StepCount);
-    });
-  }
-  if (!measuring_) {
-    measuring_ = true;
-    measures_.Reset(world_.StepCount);
   }
   measuresView_->show();
   measuresView_->raise();
@@ -414,7 +403,7 @@ void TForm1::ShowFrame() {
     SetLabelText(lbl_Steps, QString::number(pendingStepLabel_));
     pendingStepLabel_ = -1;
   }
-  if (measuresView_ && measuring_) measuresView_->Refresh();
+  if (measuresView_) measuresView_->Refresh();
   if (chartPending_) {
     chartPending_ = false;
     RChart1->RepaintFromData(chartItems_);

@@ -144,13 +144,14 @@ class TForm1 : public QWidget {
   // The large view: opened (made at the first call) and raised.
   TLargeView* OpenLargeView();
   TLargeView* LargeView() const { return largeView_; }
-  // The measures view: opened (made at the first call) and raised; the
-  // measures are taken from the next step on while it is open.
+  // The measures view: opened (made at the first call) and raised. The
+  // measures are taken at every step from the set-up on, the view open or
+  // not.
   TMeasuresView* OpenMeasuresView();
   TMeasuresView* MeasuresView() const { return measuresView_; }
   const TMeasuresSeries& Measures() const { return measures_; }
-  bool Measuring() const { return measuring_; }
-  // Writes the measures taken, as torvella-sim --csv for the same steps.
+  // Writes the measures since the set-up, as torvella-sim --csv for the
+  // same steps.
   void ExportMeasures(const QString& path);
   // Recording a video: from the picture now, a frame every `every` steps;
   // stopping encodes it where ffmpeg is installed and says what became of
@@ -215,7 +216,6 @@ class TForm1 : public QWidget {
   std::function<int()> everyChooser_;
   void Notice(const QString& line);
   void RecordClick();
-  bool measuring_ = false;
   QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;

@@ -12,7 +12,8 @@ class QTimer;
 
 // The plot of the measures view: every step of the series on a step axis
 // that grows with the run, the measures switched on, on a linear or a
-// logarithmic scale.
+// logarithmic scale. It draws from the series' envelope, so a repaint costs
+// the same however long the run.
 class TMeasuresPlot : public QWidget {
   Q_OBJECT
 
@@ -61,10 +62,6 @@ class TMeasuresView : public QWidget {
 
  signals:
   void ExportRequested();
-  void Closed();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   const TMeasuresSeries* series_;
