@@ -51,8 +51,7 @@ std::optional<long long> TMeasuresPlot::RowAt(int x) const {
   return std::clamp(row, 0LL, series_->Size() - 1);
 }
 
-double TMeasuresPlot::Y(double value, double top) const {
-  const QRect a = PlotArea();
+double TMeasuresPlot::Y(double value, double top, const QRect& a) const {
   double f;
   if (Logarithmic) {
     f = std::log10(std::max(value, 1.0)) / std::max(std::log10(top), 1e-9);
@@ -89,7 +88,7 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
   // Value ticks and labels.
   if (Logarithmic) {
     for (double v = 1; v <= top * 1.0001; v *= 10) {
-      const int y = qRound(Y(v, top));
+      const int y = qRound(Y(v, top, a));
       p.drawLine(a.left() - 4, y, a.left(), y);
       const QString text = QString::number(v, 'g', 12);
       p.drawText(a.left() - 6 - fm.horizontalAdvance(text), y + fm.ascent() / 2, text);
@@ -97,7 +96,7 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
   } else {
     const double t = TickStep(top, 5);
     for (double v = 0; v <= top * 1.0001; v += t) {
-      const int y = qRound(Y(v, top));
+      const int y = qRound(Y(v, top, a));
       p.drawLine(a.left() - 4, y, a.left(), y);
       const QString text = QString::number(v, 'f', 0);
       p.drawText(a.left() - 6 - fm.horizontalAdvance(text), y + fm.ascent() / 2, text);
@@ -148,10 +147,10 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
         hi = std::max(hi, static_cast<double>(blocks[k].High[m]));
       }
       const double x = a.left() + static_cast<double>(row) / span * (a.width() - 1);
-      const double yLast = Y(static_cast<double>(blocks[b1].Last[m]), top);
-      const double yFirst = Y(static_cast<double>(blocks[b0].First[m]), top);
+      const double yLast = Y(static_cast<double>(blocks[b1].Last[m]), top, a);
+      const double yFirst = Y(static_cast<double>(blocks[b0].First[m]), top, a);
       if (hasLast) p.drawLine(last, QPointF(x, yFirst));
-      p.drawLine(QPointF(x, Y(lo, top)), QPointF(x, Y(hi, top)));
+      p.drawLine(QPointF(x, Y(lo, top, a)), QPointF(x, Y(hi, top, a)));
       last = QPointF(x, yLast);
       hasLast = true;
       row = end;

@@ -36,7 +36,9 @@ class TMeasuresPlot : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  double Y(double value, double top) const;
+  // The height of a value in the plot area a (measured once a paint: the
+  // area depends on the font's metrics, which cost a text layout).
+  double Y(double value, double top, const QRect& a) const;
   const TMeasuresSeries* series_ = nullptr;
 };
 

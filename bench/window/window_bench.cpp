@@ -1,9 +1,10 @@
 // Runs the real window, timer and all, for a fixed wall time per world and
 // reports the steps and the painted frames of the drawing panel per second,
 // at the designed pace (one step per 1 ms tick) and flat out. Flat out, the
-// runner beside it does the same world from the same seed (with --csv when
-// the window keeps the measures): processor time per step of each, and the
-// window's steps per processor second as a share of the runner's.
+// runner beside it does the same world from the same seed with --csv, since
+// the window too surveys the trails at every step: processor time per step
+// of each, and the window's steps per processor second as a share of the
+// runner's.
 //
 //   window_bench [seconds per world, default 5] [world 1..7, default all]
 //
@@ -36,7 +37,7 @@ struct TCase {
   const char* Agents;
   bool FlatOut;
   double TargetSteps;  // steps per second the window must reach
-  bool Measures = false;  // with the measures view open, surveying every step
+  bool Measures = false;  // with the measures view open
 };
 
 constexpr TCase kCases[] = {
@@ -66,8 +67,7 @@ double ChildCpuSeconds() {
 // The runner's processor seconds for a whole run of `steps` steps.
 double RunnerCpu(const TCase& c, long long steps) {
   QStringList args = {"--seed", kSeed, "--cell-size", c.CellSize, "--agents", c.Agents, "--steps",
-                      QString::number(steps)};
-  if (c.Measures) args << "--csv" << "/dev/null";
+                      QString::number(steps), "--csv", "/dev/null"};
   QProcess sim;
   const double before = ChildCpuSeconds();
   sim.start(QStringLiteral(TORVELLA_SIM_PATH), args);
