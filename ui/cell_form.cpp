@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -295,23 +294,6 @@ void TForm1::Guarded(F&& handler) {
     ShowDrawing();
     ReportError(QString::fromStdString(e.what()));
   }
-}
-
-void TForm1::ReportError(const QString& message) {
-  QString text = message;
-  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-  if (errorReport_) {
-    errorReport_(text);
-  } else {
-    ShowErrorBox(this, text);
-  }
-}
-
-void TForm1::ShowErrorBox(QWidget* parent, const QString& message) {
-  // Modal, but its own event loop keeps the timer's ticks coming.
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Torvella"), ShortenLongRuns(message), QMessageBox::Ok,
-                  parent);
-  box.exec();
 }
 
 void TForm1::DoStep() {

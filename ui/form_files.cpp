@@ -1,13 +1,10 @@
 // The form's files: the picture, the marked series, the measures and the
-// video, how their names are asked for, and the line that says what became
-// of a video.
+// video, and how their names are asked for.
 #include <QFileDialog>
 #include <QIODevice>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <sstream>
 
-#include "caption_fit.h"
 #include "cell_form.h"
 #include "file_save.h"
 #include "model/png_writer.h"
@@ -37,14 +34,6 @@ void TForm1::StartRecording(const QString& video, long long every) {
 void TForm1::StopRecording() {
   Menu->Record->setText(QStringLiteral("Record video..."));
   recorder_.Stop(this, [this](const QString& line) { Notice(line); });
-}
-
-void TForm1::Notice(const QString& line) {
-  if (noticeReport_) {
-    noticeReport_(line);
-  } else {
-    QMessageBox::information(this, QStringLiteral("Torvella"), ShortenLongRuns(line));
-  }
 }
 
 void TForm1::RecordClick() {
