@@ -5,35 +5,29 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QScreen>
 #include <QShortcut>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
-#include <QWindow>
 #include <exception>
-#include <sstream>
 
 #include "caption_fit.h"
 #include "design_font.h"
 #include "enter_click.h"
-#include "file_save.h"
+#include "form_layout.h"
 #include "large_view.h"
 #include "measures_view.h"
 #include "model/integer_text.h"
-#include "model/png_writer.h"
 #include "rchart.h"
+#include "run_driver.h"
 #include "seed_entry.h"
 #include "speed_control.h"
 #include "step_timer.h"
@@ -58,23 +52,21 @@ void SetLabelText(QLabel* label, const QString& text) {
   label->adjustSize();
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, int w, int h, const QString& text) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(x, y, w, h);
+template <class T>
+T* Place(T* widget, const TPlace& place) {
+  widget->setObjectName(QString::fromLatin1(place.Name));
+  widget->setGeometry(place.Rect());
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const TPlace& place, const QString& text) {
+  auto* label = Place(new QLabel(text, parent), place);
   label->adjustSize();
   return label;
 }
 
-template <class T>
-T* Place(T* widget, const char* name, int x, int y, int w, int h) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(x, y, w, h);
-  return widget;
-}
-
-QScrollBar* MakeThresholdBar(QWidget* parent, const char* name, int x, int y, int position) {
-  auto* bar = Place(new TThresholdBar(parent), name, x, y, 145, 17);
+QScrollBar* MakeThresholdBar(QWidget* parent, const TPlace& place, int position) {
+  auto* bar = Place(new TThresholdBar(parent), place);
   bar->setRange(0, kThresholdMax);
   bar->setSingleStep(kThresholdSmallChange);
   bar->setPageStep(kThresholdLargeChange);
@@ -96,29 +88,23 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// The refresh period of the screen the window is on, for flat-out frames.
-double RefreshPeriod(const QWidget* w) {
-  const QScreen* screen = w->screen();
-  const double rate = screen ? screen->refreshRate() : 60.0;
-  return 1.0 / (rate >= 24 && rate <= 500 ? rate : 60.0);
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm1(TWindowOptions{}, parent) {}
 
-TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent), presentation_(404, 404) {
+TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent), presentation_(PlaceOf("ZeichenPanel").Width, PlaceOf("ZeichenPanel").Height) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Torvella"));
   setFont(DesignFont());
   resize(kOuterWidth, kOuterHeight);  // the frame, once known, is taken off
   CreateControls();
   SetTabOrder();
+  run_ = new TRunDriver(Timer1, Speed, this,
+                        {[this] { DoStep(); }, [this] { return world_.HasWorld(); }, [this] { ShowFrame(); }});
 
-  clock_.start();
   world_.SetPresentation(&presentation_);
   presentation_.OnStepCount = [this](int steps) {
-    if (batching_) {
+    if (run_->Batching()) {
       pendingStepLabel_ = steps;
     } else {
       SetLabelText(lbl_Steps, QString::number(steps));
@@ -126,7 +112,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   };
   presentation_.OnPanelEnabled = [this] { ZeichenPanel->setEnabled(true); };
   presentation_.Chart().OnRepaint = [this] {
-    if (batching_) {
+    if (run_->Batching()) {
       chartPending_ = true;
       chartItems_ = presentation_.Chart().Items().size();
     } else {
@@ -164,10 +150,6 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,
           [this](TSpeed speed) { Guarded([&] { SpeedChange(speed); }); });
-  rateTimer_ = new QTimer(this);
-  rateTimer_->setInterval(500);
-  connect(rateTimer_, &QTimer::timeout, this, [this] { UpdateRate(); });
-  rateTimer_->start();
   connect(ZeichenPanel, &TDrawingPanel::MouseDown, this,
           [this](TMouseButton b, int x, int y) { Guarded([&] { ZeichenPanelMouseDown(b, x, y); }); });
   connect(ZeichenPanel, &TDrawingPanel::MouseMove, this,
@@ -198,7 +180,6 @@ void TForm1::ApplyOptions(const TWindowOptions& o) {
     Speed->SetSpeed({*o.StepsPerSecond, false});
   }
   if (o.Paused) Timer1->stop();
-  if (o.Measures) measuring_ = true;  // from the first world's first step; the view opens with the window
 }
 
 TForm1::~TForm1() {
@@ -220,54 +201,53 @@ void TForm1::CreateControls() {
   QWidget* c = new QWidget(this);  // with the form's font from the start
   c->setObjectName(QStringLiteral("Form1Page"));
   content_ = c;
-  ZeichenPanel = Place(new TDrawingPanel(c), "ZeichenPanel", 8, 9, 404, 404);
+  ZeichenPanel = Place(new TDrawingPanel(c), PlaceOf("ZeichenPanel"));
   Timer1 = new TStepTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setTimerType(Qt::PreciseTimer);
   Timer1->setInterval(kTimerIntervalMs);
-  RChart1 = Place(new TRChart(c), "RChart1", 8, 416, 721, 249);
+  RChart1 = Place(new TRChart(c), PlaceOf("RChart1"));
   RChart1->SetCaption(QStringLiteral("sum of marked cells"));
-  Lbl_B = MakeLabel(c, "Lbl_B", 530, 261, 15, 12, QStringLiteral("___"));
-  Label1 = MakeLabel(c, "Label1", 442, 261, 76, 12, QStringLiteral("angle threshold :"));
-  TrB_thresh = MakeThresholdBar(c, "TrB_thresh", 440, 280, 25);
-  Lbl_wiggle = MakeLabel(c, "Lbl_wiggle", 530, 309, 15, 12, QStringLiteral("___"));
-  Label3 = MakeLabel(c, "Label3", 442, 309, 81, 12, QStringLiteral("wiggle threshold :"));
-  SB_wiggle = MakeThresholdBar(c, "SB_wiggle", 440, 328, 0);
+  Lbl_B = MakeLabel(c, PlaceOf("Lbl_B"), QStringLiteral("___"));
+  Label1 = MakeLabel(c, PlaceOf("Label1"), QStringLiteral("angle threshold :"));
+  TrB_thresh = MakeThresholdBar(c, PlaceOf("TrB_thresh"), 25);
+  Lbl_wiggle = MakeLabel(c, PlaceOf("Lbl_wiggle"), QStringLiteral("___"));
+  Label3 = MakeLabel(c, PlaceOf("Label3"), QStringLiteral("wiggle threshold :"));
+  SB_wiggle = MakeThresholdBar(c, PlaceOf("SB_wiggle"), 0);
   // A captioned frame only; the two radio buttons over it are the window's.
-  RadioGroup1 = Place(new QGroupBox(QStringLiteral("sniff chemicals with"), c), "RadioGroup1", 440, 192, 257, 49);
-  rb_rulette = Place(new QRadioButton(QStringLiteral("rulette wheel"), c), "rb_rulette", 448, 216, 81, 17);
+  RadioGroup1 = Place(new QGroupBox(QStringLiteral("sniff chemicals with"), c), PlaceOf("RadioGroup1"));
+  rb_rulette = Place(new QRadioButton(QStringLiteral("rulette wheel"), c), PlaceOf("rb_rulette"));
   rb_rulette->setChecked(true);
-  GroupBox1 = Place(new QGroupBox(QStringLiteral("setup settings"), c), "GroupBox1", 440, 8, 257, 129);
-  B_setup = Place(new QPushButton(QStringLiteral("new Setup"), GroupBox1), "B_setup", 6, 16, 75, 25);
-  B_stop = Place(new QPushButton(QStringLiteral("start / stop"), GroupBox1), "B_stop", 86, 16, 75, 25);
-  B_oneStep = Place(new QPushButton(QStringLiteral("one step"), GroupBox1), "B_oneStep", 166, 16, 75, 25);
-  CB_mCent = Place(new QCheckBox(QStringLiteral("setup with ten spred centers"), GroupBox1), "CB_mCent", 8, 48, 161, 17);
+  GroupBox1 = Place(new QGroupBox(QStringLiteral("setup settings"), c), PlaceOf("GroupBox1"));
+  B_setup = Place(new QPushButton(QStringLiteral("new Setup"), GroupBox1), PlaceOf("B_setup"));
+  B_stop = Place(new QPushButton(QStringLiteral("start / stop"), GroupBox1), PlaceOf("B_stop"));
+  B_oneStep = Place(new QPushButton(QStringLiteral("one step"), GroupBox1), PlaceOf("B_oneStep"));
+  CB_mCent = Place(new QCheckBox(QStringLiteral("setup with ten spred centers"), GroupBox1), PlaceOf("CB_mCent"));
   CB_mCent->setTristate(false);
   CB_mCent->setChecked(true);
-  Edit_anzAg = Place(new QLineEdit(QStringLiteral("100"), GroupBox1), "Edit_anzAg", 8, 72, 41, 20);
-  Lbl_TextAnzahl =
-      MakeLabel(GroupBox1, "Lbl_TextAnzahl", 54, 76, 129, 12, QStringLiteral(": number of agents for setup"));
-  Edit_size = Place(new QLineEdit(QStringLiteral("4"), GroupBox1), "Edit_size", 8, 96, 41, 20);
-  Label2 = MakeLabel(GroupBox1, "Label2", 54, 100, 127, 12, QStringLiteral(": cell size -> number of cells "));
-  rb_hill = Place(new QRadioButton(QStringLiteral("hill climbing"), c), "rb_hill", 576, 216, 81, 17);
-  GroupBox2 = Place(new QGroupBox(QStringLiteral("timesteps"), c), "GroupBox2", 440, 144, 257, 41);
-  lbl_Steps = MakeLabel(GroupBox2, "lbl_Steps", 72, 18, 39, 12, QStringLiteral("lbl_Steps"));
+  Edit_anzAg = Place(new QLineEdit(QStringLiteral("100"), GroupBox1), PlaceOf("Edit_anzAg"));
+  Lbl_TextAnzahl = MakeLabel(GroupBox1, PlaceOf("Lbl_TextAnzahl"), QStringLiteral(": number of agents for setup"));
+  Edit_size = Place(new QLineEdit(QStringLiteral("4"), GroupBox1), PlaceOf("Edit_size"));
+  Label2 = MakeLabel(GroupBox1, PlaceOf("Label2"), QStringLiteral(": cell size -> number of cells "));
+  rb_hill = Place(new QRadioButton(QStringLiteral("hill climbing"), c), PlaceOf("rb_hill"));
+  GroupBox2 = Place(new QGroupBox(QStringLiteral("timesteps"), c), PlaceOf("GroupBox2"));
+  lbl_Steps = MakeLabel(GroupBox2, PlaceOf("lbl_Steps"), QStringLiteral("lbl_Steps"));
   lbl_Steps->setAlignment(Qt::AlignCenter);
   lbl_Steps->setLayoutDirection(Qt::RightToLeft);
 
   // The free area right of the bars and under the wiggle bar.
-  B_savePicture = Place(new QPushButton(QStringLiteral("save picture"), c), "B_savePicture", 606, 276, 91, 25);
+  B_savePicture = Place(new QPushButton(QStringLiteral("save picture"), c), PlaceOf("B_savePicture"));
   B_savePicture->setToolTip(QStringLiteral("Save the picture as PNG (Ctrl+S)"));
-  B_saveSeries = Place(new QPushButton(QStringLiteral("save series"), c), "B_saveSeries", 606, 324, 91, 25);
+  B_saveSeries = Place(new QPushButton(QStringLiteral("save series"), c), PlaceOf("B_saveSeries"));
   B_saveSeries->setToolTip(QStringLiteral("Save every step's marked count since the set-up as CSV (Ctrl+E)"));
-  Speed = new TSpeedControl(c, 440, 357);
-  lbl_Seed = MakeLabel(c, "lbl_Seed", 608, 357, 80, 12, QString());
+  Speed = new TSpeedControl(c, PlaceOf("Speed").X, PlaceOf("Speed").Y);
+  lbl_Seed = MakeLabel(c, PlaceOf("lbl_Seed"), QString());
   // The seed is there to be taken elsewhere: it can be selected (a double
   // click takes the number) and copied.
   lbl_Seed->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   lbl_Seed->setFocusPolicy(Qt::ClickFocus);
   // Under the speed bar, above the chart: the seed the next set-up uses.
-  SeedEntry = new TSeedEntry(c, 440, 395);
+  SeedEntry = new TSeedEntry(c, PlaceOf("SeedEntry").X, PlaceOf("SeedEntry").Y);
   Menu = new TWindowMenu(this, c);
   for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries, SeedEntry->NewSeed})
     TEnterClick::Install(b);
@@ -316,23 +296,6 @@ void TForm1::Guarded(F&& handler) {
   }
 }
 
-void TForm1::ReportError(const QString& message) {
-  QString text = message;
-  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
-  if (errorReport_) {
-    errorReport_(text);
-  } else {
-    ShowErrorBox(this, text);
-  }
-}
-
-void TForm1::ShowErrorBox(QWidget* parent, const QString& message) {
-  // Modal, but its own event loop keeps the timer's ticks coming.
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Torvella"), ShortenLongRuns(message), QMessageBox::Ok,
-                  parent);
-  box.exec();
-}
-
 void TForm1::DoStep() {
   if (!world_.HasWorld()) return;
   const TStepControls controls = StepControls();
@@ -347,10 +310,10 @@ void TForm1::DoStep() {
   }
   const int marked = world_.DoStep(controls);
   series_.Add(marked);
-  if (measuring_) {
-    measures_.Add(marked, world_);
-    if (measuresView_ && !batching_) measuresView_->Refresh();
-  }
+  // Every step is measured, whether or not the view is open, so that the
+  // view shows the whole run from the set-up whenever it is opened.
+  measures_.Add(marked, world_);
+  if (measuresView_ && !run_->Batching()) measuresView_->Refresh();
   if (recorder_.Recording()) {
     try {
       recorder_.After(presentation_);
@@ -359,30 +322,8 @@ void TForm1::DoStep() {
       throw;
     }
   }
-  ++totalSteps_;
-  if (!batching_) ShowDrawing();
-}
-
-void TForm1::RunBatch() {
-  budget_.BatchStarted(Now());
-  batching_ = true;
-  struct TEndBatch {
-    TForm1* Form;
-    ~TEndBatch() {
-      Form->batching_ = false;
-      Form->budget_.StepsDone(Form->Now());
-      Form->ShowFrame();
-      Form->budget_.BatchEnded(Form->Now());
-    }
-  } endBatch{this};
-  double last = Now();
-  for (;;) {
-    DoStep();
-    const double now = Now();
-    const double stepTime = now - last;
-    last = now;
-    if (!world_.HasWorld() || !Timer1->isActive() || !budget_.MayStepAgain(now, stepTime)) break;
-  }
+  run_->CountStep();
+  if (!run_->Batching()) ShowDrawing();
 }
 
 void TForm1::ShowDrawing() {
@@ -420,69 +361,11 @@ TMeasuresView* TForm1::OpenMeasuresView() {
         if (!path.isEmpty()) WriteMeasures(path, csv);
       });
     });
-    // Closed, the view costs nothing: the survey stops and what was taken
-    // goes.
-    connect(measuresView_, &TMeasuresView::Closed, this, [this] {
-      measuring_ = false;
-      measures_.Reset(world_.StepCount);
-    });
-  }
-  if (!measuring_) {
-    measuring_ = true;
-    measures_.Reset(world_.StepCount);
   }
   measuresView_->show();
   measuresView_->raise();
   measuresView_->Refresh();
   return measuresView_;
-}
-
-void TForm1::ExportMeasures(const QString& path) { WriteMeasures(path, measures_.Csv()); }
-
-void TForm1::WriteMeasures(const QString& path, const std::string& csv) {
-  if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
-        return out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size());
-      })) {
-    throw TWorldError("The measures were not exported: " + why->toStdString());
-  }
-}
-
-void TForm1::StartRecording(const QString& video, long long every) {
-  if (recorder_.Recording()) throw TWorldError("A video is being recorded already");
-  if (!world_.HasWorld()) throw TWorldError("There is no world to record");
-  recorder_.Start(video, every, presentation_);
-  Menu->Record->setText(QStringLiteral("Stop recording"));
-}
-
-void TForm1::StopRecording() {
-  Menu->Record->setText(QStringLiteral("Record video..."));
-  recorder_.Stop(this, [this](const QString& line) { Notice(line); });
-}
-
-void TForm1::Notice(const QString& line) {
-  if (noticeReport_) {
-    noticeReport_(line);
-  } else {
-    QMessageBox::information(this, QStringLiteral("Torvella"), ShortenLongRuns(line));
-  }
-}
-
-void TForm1::RecordClick() {
-  if (recorder_.Recording()) {
-    StopRecording();
-    return;
-  }
-  const QString caption = QStringLiteral("Record video");
-  const QString suggested = QStringLiteral("torvella-seed%1-step%2.mp4").arg(seed_).arg(world_.StepCount);
-  const QString filter = QStringLiteral("Videos (*.mp4 *.webm *.gif)");
-  const QString path = ChooseFile(caption, suggested, filter);
-  if (path.isEmpty()) return;
-  bool ok = true;
-  const int every = everyChooser_ ? everyChooser_()
-                                  : QInputDialog::getInt(this, caption, QStringLiteral("A frame every how many steps?"),
-                                                         10, 1, 1'000'000, 1, &ok);
-  if (!ok) return;
-  StartRecording(path, every);
 }
 
 void TForm1::LargeViewMouseMove(int X, int Y) {
@@ -502,7 +385,7 @@ void TForm1::ShowFrame() {
     SetLabelText(lbl_Steps, QString::number(pendingStepLabel_));
     pendingStepLabel_ = -1;
   }
-  if (measuresView_ && measuring_) measuresView_->Refresh();
+  if (measuresView_) measuresView_->Refresh();
   if (chartPending_) {
     chartPending_ = false;
     RChart1->RepaintFromData(chartItems_);
@@ -525,71 +408,9 @@ void TForm1::BuildWorld(const TSetup& setup) {
   SetLabelText(lbl_Seed, QStringLiteral("seed ") + QString::number(seed_));
 }
 
-void TForm1::UpdateRate() {
-  if (!Timer1->isActive()) {
-    rate_.Reset();
-    Speed->ShowStopped();
-    return;
-  }
-  rate_.Add(Now(), totalSteps_);
-  if (const auto r = rate_.Rate()) Speed->ShowRate(*r);
-}
+void TForm1::SpeedChange(const TSpeed& speed) { run_->SetSpeed(speed); }
 
-void TForm1::SpeedChange(const TSpeed& speed) {
-  if (speed.FlatOut) {
-    budget_ = TFrameBudget(RefreshPeriod(this));
-    Timer1->SetFlatOut();
-  } else {
-    Timer1->SetPace(speed.StepsPerSecond);
-  }
-  rate_.Reset();
-}
-
-std::string TForm1::PictureBytes() const {
-  if (!presentation_.HasLayers()) throw TWorldError("There is no picture to save");
-  std::ostringstream png;
-  if (!WritePng(presentation_.ComposedPicture(), png)) throw TWorldError("The picture could not be encoded");
-  return png.str();
-}
-
-void TForm1::SavePicture(const QString& path) { WritePicture(path, PictureBytes()); }
-
-void TForm1::WritePicture(const QString& path, const std::string& bytes) {
-  if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
-        return out.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-      })) {
-    throw TWorldError("The picture was not saved: " + why->toStdString());
-  }
-}
-
-void TForm1::SaveSeries(const QString& path) { WriteSeries(path, series_); }
-
-void TForm1::WriteSeries(const QString& path, const TMarkedSeries& series) {
-  if (const auto why = SaveFileSafely(path, [&](QIODevice& out) {
-        return series.WriteCsv([&](const std::string& text) {
-          return out.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-        });
-      })) {
-    throw TWorldError("The series was not saved: " + why->toStdString());
-  }
-}
-
-QString TForm1::ChooseFile(QWidget* parent, const QString& caption, const QString& suggested,
-                          const QString& filter) {
-  return fileChooser_ ? fileChooser_(caption, suggested, filter)
-                      : QFileDialog::getSaveFileName(parent, caption, suggested, filter);
-}
-
-void TForm1::B_savePictureClick() {
-  // The picture is taken when it is asked for: the run goes on behind the
-  // file dialog, and the file must hold the step its name gives.
-  const std::string bytes = PictureBytes();
-  const QString suggested = PictureFileName(seed_, world_.StepCount);
-  const QString caption = QStringLiteral("Save picture");
-  const QString filter = QStringLiteral("PNG pictures (*.png)");
-  const QString path = ChooseFile(caption, suggested, filter);
-  if (!path.isEmpty()) WritePicture(path, bytes);
-}
+long long TForm1::TotalSteps() const { return run_->TotalSteps(); }
 
 TWorldRecord TForm1::Record() const {
   TWorldRecord r;
@@ -616,17 +437,6 @@ void TForm1::CopyCommand() {
   QToolTip::showText(QCursor::pos(), said, this);
 }
 
-void TForm1::B_saveSeriesClick() {
-  // As for the picture: the series up to the step it was asked at (a
-  // compact copy, about a byte a step).
-  const TMarkedSeries series = series_;
-  const QString suggested = QStringLiteral("torvella-seed%1-marked.csv").arg(seed_);
-  const QString caption = QStringLiteral("Save series");
-  const QString filter = QStringLiteral("CSV files (*.csv)");
-  const QString path = ChooseFile(caption, suggested, filter);
-  if (!path.isEmpty()) WriteSeries(path, series);
-}
-
 void TForm1::FormCreate() {
   BuildWorld(ReadSetup());
   ShowDrawing();
@@ -648,13 +458,7 @@ void TForm1::FormDestroy() {
   ZeichenPanel = nullptr;
 }
 
-void TForm1::Timer1Timer() {
-  if (Timer1->FlatOut()) {
-    RunBatch();
-  } else {
-    DoStep();
-  }
-}
+void TForm1::Timer1Timer() { run_->Tick(); }
 
 void TForm1::B_oneStepClick() { DoStep(); }
 
@@ -713,51 +517,16 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!shownOnce_) {
-    shownOnce_ = true;
-    // On a screen smaller than the design the window takes what there is.
-    const QSize outer = OuterTarget();
-    if (outer != QSize(kOuterWidth, kOuterHeight)) resize(outer);
-  }
-  QTimer::singleShot(0, this, [this] { FitOuterSize(); });
+  outerFit_.Shown();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (scroller_) scroller_->setGeometry(rect());
-  FitOuterSizeLater();
+  outerFit_.ResizedOrMoved();
 }
 
 void TForm1::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  FitOuterSizeLater();
-}
-
-void TForm1::FitOuterSizeLater() {
-  // A window manager adds its frame some time after the window is shown,
-  // and the window is moved or resized when it does.
-  if (isVisible() && windowHandle() && windowHandle()->frameMargins() != fittedMargins_)
-    QTimer::singleShot(0, this, [this] { FitOuterSize(); });
-}
-
-QSize TForm1::OuterTarget() const {
-  QSize outer(kOuterWidth, kOuterHeight);
-  if (const QScreen* s = screen()) outer = outer.boundedTo(s->availableGeometry().size());
-  return outer;
-}
-
-void TForm1::FitOuterSize() {
-  // The design size counts the frame and title bar, which the window system
-  // only reports once the window manager has framed the window; without a
-  // window manager there is no frame and the client area is the whole
-  // window. A size the user chose is left alone.
-  if (!windowHandle()) return;
-  const QMargins m = windowHandle()->frameMargins();
-  if (m == fittedMargins_) return;
-  if (outerSizeFitted_ && size() != fittedSize_) return;
-  const QSize outer = OuterTarget();
-  fittedMargins_ = m;
-  outerSizeFitted_ = true;
-  fittedSize_ = QSize(outer.width() - m.left() - m.right(), outer.height() - m.top() - m.bottom());
-  resize(fittedSize_);
+  outerFit_.ResizedOrMoved();
 }

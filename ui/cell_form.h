@@ -1,5 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -12,6 +11,7 @@
 #include "measures_series.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
+#include "outer_fit.h"
 #include "speed_pace.h"
 #include "video_recorder.h"
 
@@ -28,6 +28,7 @@ class TRChart;
 class TSpeedControl;
 class TLargeView;
 class TMeasuresView;
+class TRunDriver;
 class TSeedEntry;
 class TStepTimer;
 class TWindowMenu;
@@ -98,7 +99,7 @@ class TForm1 : public QWidget {
   // Every step's marked count since the set-up.
   const TMarkedSeries& Series() const { return series_; }
   // Steps run since the window opened, over every set-up.
-  long long TotalSteps() const { return totalSteps_; }
+  long long TotalSteps() const;
 
   // How the save buttons ask for a file name: by default the standard file
   // dialog. Tests put a chooser in its place; an empty name cancels.
@@ -143,13 +144,14 @@ class TForm1 : public QWidget {
   // The large view: opened (made at the first call) and raised.
   TLargeView* OpenLargeView();
   TLargeView* LargeView() const { return largeView_; }
-  // The measures view: opened (made at the first call) and raised; the
-  // measures are taken from the next step on while it is open.
+  // The measures view: opened (made at the first call) and raised. The
+  // measures are taken at every step from the set-up on, the view open or
+  // not.
   TMeasuresView* OpenMeasuresView();
   TMeasuresView* MeasuresView() const { return measuresView_; }
   const TMeasuresSeries& Measures() const { return measures_; }
-  bool Measuring() const { return measuring_; }
-  // Writes the measures taken, as torvella-sim --csv for the same steps.
+  // Writes the measures since the set-up, as torvella-sim --csv for the
+  // same steps.
   void ExportMeasures(const QString& path);
   // Recording a video: from the picture now, a frame every `every` steps;
   // stopping encodes it where ffmpeg is installed and says what became of
@@ -193,28 +195,18 @@ class TForm1 : public QWidget {
   // entry that is not a whole number.
   torvella::TSetup ReadSetup() const;
   void DoStep();
-  // Flat out: steps until the frame's time is used, then one frame.
-  void RunBatch();
   // Asks the panel to show what the world has drawn since the last call.
   void ShowDrawing();
   // Brings everything on screen up to the world's current step.
   void ShowFrame();
   void BuildWorld(const torvella::TSetup& setup);
-  void UpdateRate();
   void ApplyOptions(const TWindowOptions& options);
-  void FitOuterSize();
-  void FitOuterSizeLater();
-  QSize OuterTarget() const;
-  double Now() const { return clock_.nsecsElapsed() / 1e9; }
 
   torvella::TRasterPresentation presentation_;
   torvella::TWorld world_;
   TErrorReport errorReport_;
   TFileChooser fileChooser_;
-  bool outerSizeFitted_ = false;
-  bool shownOnce_ = false;
-  QMargins fittedMargins_;
-  QSize fittedSize_;
+  TOuterFit outerFit_{this, {kOuterWidth, kOuterHeight}};
   QScrollArea* scroller_ = nullptr;
   TLargeView* largeView_ = nullptr;
   TMeasuresView* measuresView_ = nullptr;
@@ -224,7 +216,6 @@ class TForm1 : public QWidget {
   std::function<int()> everyChooser_;
   void Notice(const QString& line);
   void RecordClick();
-  bool measuring_ = false;
   QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;
@@ -234,16 +225,11 @@ class TForm1 : public QWidget {
   bool controlsChanged_ = false;
   bool painted_ = false;
   TMarkedSeries series_;
-  long long totalSteps_ = 0;
 
   // While a flat-out batch runs, the step count and the chart are shown
   // once at its end, as they stood at the batch's last step.
-  bool batching_ = false;
   int pendingStepLabel_ = -1;
   bool chartPending_ = false;
   std::size_t chartItems_ = 0;
-  torvella::TFrameBudget budget_;
-  torvella::TRateMeter rate_;
-  QTimer* rateTimer_ = nullptr;
-  QElapsedTimer clock_;
+  TRunDriver* run_ = nullptr;
 };

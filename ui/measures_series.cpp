@@ -1,8 +1,8 @@
 #include "measures_series.h"
 
+#include <algorithm>
 #include <sstream>
 
-#include "lab/run_meter.h"
 #include "lab/series_csv.h"
 
 const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kTitles = {
@@ -10,21 +10,111 @@ const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kTitles 
 
 void TMeasuresSeries::Reset(long long firstStep) {
   firstStep_ = firstStep;
-  rows_.clear();
+  size_ = 0;
+  bytes_.clear();
+  last_ = {};
+  checkpoints_.clear();
+  blockRows_ = 1;
+  blocks_.clear();
+  highest_ = {};
 }
 
 void TMeasuresSeries::Add(int marked, const torvella::TWorld& world) {
-  // The runner's own survey of the world as the step left it.
-  torvella::lab::AgentCells(world, agentCells_);
-  const auto& s = surveyor_.Survey(world.CellStore.Chemical, world.Cols, world.Rows, torvella::kBaseChemical,
-                                   agentCells_);
-  rows_.push_back({marked, static_cast<std::int64_t>(s.Trails.size()), s.Largest, s.AgentsOnTrails, s.TotalChemical});
+  // What the runner records for a step: the counts of the trails, grouped
+  // from the marked cells the world keeps, and the agents looked up there.
+  const torvella::TCellStore& store = world.CellStore;
+  const torvella::lab::TTrailFigures f = surveyor_.Figures({store.Marked.data(), world.Cols, world.Rows});
+  long long onTrails = 0;
+  for (const torvella::TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
+  AddRow({marked, f.Trails, f.Largest, onTrails, store.TotalChemical});
+}
+
+void TMeasuresSeries::AddRow(const TRow& row) {
+  if (size_ % kCheckpoint == 0) checkpoints_.push_back({bytes_.size(), last_});
+  for (int m = 0; m < kCount; ++m) {
+    const std::int64_t delta = row[m] - last_[m];
+    std::uint64_t z = (static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63);
+    while (z >= 0x80) {
+      bytes_.push_back(static_cast<std::uint8_t>(z | 0x80));
+      z >>= 7;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(z));
+    highest_[m] = size_ == 0 ? row[m] : std::max(highest_[m], row[m]);
+  }
+  last_ = row;
+
+  if (size_ % blockRows_ == 0) {
+    blocks_.push_back({row, row, row, row});
+  } else {
+    TBlock& b = blocks_.back();
+    for (int m = 0; m < kCount; ++m) {
+      b.Low[m] = std::min(b.Low[m], row[m]);
+      b.High[m] = std::max(b.High[m], row[m]);
+    }
+    b.Last = row;
+  }
+  ++size_;
+  if (blocks_.size() > kMaxBlocks && size_ % blockRows_ == 0) Merge();
+}
+
+void TMeasuresSeries::Merge() {
+  // Only once the last block is full: block k of the new length is blocks
+  // 2k and 2k + 1 and starts at row k * BlockRows(); a last block without a
+  // partner goes on filling up as the first half of a longer one.
+  std::vector<TBlock> merged;
+  merged.reserve(blocks_.size() / 2 + 1);
+  for (std::size_t i = 0; i < blocks_.size(); i += 2) {
+    TBlock b = blocks_[i];
+    if (i + 1 < blocks_.size()) {
+      const TBlock& n = blocks_[i + 1];
+      for (int m = 0; m < kCount; ++m) {
+        b.Low[m] = std::min(b.Low[m], n.Low[m]);
+        b.High[m] = std::max(b.High[m], n.High[m]);
+      }
+      b.Last = n.Last;
+    }
+    merged.push_back(b);
+  }
+  blocks_ = std::move(merged);
+  blockRows_ *= 2;
+}
+
+template <class F>
+void TMeasuresSeries::Decode(long long from, F&& f) const {
+  if (from >= size_) return;
+  const TCheckpoint& c = checkpoints_[static_cast<std::size_t>(from / kCheckpoint)];
+  TRow row = c.Before;
+  std::size_t i = c.Offset;
+  for (long long r = from / kCheckpoint * kCheckpoint; r < size_; ++r) {
+    for (int m = 0; m < kCount; ++m) {
+      std::uint64_t z = 0;
+      for (int shift = 0;; shift += 7) {
+        const std::uint8_t b = bytes_[i++];
+        z |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+      }
+      row[m] += static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+    }
+    if (r >= from && !f(row)) return;
+  }
+}
+
+TMeasuresSeries::TRow TMeasuresSeries::Row(long long i) const {
+  TRow found{};
+  Decode(i, [&](const TRow& row) {
+    found = row;
+    return false;
+  });
+  return found;
 }
 
 std::string TMeasuresSeries::Csv() const {
   std::ostringstream out;
   torvella::lab::TSeriesCsv csv(out);
   long long step = firstStep_;
-  for (const TRow& r : rows_) csv.Add(step++, static_cast<int>(r[0]), r[1], r[2], r[3], r[4]);
+  Decode(0, [&](const TRow& r) {
+    csv.Add(step++, static_cast<int>(r[0]), r[1], r[2], r[3], r[4]);
+    return true;
+  });
   return out.str();
 }

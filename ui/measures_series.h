@@ -7,32 +7,75 @@
 #include "model/world.h"
 #include "lab/trails.h"
 
-// The measures of every step since they began to be taken: the marked
-// count the step counted and the trails it left, as the runner's --csv
-// records them. Taken only while someone looks: the trail survey costs
-// more than a small world's step.
+// The measures of every step since the set-up: the marked count the step
+// counted and the trails it left, as the runner's --csv records them, taken
+// whether or not anyone looks, so that the view shows the whole run however
+// late it is opened.
+//
+// A flat-out run makes up to a hundred thousand steps a second for as long
+// as the window is open, so the rows are kept compact: each value as its
+// difference to the one above, zig-zag coded in 7-bit groups (a few bytes a
+// row), with the full row every kCheckpoint rows for reading one row. For
+// the plot an envelope keeps the lowest, highest, first and last value of
+// every block of rows, at most kMaxBlocks + 1 blocks: once there are more
+// than kMaxBlocks, pairs of blocks merge and the blocks double in length. Drawing reads the
+// envelope, never the rows, so a frame costs the same at any length.
 class TMeasuresSeries {
  public:
   // The measures in the runner's column order after the step column.
   static constexpr int kCount = 5;
   static const std::array<const char*, kCount> kTitles;  // "marked", "trails", ...
+  static constexpr long long kCheckpoint = 1024;
+  static constexpr std::size_t kMaxBlocks = 4096;
 
   using TRow = std::array<std::int64_t, kCount>;
 
+  // One block of the envelope: per measure the lowest and highest value of
+  // its rows, and the values of its first and last row.
+  struct TBlock {
+    TRow Low, High, First, Last;
+  };
+
   // Starts a new series whose first row will be step firstStep.
   void Reset(long long firstStep);
-  // After a step: the marked count it returned and the world it left.
+  // After a step: the marked count it returned and the world it left. One
+  // survey of the trails, the runner's, as for a recorded step.
   void Add(int marked, const torvella::TWorld& world);
+  // A row as it is; the survey is the caller's.
+  void AddRow(const TRow& row);
   long long FirstStep() const { return firstStep_; }
-  long long Size() const { return static_cast<long long>(rows_.size()); }
-  const TRow& Row(long long i) const { return rows_[static_cast<std::size_t>(i)]; }
+  long long Size() const { return size_; }
+  // Row i, 0 <= i < Size(): decoded from the checkpoint before it.
+  TRow Row(long long i) const;
+
+  // The envelope: rows [k * BlockRows(), (k + 1) * BlockRows()) make block
+  // k; the last block may be shorter.
+  long long BlockRows() const { return blockRows_; }
+  const std::vector<TBlock>& Blocks() const { return blocks_; }
+  // The highest value of each measure over the whole series.
+  const TRow& Highest() const { return highest_; }
 
   // The rows as the runner's --csv writes them, header first.
   std::string Csv() const;
 
  private:
+  // Calls f(row) for rows from..Size()-1 in order.
+  template <class F>
+  void Decode(long long from, F&& f) const;
+  void Merge();
+
   long long firstStep_ = 0;
-  std::vector<TRow> rows_;
-  std::vector<int> agentCells_;
+  long long size_ = 0;
+  std::vector<std::uint8_t> bytes_;
+  TRow last_{};
+  // For row k * kCheckpoint: where its bytes start and the row above it.
+  struct TCheckpoint {
+    std::size_t Offset;
+    TRow Before;
+  };
+  std::vector<TCheckpoint> checkpoints_;
+  long long blockRows_ = 1;
+  std::vector<TBlock> blocks_;
+  TRow highest_{};
   torvella::lab::TTrailSurveyor surveyor_;
 };

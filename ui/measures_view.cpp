@@ -51,8 +51,7 @@ std::optional<long long> TMeasuresPlot::RowAt(int x) const {
   return std::clamp(row, 0LL, series_->Size() - 1);
 }
 
-double TMeasuresPlot::Y(double value, double top) const {
-  const QRect a = PlotArea();
+double TMeasuresPlot::Y(double value, double top, const QRect& a) const {
   double f;
   if (Logarithmic) {
     f = std::log10(std::max(value, 1.0)) / std::max(std::log10(top), 1e-9);
@@ -76,9 +75,9 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
 
   // The top of the value axis: the largest value shown, a little above.
   double top = Logarithmic ? 10 : 1;
-  for (long long i = 0; i < size; ++i)
+  if (size > 0)
     for (int m = 0; m < TMeasuresSeries::kCount; ++m)
-      if (Shown[m]) top = std::max(top, static_cast<double>(series_->Row(i)[m]));
+      if (Shown[m]) top = std::max(top, static_cast<double>(series_->Highest()[m]));
   if (Logarithmic) {
     top = std::pow(10.0, std::ceil(std::log10(top)));
   } else {
@@ -89,7 +88,7 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
   // Value ticks and labels.
   if (Logarithmic) {
     for (double v = 1; v <= top * 1.0001; v *= 10) {
-      const int y = qRound(Y(v, top));
+      const int y = qRound(Y(v, top, a));
       p.drawLine(a.left() - 4, y, a.left(), y);
       const QString text = QString::number(v, 'g', 12);
       p.drawText(a.left() - 6 - fm.horizontalAdvance(text), y + fm.ascent() / 2, text);
@@ -97,7 +96,7 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
   } else {
     const double t = TickStep(top, 5);
     for (double v = 0; v <= top * 1.0001; v += t) {
-      const int y = qRound(Y(v, top));
+      const int y = qRound(Y(v, top, a));
       p.drawLine(a.left() - 4, y, a.left(), y);
       const QString text = QString::number(v, 'f', 0);
       p.drawText(a.left() - 6 - fm.horizontalAdvance(text), y + fm.ascent() / 2, text);
@@ -123,9 +122,14 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
 
   if (size == 0) return;
   // Each column of the plot shows the lowest and highest value of the
-  // steps it covers, so that no step is lost however long the run.
+  // steps it covers, so that no step is lost however long the run. The
+  // series' envelope gives them block by block: exact while a block is one
+  // row, and otherwise blocks far shorter than a column, a block at a
+  // column's edge counting for both columns.
   p.setClipRect(a);
   const int columns = a.width();
+  const auto& blocks = series_->Blocks();
+  const long long per = series_->BlockRows();
   for (int m = 0; m < TMeasuresSeries::kCount; ++m) {
     if (!Shown[m]) continue;
     p.setPen(kColours[m]);
@@ -136,16 +140,17 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
       const long long end =
           size == 1 ? 1 : std::min(size, static_cast<long long>(std::floor((c + 0.5) / (columns - 1) * span)) + 1);
       if (end <= row) continue;
-      double lo = series_->Row(row)[m], hi = lo;
-      for (long long i = row; i < end; ++i) {
-        lo = std::min(lo, static_cast<double>(series_->Row(i)[m]));
-        hi = std::max(hi, static_cast<double>(series_->Row(i)[m]));
+      const std::size_t b0 = static_cast<std::size_t>(row / per), b1 = static_cast<std::size_t>((end - 1) / per);
+      double lo = static_cast<double>(blocks[b0].Low[m]), hi = static_cast<double>(blocks[b0].High[m]);
+      for (std::size_t k = b0 + 1; k <= b1; ++k) {
+        lo = std::min(lo, static_cast<double>(blocks[k].Low[m]));
+        hi = std::max(hi, static_cast<double>(blocks[k].High[m]));
       }
       const double x = a.left() + static_cast<double>(row) / span * (a.width() - 1);
-      const double yLast = Y(static_cast<double>(series_->Row(end - 1)[m]), top);
-      const double yFirst = Y(static_cast<double>(series_->Row(row)[m]), top);
+      const double yLast = Y(static_cast<double>(blocks[b1].Last[m]), top, a);
+      const double yFirst = Y(static_cast<double>(blocks[b0].First[m]), top, a);
       if (hasLast) p.drawLine(last, QPointF(x, yFirst));
-      p.drawLine(QPointF(x, Y(lo, top)), QPointF(x, Y(hi, top)));
+      p.drawLine(QPointF(x, Y(lo, top, a)), QPointF(x, Y(hi, top, a)));
       last = QPointF(x, yLast);
       hasLast = true;
       row = end;
@@ -195,7 +200,7 @@ TMeasuresView::TMeasuresView(const TMeasuresSeries* series, QWidget* parent)
 
   Plot = new TMeasuresPlot(this);
   Plot->SetSeries(series);
-  Plot->setToolTip(QStringLiteral("Every step since the measures began; the read-out below shows the step under "
+  Plot->setToolTip(QStringLiteral("Every step since the set-up; the read-out below shows the step under "
                                   "the pointer."));
   ReadOut = new QLabel(this);
   ReadOut->setObjectName(QStringLiteral("Lbl_measuresReadOut"));
@@ -222,15 +227,11 @@ void TMeasuresView::Refresh() {
 QString TMeasuresView::ReadOutText(long long row) const {
   if (!series_ || row < 0 || row >= series_->Size()) return {};
   QString text = QStringLiteral("step %1:").arg(series_->FirstStep() + row);
+  const TMeasuresSeries::TRow values = series_->Row(row);
   for (int m = 0; m < TMeasuresSeries::kCount; ++m)
     text += QStringLiteral(" %1 %2%3")
                 .arg(QString::fromLatin1(TMeasuresSeries::kTitles[m]))
-                .arg(series_->Row(row)[m])
+                .arg(values[m])
                 .arg(m + 1 < TMeasuresSeries::kCount ? QStringLiteral(",") : QString());
   return text;
-}
-
-void TMeasuresView::closeEvent(QCloseEvent* event) {
-  QWidget::closeEvent(event);
-  emit Closed();
 }

@@ -12,7 +12,8 @@ class QTimer;
 
 // The plot of the measures view: every step of the series on a step axis
 // that grows with the run, the measures switched on, on a linear or a
-// logarithmic scale.
+// logarithmic scale. It draws from the series' envelope, so a repaint costs
+// the same however long the run.
 class TMeasuresPlot : public QWidget {
   Q_OBJECT
 
@@ -35,7 +36,9 @@ class TMeasuresPlot : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
-  double Y(double value, double top) const;
+  // The height of a value in the plot area a (measured once a paint: the
+  // area depends on the font's metrics, which cost a text layout).
+  double Y(double value, double top, const QRect& a) const;
   const TMeasuresSeries* series_ = nullptr;
 };
 
@@ -61,10 +64,6 @@ class TMeasuresView : public QWidget {
 
  signals:
   void ExportRequested();
-  void Closed();
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   const TMeasuresSeries* series_;

@@ -1,6 +1,10 @@
 // Runs the real window, timer and all, for a fixed wall time per world and
 // reports the steps and the painted frames of the drawing panel per second,
-// at the designed pace (one step per 1 ms tick) and flat out.
+// at the designed pace (one step per 1 ms tick) and flat out. Flat out, the
+// runner beside it does the same world from the same seed with --csv, since
+// the window too surveys the trails at every step: processor time per step
+// of each, and the window's steps per processor second as a share of the
+// runner's.
 //
 //   window_bench [seconds per world, default 5] [world 1..7, default all]
 //
@@ -9,8 +13,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <sys/resource.h>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,6 +26,7 @@
 #include "ui/app_setup.h"
 #include "ui/cell_form.h"
 #include "ui/rchart.h"
+#include "ui/seed_entry.h"
 #include "ui/speed_control.h"
 
 namespace {
@@ -28,7 +37,7 @@ struct TCase {
   const char* Agents;
   bool FlatOut;
   double TargetSteps;  // steps per second the window must reach
-  bool Measures = false;  // with the measures view open, surveying every step
+  bool Measures = false;  // with the measures view open
 };
 
 constexpr TCase kCases[] = {
@@ -45,6 +54,34 @@ double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+constexpr const char* kSeed = "7";
+
+double ChildCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// The runner's processor seconds for a whole run of `steps` steps.
+double RunnerCpu(const TCase& c, long long steps) {
+  QStringList args = {"--seed", kSeed, "--cell-size", c.CellSize, "--agents", c.Agents, "--steps",
+                      QString::number(steps), "--csv", "/dev/null"};
+  QProcess sim;
+  const double before = ChildCpuSeconds();
+  sim.start(QStringLiteral(TORVELLA_SIM_PATH), args);
+  if (!sim.waitForFinished(600000) || sim.exitCode() != 0) return -1;
+  return ChildCpuSeconds() - before;
+}
+
+// The runner's processor time per step: a run of `steps` less a run of one
+// step, which takes away the set-up and the process's start.
+double RunnerMsPerStep(const TCase& c, long long steps) {
+  steps = std::max(steps, 20LL);
+  const double whole = RunnerCpu(c, steps), setup = RunnerCpu(c, 1);
+  if (whole < 0 || setup < 0) return -1;
+  return (whole - setup) * 1000 / static_cast<double>(steps - 1);
 }
 
 void RunFor(int ms) {
@@ -68,7 +105,8 @@ int main(int argc, char** argv) {
   // cpu ms/step: the process's processor time per step, window work
   // included; it tells what the steps cost when the machine is busy and
   // the timer's ticks come late.
-  std::printf("%-40s %9s %9s %9s %13s %7s\n", "world", "steps/s", "frames/s", "chart/s", "cpu ms/step", "target");
+  std::printf("%-40s %9s %9s %9s %13s %7s %13s %9s\n", "world", "steps/s", "frames/s", "chart/s", "cpu ms/step", "target",
+              "runner ms/st", "share");
   const int only = argc > 2 ? std::atoi(argv[2]) : 0;
   bool allMet = true;
   int number = 0;
@@ -77,6 +115,7 @@ int main(int argc, char** argv) {
     TForm1 form;
     form.Edit_size->setText(QString::fromLatin1(c.CellSize));
     form.Edit_anzAg->setText(QString::fromLatin1(c.Agents));
+    form.SeedEntry->Entry->setText(QString::fromLatin1(kSeed));
     form.B_setup->click();
     if (c.FlatOut) form.Speed->SetSpeed(torvella::kFlatOut);
     form.show();
@@ -97,8 +136,14 @@ int main(int argc, char** argv) {
     const double cpuPerStep = stepsDone > 0 ? (CpuSeconds() - cpu0) * 1000 / stepsDone : 0;
     const bool met = steps >= c.TargetSteps;
     allMet = allMet && met;
-    std::printf("%-40s %9.0f %9.0f %9.0f %13.3f %7.0f%s\n", c.Name, steps, frames, charts, cpuPerStep, c.TargetSteps,
-                met ? "" : " MISSED");
+    std::printf("%-40s %9.0f %9.0f %9.0f %13.4f %7.0f", c.Name, steps, frames, charts, cpuPerStep, c.TargetSteps);
+    if (c.FlatOut) {
+      // As many steps as the window did, whose processor time the runner's
+      // is set against.
+      const double runner = RunnerMsPerStep(c, form.World().StepCount);
+      if (runner > 0) std::printf(" %13.4f %9.2f", runner, runner / cpuPerStep);
+    }
+    std::printf("%s\n", met ? "" : " MISSED");
     std::fflush(stdout);
   }
   return allMet ? 0 : 1;

@@ -12,9 +12,13 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <map>
+#include <string_view>
 
 #include "suites.h"
 #include "ui/command_line.h"
+#include "ui/form_layout.h"
 #include "ui/rchart.h"
 #include "ui_test_support.h"
 
@@ -69,51 +73,60 @@ class TFormTest : public QObject {
     QCOMPARE(form.frameGeometry().size(), QSize(750, 700));
   }
 
+  // Every row of the layout table, with the caption each control shows
+  // once the form is up.
   void PlacesEveryControl_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<bool>("sizesItself");
-    auto row = [](const char* name, const char* parent, QRect r, const char* caption, bool label = false) {
-      QTest::newRow(name) << QString(name) << QString(parent) << r << QString::fromUtf8(caption) << label;
+    const std::map<std::string_view, const char*> captions = {
+        {"Label1", "angle threshold :"},
+        {"Lbl_B", "25 Grad"},
+        {"Label3", "wiggle threshold :"},
+        {"Lbl_wiggle", "0 Grad"},
+        {"RadioGroup1", "sniff chemicals with"},
+        {"rb_rulette", "rulette wheel"},
+        {"rb_hill", "hill climbing"},
+        {"GroupBox1", "setup settings"},
+        {"B_setup", "new Setup"},
+        {"B_stop", "start / stop"},
+        {"B_oneStep", "one step"},
+        {"CB_mCent", "setup with ten spred centers"},
+        {"Edit_anzAg", "100"},
+        {"Lbl_TextAnzahl", ": number of agents for setup"},
+        {"Edit_size", "4"},
+        {"Label2", ": cell size -> number of cells "},
+        {"GroupBox2", "timesteps"},
+        {"lbl_Steps", "lbl_Steps"},
+        {"B_savePicture", "save picture"},
+        {"B_saveSeries", "save series"},
     };
-    row("ZeichenPanel", "Form1", {8, 9, 404, 404}, "");
-    row("RChart1", "Form1", {8, 416, 721, 249}, "");
-    row("Label1", "Form1", {442, 261, 76, 12}, "angle threshold :", true);
-    row("Lbl_B", "Form1", {530, 261, 15, 12}, "25 Grad", true);
-    row("TrB_thresh", "Form1", {440, 280, 145, 17}, "");
-    row("Label3", "Form1", {442, 309, 81, 12}, "wiggle threshold :", true);
-    row("Lbl_wiggle", "Form1", {530, 309, 15, 12}, "0 Grad", true);
-    row("SB_wiggle", "Form1", {440, 328, 145, 17}, "");
-    row("RadioGroup1", "Form1", {440, 192, 257, 49}, "sniff chemicals with");
-    row("rb_rulette", "Form1", {448, 216, 81, 17}, "rulette wheel");
-    row("rb_hill", "Form1", {576, 216, 81, 17}, "hill climbing");
-    row("GroupBox1", "Form1", {440, 8, 257, 129}, "setup settings");
-    row("B_setup", "GroupBox1", {6, 16, 75, 25}, "new Setup");
-    row("B_stop", "GroupBox1", {86, 16, 75, 25}, "start / stop");
-    row("B_oneStep", "GroupBox1", {166, 16, 75, 25}, "one step");
-    row("CB_mCent", "GroupBox1", {8, 48, 161, 17}, "setup with ten spred centers");
-    row("Edit_anzAg", "GroupBox1", {8, 72, 41, 20}, "100");
-    row("Lbl_TextAnzahl", "GroupBox1", {54, 76, 129, 12}, ": number of agents for setup", true);
-    row("Edit_size", "GroupBox1", {8, 96, 41, 20}, "4");
-    row("Label2", "GroupBox1", {54, 100, 127, 12}, ": cell size -> number of cells ", true);
-    row("GroupBox2", "Form1", {440, 144, 257, 41}, "timesteps");
-    row("lbl_Steps", "GroupBox2", {72, 18, 39, 12}, "lbl_Steps", true);
+    auto add = [&](const TPlace& p) {
+      const auto caption = captions.find(p.Name);
+      QTest::newRow(p.Name) << QString(p.Name)
+                            << QString::fromUtf8(caption == captions.end() ? "" : caption->second);
+    };
+    for (const TPlace& p : kDesignedPlaces) add(p);
+    // The groups laid out from a corner have no rectangle of their own.
+    for (const TPlace& p : kAddedPlaces)
+      if (p.Width > 0) add(p);
   }
   void PlacesEveryControl() {
     QFETCH(QString, name);
-    QFETCH(QString, parentName);
-    QFETCH(QRect, geometry);
     QFETCH(QString, caption);
-    QFETCH(bool, sizesItself);
+    const auto place = std::find_if(kDesignedPlaces.begin(), kDesignedPlaces.end(),
+                                    [&](const TPlace& p) { return name == p.Name; });
+    const TPlace& row = place != kDesignedPlaces.end()
+                            ? *place
+                            : *std::find_if(kAddedPlaces.begin(), kAddedPlaces.end(),
+                                            [&](const TPlace& p) { return name == p.Name; });
+    const QRect geometry = row.Rect();
     TForm1 form;
     form.Timer1->stop();
     auto* w = form.findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     // The form's own controls sit on its page, which scrolls on small screens.
-    QCOMPARE(w->parentWidget(), parentName == "Form1" ? form.Content() : form.findChild<QWidget*>(parentName));
-    if (sizesItself) {
+    QCOMPARE(w->parentWidget(), row.Parent ? form.findChild<QWidget*>(row.Parent) : form.Content());
+    if (row.SizesItself) {
       // Labels keep their corner and take the size of their text.
       QCOMPARE(w->pos(), geometry.topLeft());
       auto* label = qobject_cast<QLabel*>(w);
@@ -122,6 +135,8 @@ class TFormTest : public QObject {
     } else {
       QCOMPARE(w->geometry(), geometry);
     }
+    // The seed in use is only known once the form has made it.
+    if (name == "lbl_Seed") caption = QString("seed %1").arg(form.Seed());
     QString text;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
     if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();

@@ -1,6 +1,7 @@
 // The measures view: what it takes is the runner's series, exported byte
-// for byte as --csv; taken only while the view is open; plotted with its
-// switches, its scales and the read-out under the pointer.
+// for byte as --csv; taken at every step from the set-up, the view open or
+// not; kept compactly with an envelope the plot draws from; plotted with
+// its switches, its scales and the read-out under the pointer.
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -8,6 +9,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <random>
 
 #include "suites.h"
 #include "ui/command_line.h"
@@ -43,11 +46,11 @@ class TMeasuresTest : public QObject {
     const QString runner = qEnvironmentVariable("TORVELLA_SIM");
     if (runner.isEmpty()) QSKIP("TORVELLA_SIM names no runner to compare with");
     QTemporaryDir dir;
-    TForm1 form(std::get<TWindowOptions>(ParseWindowOptions(options + QStringList{"--measures"})));
+    TForm1 form(std::get<TWindowOptions>(ParseWindowOptions(options)));
     form.Timer1->stop();
     QStringList errors;
     form.SetErrorReport([&](const QString& m) { errors << m; });
-    QVERIFY(form.Measuring());
+    // The view opens only after the steps, and has them all.
     for (int i = 0; i < steps; ++i) form.B_oneStep->click();
     TMeasuresView* view = form.OpenMeasuresView();
     QCOMPARE(form.Measures().Size(), steps);
@@ -71,29 +74,123 @@ class TMeasuresTest : public QObject {
     QCOMPARE(exported, expected);
   }
 
-  // Opened during a run, the view measures from that step on; closed, it
-  // measures nothing; a set-up starts the series again.
-  void MeasuresWhileOpenFromTheStepItOpened() {
+  // Every step since the set-up is measured whether or not the view is
+  // open; opening or closing it changes nothing; a set-up starts anew.
+  void MeasuresEveryStepFromTheSetUp() {
     TQuietForm form;
-    QVERIFY(!form->Measuring());
     for (int i = 0; i < 10; ++i) form->B_oneStep->click();
-    QCOMPARE(form->Measures().Size(), 0);
+    QCOMPARE(form->Measures().FirstStep(), 0);
+    QCOMPARE(form->Measures().Size(), 10);
     TMeasuresView* view = form->OpenMeasuresView();
-    QVERIFY(form->Measuring());
+    QCOMPARE(form->Measures().Size(), 10);
     for (int i = 0; i < 4; ++i) form->B_oneStep->click();
-    QCOMPARE(form->Measures().FirstStep(), 10);
-    QCOMPARE(form->Measures().Size(), 4);
-    QCOMPARE(form->Measures().Row(3)[0], static_cast<std::int64_t>(form->World().LastMarked));
-    QVERIFY(form->Measures().Csv().starts_with("step,marked,trails,largest_trail,agents_on_trails,total_chemical\n10,"));
+    QCOMPARE(form->Measures().Size(), 14);
+    QCOMPARE(form->Measures().Row(13)[0], static_cast<std::int64_t>(form->World().LastMarked));
+    QVERIFY(form->Measures().Csv().starts_with("step,marked,trails,largest_trail,agents_on_trails,total_chemical\n0,"));
+    view->close();
+    form->B_oneStep->click();
+    QCOMPARE(form->Measures().Size(), 15);
     form->B_setup->click();
+    QCOMPARE(form->Measures().Size(), 0);
     form->B_oneStep->click();
     QCOMPARE(form->Measures().FirstStep(), 0);
     QCOMPARE(form->Measures().Size(), 1);
-    view->close();
-    QVERIFY(!form->Measuring());
-    form->B_oneStep->click();
-    QCOMPARE(form->Measures().Size(), 0);
     QVERIFY(form.Errors.isEmpty());
+  }
+
+  // The compact rows read back as they were added, and the envelope holds
+  // the lowest, highest, first and last value of each block, across
+  // checkpoints and merges of the blocks.
+  void SeriesKeepsRowsAndEnvelope_data() {
+    QTest::addColumn<long long>("rows");
+    QTest::addColumn<int>("seed");
+    const long long blocks = TMeasuresSeries::kMaxBlocks, check = TMeasuresSeries::kCheckpoint;
+    QTest::newRow("one row") << 1LL << 1;
+    QTest::newRow("up to a checkpoint") << check << 2;
+    QTest::newRow("just past a checkpoint") << check + 1 << 3;
+    QTest::newRow("one block past the limit") << blocks + 1 << 4;
+    QTest::newRow("two merges and a bit") << 4 * blocks + 7 << 5;
+    QTest::newRow("many merges") << 40 * blocks + 3 << 6;
+  }
+  void SeriesKeepsRowsAndEnvelope() {
+    QFETCH(long long, rows);
+    QFETCH(int, seed);
+    // Values that jump both ways, some by more than 32 bits.
+    std::mt19937_64 random(static_cast<unsigned>(seed));
+    std::vector<TMeasuresSeries::TRow> added;
+    TMeasuresSeries series;
+    series.Reset(7);
+    TMeasuresSeries::TRow row{};
+    for (long long i = 0; i < rows; ++i) {
+      for (int m = 0; m < TMeasuresSeries::kCount; ++m) {
+        const auto jump = static_cast<std::int64_t>(random() % 2001) - 1000;
+        row[m] = random() % 997 == 0 ? -static_cast<std::int64_t>(random() >> 20) : row[m] + jump * (m + 1);
+      }
+      series.AddRow(row);
+      added.push_back(row);
+    }
+    QCOMPARE(series.Size(), rows);
+    QCOMPARE(series.FirstStep(), 7LL);
+    for (long long i : {0LL, rows / 3, rows / 2, rows - 1, std::min(rows - 1, TMeasuresSeries::kCheckpoint)})
+      QVERIFY2(series.Row(i) == added[static_cast<std::size_t>(i)], qPrintable(QString::number(i)));
+
+    const long long per = series.BlockRows();
+    const auto& blocks = series.Blocks();
+    QVERIFY(blocks.size() <= TMeasuresSeries::kMaxBlocks + 1);
+    QCOMPARE(static_cast<long long>(blocks.size()), (rows + per - 1) / per);
+    TMeasuresSeries::TRow highest = added[0];
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+      const std::size_t from = k * static_cast<std::size_t>(per);
+      const std::size_t to = std::min(added.size(), from + static_cast<std::size_t>(per));
+      for (int m = 0; m < TMeasuresSeries::kCount; ++m) {
+        std::int64_t lo = added[from][m], hi = lo;
+        for (std::size_t i = from; i < to; ++i) {
+          lo = std::min(lo, added[i][m]);
+          hi = std::max(hi, added[i][m]);
+          highest[m] = std::max(highest[m], added[i][m]);
+        }
+        QCOMPARE(blocks[k].Low[m], lo);
+        QCOMPARE(blocks[k].High[m], hi);
+        QCOMPARE(blocks[k].First[m], added[from][m]);
+        QCOMPARE(blocks[k].Last[m], added[to - 1][m]);
+      }
+    }
+    QVERIFY(series.Highest() == highest);
+
+    // The CSV holds every row, numbered from the first step.
+    const std::string csv = series.Csv();
+    QCOMPARE(static_cast<long long>(std::count(csv.begin(), csv.end(), '\n')), rows + 1);
+    const auto& r = added.back();
+    const std::string lastLine = std::to_string(7 + rows - 1) + "," + std::to_string(static_cast<int>(r[0])) + "," +
+                                 std::to_string(r[1]) + "," + std::to_string(r[2]) + "," + std::to_string(r[3]) + "," +
+                                 std::to_string(r[4]) + "\n";
+    QVERIFY(csv.ends_with(lastLine));
+  }
+
+  // In a long run a single step's spike still reaches the plot's top:
+  // the envelope keeps every block's highest value.
+  void PlotShowsASpikeInALongRun() {
+    TMeasuresSeries series;
+    series.Reset(0);
+    const long long rows = 50 * TMeasuresSeries::kMaxBlocks + 11;
+    for (long long i = 0; i < rows; ++i) {
+      const std::int64_t v = i == rows / 3 ? 1000 : 10;
+      series.AddRow({v, v, v, v, v});
+    }
+    QVERIFY(series.BlockRows() > 1);
+    TMeasuresPlot plot;
+    plot.SetSeries(&series);
+    plot.resize(600, 300);
+    const QImage image = plot.grab().toImage();
+    const QRect a = plot.PlotArea();
+    // Near the top of the plot area, around a third of the way along.
+    int coloured = 0;
+    for (int y = a.top() + 1; y < a.top() + a.height() / 5; ++y)
+      for (int x = a.left() + 1; x < a.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        coloured += c != Qt::white && c != Qt::black;
+      }
+    QVERIFY(coloured > 0);
   }
 
   void ReadOutShowsTheStepUnderThePointer() {
