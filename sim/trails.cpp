@@ -4,10 +4,11 @@
 #include <bit>
 #include <cstddef>
 
-// The grouping counts bits at every run. x86-64 has counted them in one
-// instruction for fifteen years but does not promise it, so the grouping
-// is built twice, with and without that instruction, and the one the
-// machine can run is chosen when the program loads.
+// The grouping counts bits at every run. x86-64 processors of the last
+// decade count them in one instruction (and work eight sizes at once), but
+// x86-64 does not promise it, so the grouping is built twice, for those
+// processors and for any, and the one the machine can run is chosen when
+// the program loads. Integer work only: both give the same figures.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TORVELLA_COUNTS_BITS __attribute__((target_clones("arch=x86-64-v3", "default")))
 #define TORVELLA_INLINE_FOR_COUNTING __attribute__((always_inline))
@@ -199,13 +200,32 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
   }
 }
 
+// Every run that is no root has size 0, so the largest size of all runs
+// is the largest trail's.
+TORVELLA_COUNTS_BITS std::int32_t TTrailSurveyor::Largest() const {
+  std::int32_t largest = 0;
+  for (std::size_t i = 0; i < runs_; ++i) largest = std::max(largest, size_[i]);
+  return largest;
+}
+
 TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
   TTrailFigures f;
   if (marked.Cols <= 0 || marked.Rows <= 0) return f;
+  // A world whose marked set stands still (no agents, or all of them
+  // walking on marked cells while nothing fades out) is not grouped again.
+  const std::size_t words = (static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows) + 63) / 64;
+  if (lastCols_ == marked.Cols && lastRows_ == marked.Rows &&
+      std::equal(lastBits_.begin(), lastBits_.end(), marked.Bits)) {
+    return lastFigures_;
+  }
   Group(marked);
   f.Cells = cells_;
   f.Trails = trails_;
-  for (std::size_t i = 0; i < runs_; ++i) f.Largest = std::max<long long>(f.Largest, size_[i]);
+  f.Largest = Largest();
+  lastBits_.assign(marked.Bits, marked.Bits + words);
+  lastCols_ = marked.Cols;
+  lastRows_ = marked.Rows;
+  lastFigures_ = f;
   return f;
 }
 

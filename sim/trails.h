@@ -73,6 +73,7 @@ class TTrailSurveyor {
 
  private:
   void Group(const TMarkedCells& marked);
+  std::int32_t Largest() const;
   std::int32_t Find(std::int32_t run);
   void Join(std::int32_t a, std::int32_t b);
   void JoinRows(int upper, int lower, const std::uint64_t* upperStarts, const std::int32_t* upperRank, int cols,
@@ -93,12 +94,17 @@ class TTrailSurveyor {
   std::vector<std::int32_t> runEnd_;
   std::vector<std::int32_t> rowStart_;   // the first run of each row; Rows + 1 entries
   std::vector<std::int32_t> parent_;     // union-find over the runs
-  std::vector<std::int64_t> size_;       // cells of the group of a root
+  std::vector<std::int32_t> size_;       // cells of the group of a root (a grid has fewer than 2^31)
   std::vector<std::int32_t> trailOf_;    // trail number of a root, -1 before it has one
   // What the last grouping found.
   std::size_t runs_ = 0;
   long long cells_ = 0;
   long long trails_ = 0;
+  // The marked cells the last Figures grouped, and what it found.
+  std::vector<std::uint64_t> lastBits_;
+  int lastCols_ = -1;
+  int lastRows_ = -1;
+  TTrailFigures lastFigures_;
 };
 
 }  // namespace torvella::sim
