@@ -52,12 +52,16 @@ namespace {
 // guess.
 TORVELLA_INLINE_FOR_COUNTING inline int Flatten(std::int32_t* out, std::uint64_t bits, std::int32_t base) {
   const int n = std::popcount(bits);
+  // The top bit added makes the count defined, and branch-free, once the
+  // bits run out; it changes nothing before (it is the highest there is).
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+#pragma GCC unroll 8
   for (int k = 0; k < 8; ++k) {
-    out[k] = base + std::countr_zero(bits);
+    out[k] = base + __builtin_ctzll(bits | kTop);
     bits &= bits - 1;
   }
   for (int k = 8; k < n; ++k) {
-    out[k] = base + std::countr_zero(bits);
+    out[k] = base + __builtin_ctzll(bits | kTop);
     bits &= bits - 1;
   }
   return n;
@@ -95,8 +99,9 @@ TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::JoinRows(int upper, int
     // processor.
     if (lowerFresh) {
       const std::size_t above = static_cast<std::size_t>(std::max(u, 0));
-      const bool touches = u >= a0 && end[above] >= first;
-      parent_[static_cast<std::size_t>(j)] = touches ? parent_[above] : j;
+      const std::int32_t touches = (u >= a0) & (end[above] >= first);
+      const std::int32_t mask = -touches;  // all ones when it touches
+      parent_[static_cast<std::size_t>(j)] = (parent_[above] & mask) | (j & ~mask);
       u -= touches;
     }
     for (; u >= a0 && end[u] >= first; --u) Join(u, j);
@@ -105,7 +110,7 @@ TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::JoinRows(int upper, int
 
 // Across the left-right edge only a run at column 0 and one ending at the
 // last column can touch.
-void TTrailSurveyor::JoinAcrossEdge(int upper, int lower, int cols) {
+TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::JoinAcrossEdge(int upper, int lower, int cols) {
   const std::int32_t a0 = rowStart_[static_cast<std::size_t>(upper)], a1 = rowStart_[static_cast<std::size_t>(upper) + 1];
   const std::int32_t b0 = rowStart_[static_cast<std::size_t>(lower)], b1 = rowStart_[static_cast<std::size_t>(lower) + 1];
   if (a0 == a1 || b0 == b1) return;
@@ -137,10 +142,10 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
       const unsigned shift = bit & 63;
       std::uint64_t v = marked.Bits[w] >> shift;
       if (shift && w + 1 < storeWords) v |= marked.Bits[w + 1] << (64 - shift);
-      if (k + 1 == words) v &= lastMask;
       row_[k] = v;
-      any |= v;
     }
+    row_[words - 1] &= lastMask;
+    for (std::size_t k = 0; k < words; ++k) any |= row_[k];
     if (!any) continue;
     if (runStart_.size() < n + rowMost) {
       const std::size_t grown = std::max(2 * runStart_.size(), n + rowMost);
@@ -164,12 +169,16 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
       opened += static_cast<std::size_t>(Flatten(runStart_.data() + opened, s, static_cast<std::int32_t>(64 * k)));
       closed += static_cast<std::size_t>(Flatten(runEnd_.data() + closed, e, static_cast<std::int32_t>(64 * k) + 1));
     }
-    for (std::size_t i = n; i < opened; ++i) parent_[i] = static_cast<std::int32_t>(i);
+    const std::size_t fresh = n;
     n = opened;
     rowStart_[static_cast<std::size_t>(r) + 1] = static_cast<std::int32_t>(n);
-    if (r > 0) {
+    // Below a row with runs every run gets its parent as it is joined to
+    // the runs above; the others start as their own roots.
+    if (r > 0 && rowStart_[static_cast<std::size_t>(r) - 1] < rowStart_[static_cast<std::size_t>(r)]) {
       JoinRows(r - 1, r, starts_[(r - 1) & 1].data(), rank_[(r - 1) & 1].data(), cols, true);
       JoinAcrossEdge(r - 1, r, cols);
+    } else {
+      for (std::size_t i = fresh; i < n; ++i) parent_[i] = static_cast<std::int32_t>(i);
     }
     // The row's own first and last runs, across the left-right edge.
     const std::int32_t a0 = rowStart_[static_cast<std::size_t>(r)], a1 = static_cast<std::int32_t>(n);
@@ -184,28 +193,38 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
   JoinAcrossEdge(rows - 1, 0, cols);
 
   // Roots come first, so one pass in order points every run at its root
-  // and adds its cells to the root's; a run that is no root keeps size 0.
-  if (size_.size() < n) size_.resize(runStart_.size());
+  // and adds its cells to the root's.
+  // Neighbouring runs often share a root (always, in a world of one big
+  // trail), and adding each to the root's size in memory would make every
+  // addition wait for the one before: the cells are summed while the root
+  // stays the same and added when it changes, the additions that are not
+  // due going to eight spare entries in turn.
+  if (size_.size() < n + kSlack) size_.resize(std::max(runStart_.size(), n + kSlack));
   runs_ = n;
   cells_ = 0;
   trails_ = 0;
+  std::int32_t current = 0, sum = 0, largest = 0;
+  std::fill_n(size_.begin() + static_cast<std::ptrdiff_t>(n), kSlack, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t root = parent_[static_cast<std::size_t>(parent_[i])];
     parent_[i] = root;
     const std::int32_t cells = runEnd_[i] - runStart_[i];
     size_[i] = 0;
-    size_[static_cast<std::size_t>(root)] += cells;
+    // All ones when the root changes; masks rather than choices, as the
+    // compiler would otherwise branch on the change.
+    const std::int64_t changed = -static_cast<std::int64_t>(root != current);
+    const auto spare = static_cast<std::int64_t>(n + (i & 7));
+    std::int32_t& to = size_[static_cast<std::size_t>((current & changed) | (spare & ~changed))];
+    to += sum & static_cast<std::int32_t>(changed);
+    // A root's last addition leaves its whole size, and none is larger.
+    largest = std::max(largest, to);
+    sum = cells + (sum & ~static_cast<std::int32_t>(changed));
+    current = root;
     cells_ += cells;
     trails_ += root == static_cast<std::int32_t>(i);
   }
-}
-
-// Every run that is no root has size 0, so the largest size of all runs
-// is the largest trail's.
-TORVELLA_COUNTS_BITS std::int32_t TTrailSurveyor::Largest() const {
-  std::int32_t largest = 0;
-  for (std::size_t i = 0; i < runs_; ++i) largest = std::max(largest, size_[i]);
-  return largest;
+  size_[static_cast<std::size_t>(current)] += sum;
+  largest_ = n ? std::max(largest, size_[static_cast<std::size_t>(current)]) : 0;
 }
 
 TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
@@ -221,7 +240,7 @@ TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
   Group(marked);
   f.Cells = cells_;
   f.Trails = trails_;
-  f.Largest = Largest();
+  f.Largest = largest_;
   lastBits_.assign(marked.Bits, marked.Bits + words);
   lastCols_ = marked.Cols;
   lastRows_ = marked.Rows;

@@ -73,7 +73,6 @@ class TTrailSurveyor {
 
  private:
   void Group(const TMarkedCells& marked);
-  std::int32_t Largest() const;
   std::int32_t Find(std::int32_t run);
   void Join(std::int32_t a, std::int32_t b);
   void JoinRows(int upper, int lower, const std::uint64_t* upperStarts, const std::int32_t* upperRank, int cols,
@@ -100,6 +99,7 @@ class TTrailSurveyor {
   std::size_t runs_ = 0;
   long long cells_ = 0;
   long long trails_ = 0;
+  std::int32_t largest_ = 0;
   // The marked cells the last Figures grouped, and what it found.
   std::vector<std::uint64_t> lastBits_;
   int lastCols_ = -1;
