@@ -2,17 +2,18 @@
 # Times two torvella-sim builds side by side, whole processes, at the three
 # worlds of the speed section: without output, with --png and with --csv
 # (a series row every step). The two builds take turns, run by run, so
-# that a burst of other load hits both alike; each figure is the best of
-# the tries in processor seconds (user + system), and the ratios are
-# before / now and, within the new build, --png and --csv against no
-# output.
+# that a burst of other load hits both alike. Each figure is in processor
+# seconds (user + system): the median of the tries and, beside it, the
+# best. The ratios, worked from the medians, are before / now and, within
+# the new build, --png and --csv against no output. The load average is
+# printed before and after, since a shared machine moves every figure.
 #
 #   bench/runner_compare.sh BEFORE-SIM [NOW-SIM] [TRIES]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 before=${1:?usage: runner_compare.sh BEFORE-SIM [NOW-SIM] [TRIES]}
 now=${2:-$root/build/sim/torvella-sim}
-tries=${3:-3}
+tries=${3:-5}
 for sim in "$before" "$now"; do [ -x "$sim" ] || { echo "no torvella-sim at $sim" >&2; exit 2; }; done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,34 +22,34 @@ worlds=("--steps 50000" "--steps 5000 --cell-size 1 --agents 1000" "--steps 100 
 names=("default (101 x 101 cells, 100 agents), 50,000 steps" "cell size 1 (404 x 404), 1,000 agents, 5,000 steps"
        "cell size 1, 100,000 agents, 100 steps")
 outputs=("" "--png $work/out.png" "--csv $work/out.csv")
-declare -A best
+declare -A times  # build,world,output -> the tries' seconds, space-separated
 
 cpu() {  # processor seconds of one run
   /usr/bin/time -o "$work/time" -f "%U %S" "$@" >/dev/null 2>&1
   awk '{ printf "%.2f", $1 + $2 }' "$work/time"
 }
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((t = 0; t < tries; t++)); do
   for w in 0 1 2; do
     for o in 0 1 2; do
       for b in before now; do
         sim=$before; [ $b = now ] && sim=$now
         # shellcheck disable=SC2086
-        s=$(cpu "$sim" --seed 7 ${worlds[$w]} ${outputs[$o]})
-        key=$b,$w,$o
-        if [ -z "${best[$key]:-}" ] || awk -v a="$s" -v b="${best[$key]}" 'BEGIN { exit !(a < b) }'; then
-          best[$key]=$s
-        fi
+        times[$b,$w,$o]+="$(cpu "$sim" --seed 7 ${worlds[$w]} ${outputs[$o]}) "
       done
     done
   done
 done
+echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+best() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-printf '%-55s %-8s %8s %8s %8s %9s\n' world output before now gain "vs none"
+printf '%-52s %-6s %13s %13s %7s %8s\n' world output "before (best)" "now (best)" gain "vs none"
+label=(none --png --csv)
 for w in 0 1 2; do
   for o in 0 1 2; do
-    label=(none --png --csv)
-    b=${best[before,$w,$o]} n=${best[now,$w,$o]}
-    printf '%-55s %-8s %8s %8s %8s %9s\n' "${names[$w]}" "${label[$o]}" "$b" "$n" "x$(ratio "$b" "$n")" \
-      "$(ratio "$n" "${best[now,$w,0]}")"
+    b=$(median "${times[before,$w,$o]}") n=$(median "${times[now,$w,$o]}")
+    printf '%-52s %-6s %13s %13s %7s %8s\n' "${names[$w]}" "${label[$o]}" "$b ($(best "${times[before,$w,$o]}"))" \
+      "$n ($(best "${times[now,$w,$o]}"))" "x$(ratio "$b" "$n")" "$(ratio "$n" "$(median "${times[now,$w,0]}")")"
   done
 done

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,23 +72,39 @@ class TTrailSurveyor {
   TTrailFigures Figures(const TMarkedCells& marked);
 
  private:
-  struct TRun {
-    std::int32_t Start;  // first column
-    std::int32_t End;    // one past the last column
-  };
   void Group(const TMarkedCells& marked);
   std::int32_t Find(std::int32_t run);
   void Join(std::int32_t a, std::int32_t b);
-  void JoinRows(int upper, int lower, int cols, bool lowerFresh);
+  void JoinRows(int upper, int lower, const std::uint64_t* upperStarts, const std::int32_t* upperRank, int cols,
+                bool lowerFresh);
+  void JoinAcrossEdge(int upper, int lower, int cols);
 
   TTrailSurvey survey_;
   std::vector<std::uint64_t> bits_;      // the chemical's marked cells, for the first Survey
   std::vector<std::uint64_t> row_;       // one row's bits, aligned to its first column
-  std::vector<TRun> runs_;               // every row's runs, rows in order
+  // Where each run starts, from the row's bits, and how many runs start in
+  // the words before each word, for two rows in turn.
+  std::vector<std::uint64_t> starts_[2];
+  std::vector<std::int32_t> rank_[2];
+  // Every row's runs, rows in order: the first column of each and one past
+  // its last. A few entries of slack past the last run, which the
+  // extraction writes before it knows how many runs a word holds.
+  std::vector<std::int32_t> runStart_;
+  std::vector<std::int32_t> runEnd_;
   std::vector<std::int32_t> rowStart_;   // the first run of each row; Rows + 1 entries
   std::vector<std::int32_t> parent_;     // union-find over the runs
-  std::vector<std::int64_t> size_;       // cells of the group of a root
+  std::vector<std::int32_t> size_;       // cells of the group of a root (a grid has fewer than 2^31)
   std::vector<std::int32_t> trailOf_;    // trail number of a root, -1 before it has one
+  // What the last grouping found.
+  std::size_t runs_ = 0;
+  long long cells_ = 0;
+  long long trails_ = 0;
+  std::int32_t largest_ = 0;
+  // The marked cells the last Figures grouped, and what it found.
+  std::vector<std::uint64_t> lastBits_;
+  int lastCols_ = -1;
+  int lastRows_ = -1;
+  TTrailFigures lastFigures_;
 };
 
 }  // namespace torvella::lab

@@ -1,4 +1,7 @@
 #pragma once
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -89,7 +92,8 @@ class TAgent {
   // Chooses the next step and heading from the last sensing: a random walk
   // when SensedTotal is 3 or less, else a roulette wheel (selectionMode 1)
   // or hill climbing (2) over the sensed cells, then a random wiggle.
-  void ChangeHeading(int angleThreshold, int wiggle, int selectionMode, TRandom& random);
+  // Inline, below: the move loop calls it for every agent at every step.
+  inline void ChangeHeading(int angleThreshold, int wiggle, int selectionMode, TRandom& random);
 
   // Red disc with a grey rim in a 2*Radius box and a green line of 6 pixels
   // along each axis the heading moves on.
@@ -97,6 +101,9 @@ class TAgent {
 
  private:
   int RouletteChoice(int r) const;
+  template <int kPlaces>
+  int RouletteChoiceIn(int r) const;
+  int RouletteChoiceExactly(int r) const;
   bool RouletteSumReaches(int j, int r) const;
 
   std::int32_t chemical_[8] = {};
@@ -104,10 +111,29 @@ class TAgent {
   std::uint8_t count_ = 0;
 };
 
+namespace detail {
+
+// Headings a random walk can reach before normalisation lie in -180..540;
+// the table holds the exact formula's results for them. Built at start-up,
+// before any world exists.
+inline constexpr int kStepTableLow = -180;
+inline constexpr int kStepTableHigh = 540;
+extern const std::array<TOffset, kStepTableHigh - kStepTableLow + 1> gStepTable;
+// OffsetHeading of each sector's offset.
+extern const std::array<int, 8> gSectorHeading;
+TOffset ComputeHeadingStep(int degrees);
+
+}  // namespace detail
+
 // The unit step (cos, sin of the heading, each rounded to -1, 0 or 1) that
 // both the random walk and the heading line use; headings are taken in
 // whole degrees with the program's degree factor.
-TOffset HeadingStep(int degrees);
+inline TOffset HeadingStep(int degrees) {
+  if (degrees >= detail::kStepTableLow && degrees <= detail::kStepTableHigh) {
+    return detail::gStepTable[static_cast<std::size_t>(degrees - detail::kStepTableLow)];
+  }
+  return detail::ComputeHeadingStep(degrees);
+}
 
 // round(atan2(dy, dx) * degrees-per-radian) for an offset.
 int OffsetHeading(TOffset offset);
@@ -120,6 +146,87 @@ inline int NormalizeHeading(int h) {
   h += (h >> 31) & 360;
   h -= 360 * (h > 360);
   return h;
+}
+
+// The wheel adds the shares in extended precision and stops at the first
+// running sum that reaches r. The exact sum differs from 100 * level sum /
+// SensedTotal by far less than 1 / SensedTotal, so comparing the integers
+// 100 * level sum and r * SensedTotal decides every step alike, except
+// where they are equal: only then is the floating-point sum worked out
+// (RouletteChoiceExactly).
+//
+// Without a negative level the running sums only grow, so the first one
+// past the target comes right after those below it: counting them picks
+// the cell. Four or eight places are worked whatever the number of cells
+// sensed, those past it adding nothing and counting for nothing, and with
+// masks rather than conditions, so that neither the count nor the levels
+// steer a branch.
+template <int kPlaces>
+inline int TAgent::RouletteChoiceIn(int r) const {
+  const std::int64_t target = static_cast<std::int64_t>(r) * SensedTotal;
+  std::int64_t levels = 0;
+  std::int64_t scaled[kPlaces];  // 100 times each running sum
+  int below = 0;
+  std::int32_t negative = 0;
+#pragma GCC unroll 8
+  for (int j = 0; j < kPlaces; ++j) {
+    const std::int32_t in = (j - count_) >> 31;  // all ones for a cell sensed
+    const std::int32_t c = chemical_[j] & in;
+    levels += c;
+    scaled[j] = 100 * levels;
+    below += in & static_cast<std::int32_t>(scaled[j] < target);
+    negative |= c;
+  }
+  // Growing sums: the first one not below the target is the one after
+  // those below it.
+  if (negative >= 0) {
+    if (below == count_) return count_ - 1;
+    if (scaled[below] > target) return below;
+  }
+  return RouletteChoiceExactly(r);
+}
+
+// A narrow threshold senses at most three cells, and then the first four
+// places are all there is to work.
+inline int TAgent::RouletteChoice(int r) const {
+  return count_ <= 4 ? RouletteChoiceIn<4>(r) : RouletteChoiceIn<8>(r);
+}
+
+inline void TAgent::ChangeHeading(int angleThreshold, int wiggle, int selectionMode, TRandom& random) {
+  if (SensedTotal <= 3) {
+    const int turn = random.Random(angleThreshold + 1);
+    const int sign = random.Random(2) * 2 - 1;
+    const int h = Heading + turn * sign;
+    // The step comes from the heading before it is normalised.
+    const TOffset step = HeadingStep(h);
+    StepX = step.dx;
+    StepY = step.dy;
+    Heading = NormalizeHeading(h);
+    return;
+  }
+
+  int chosen = 0;
+  if (selectionMode == kRouletteWheel) {
+    chosen = RouletteChoice(random.Random(100));
+  } else {
+    // The first strictly largest share. Shares are a strictly increasing
+    // function of the sensed level (distinct 32-bit levels never meet in a
+    // 64-bit share), so comparing the levels picks the same cell.
+    int best = 0;
+    for (int j = 0; j < count_; ++j) {
+      if (chemical_[j] > best) {
+        best = chemical_[j];
+        chosen = j;
+      }
+    }
+  }
+
+  const int sector = sector_[chosen];
+  StepX = kSectorOffsets[sector].dx;
+  StepY = kSectorOffsets[sector].dy;
+  const int w = random.Random(wiggle + 1);
+  const int sign = random.Random(2) * 2 - 1;
+  Heading = NormalizeHeading(detail::gSectorHeading[static_cast<std::size_t>(sector)] + w * sign);
 }
 
 }  // namespace torvella

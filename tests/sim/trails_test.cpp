@@ -282,6 +282,45 @@ std::vector<TFieldCase> FieldCases() {
 INSTANTIATE_TEST_SUITE_P(Fields, SurveyAgainstFloodFill, ::testing::ValuesIn(FieldCases()),
                          [](const auto& info) { return info.param.Name; });
 
+// One surveyor asked about one field after another, as a run asks at
+// every step: a field asked about twice gets the same answer, and one that
+// differs from the last by a single cell at either end of the bit set, or
+// only by its shape, gets its own.
+TEST(SurveyFiguresInTurn, EachFieldAnsweredAfresh) {
+  struct TTurn {
+    const char* Name;
+    int Cols, Rows;
+    std::vector<int> Cells;  // marked, row-major
+  };
+  // 70 x 5 spans 6 words; the last cell is bit 29 of the last word.
+  const std::vector<TTurn> turns = {
+      {"three cells", 70, 5, {0, 3, 100}},
+      {"the same again", 70, 5, {0, 3, 100}},
+      {"one more at the very end", 70, 5, {0, 3, 100, 349}},
+      {"the first cell gone", 70, 5, {3, 100, 349}},
+      {"the same bits read as 5 x 70", 5, 70, {3, 100, 349}},
+      {"a neighbour for the end", 5, 70, {3, 100, 343, 349}},
+      {"nothing marked", 5, 70, {}},
+  };
+  TTrailSurveyor surveyor;
+  TTrailFigures previous{-1, -1, -1};
+  for (const TTurn& t : turns) {
+    std::vector<std::int32_t> chemical(static_cast<std::size_t>(t.Cols * t.Rows), 1);
+    for (const int c : t.Cells) chemical[static_cast<std::size_t>(c)] = 3;
+    std::vector<std::uint64_t> bits((chemical.size() + 63) / 64, 0);
+    for (std::size_t i = 0; i < chemical.size(); ++i) bits[i / 64] |= std::uint64_t{chemical[i] > 1} << (i % 64);
+    const TTrailSurvey want = FloodFill(chemical, t.Cols, t.Rows, {});
+    const TTrailFigures got = surveyor.Figures({bits.data(), t.Cols, t.Rows});
+    EXPECT_EQ(got.Cells, want.Cells) << t.Name;
+    EXPECT_EQ(got.Trails, static_cast<long long>(want.Trails.size())) << t.Name;
+    EXPECT_EQ(got.Largest, want.Largest) << t.Name;
+    // Each turn but the repeat changes an answer, so a stale one shows.
+    const bool same = got.Cells == previous.Cells && got.Trails == previous.Trails && got.Largest == previous.Largest;
+    EXPECT_EQ(same, std::string(t.Name) == "the same again") << t.Name;
+    previous = got;
+  }
+}
+
 // Hand-made fields where a trail closes only through one wrap: each pair
 // of cells touches across an edge or a corner and nowhere else.
 TEST(SurveyAcrossEdges, EveryEdgeAndCornerJoins) {
