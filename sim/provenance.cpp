@@ -69,10 +69,10 @@ std::string AsText(const std::string& bytes) {
 // A string value of the document; every text from outside goes through it.
 TJson Text(const std::string& bytes) { return AsText(bytes); }
 
-// The document's layout, which readers of the files compare by eye and the
-// golden hashes pin down: the document and its plan one member a line,
-// everything deeper (and every array) on one line, ", " and ": " between
-// items. The library writes the scalars: strings escaped, numbers as given.
+// The layout the files have always had, which the golden outputs pin down
+// byte for byte: the document and its plan one member a line, everything
+// deeper (and every array) on one line, ", " and ": " between items. The
+// library writes every scalar: strings escaped, numbers as given.
 void Write(const TJson& value, int depth, std::string& out) {
   const auto scalar = [&](const TJson& v) {
     // The strings are valid UTF-8 by now (see AsText), so there is nothing
