@@ -207,7 +207,7 @@ void Step(py::handle p, py::handle n) {
   // The runner's range; its parser, which builds its whole option table,
   // is asked only for the message of a refused count.
   const std::string text = WholeText("n", n);
-  const auto parsed = sim::ParseWhole(text, 0, INT_MAX);
+  const auto parsed = ParseWhole(text, 0, INT_MAX);
   const long long steps = parsed ? *parsed : ParseOrRaise({"--steps", text}, {{"--steps", "n"}}).Steps;
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   const auto lock = LockWorld(w);
@@ -318,7 +318,7 @@ void Paint(py::handle p, py::handle x, py::handle y, py::handle button) {
   const std::string textX = WholeText("x", x), textY = WholeText("y", y);
   const bool left = LeftButton(button);
   // A position beyond the int range is off the grid like any other.
-  const auto pixelX = sim::ParseWhole(textX, INT_MIN, INT_MAX), pixelY = sim::ParseWhole(textY, INT_MIN, INT_MAX);
+  const auto pixelX = ParseWhole(textX, INT_MIN, INT_MAX), pixelY = ParseWhole(textY, INT_MIN, INT_MAX);
   if (!pixelX || !pixelY) return;
   const auto lock = LockWorld(w);
   const auto cell = w.World->CellUnderPointer(static_cast<int>(*pixelX), static_cast<int>(*pixelY));
@@ -336,9 +336,9 @@ void PaintCellAt(TPyWorld& w, long long column, long long row, bool left) {
 void PaintCell(py::handle p, py::handle column, py::handle row, py::handle button) {
   TPyWorld& w = Self(p);
   const auto lock = LockWorld(w);
-  const auto c = sim::ParseWhole(WholeText("column", column), 0, w.World->Cols - 1);
+  const auto c = ParseWhole(WholeText("column", column), 0, w.World->Cols - 1);
   if (!c) throw py::value_error("column: it takes 0 to " + std::to_string(w.World->Cols - 1) + ", the grid's columns");
-  const auto r = sim::ParseWhole(WholeText("row", row), 0, w.World->Rows - 1);
+  const auto r = ParseWhole(WholeText("row", row), 0, w.World->Rows - 1);
   if (!r) throw py::value_error("row: it takes 0 to " + std::to_string(w.World->Rows - 1) + ", the grid's rows");
   PaintCellAt(w, *c, *r, LeftButton(button));
 }
