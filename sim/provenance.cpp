@@ -77,7 +77,20 @@ void Write(const TJson& value, int depth, std::string& out) {
   const auto scalar = [&](const TJson& v) {
     // The strings are valid UTF-8 by now (see AsText), so there is nothing
     // to replace; the handler only keeps a slip from throwing.
-    out += v.dump(-1, ' ', false, TJson::error_handler_t::replace);
+    const std::string text = v.dump(-1, ' ', false, TJson::error_handler_t::replace);
+    // The files have always spelt backspace and form feed \u0008 and
+    // \u000c, where the library writes \b and \f; both read the same, and
+    // the old spelling keeps a file's bytes what they were. Every backslash
+    // in the library's output starts an escape of two characters or a \u
+    // one, so the pairs are found by walking them.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\' || i + 1 == text.size()) {
+        out += text[i];
+        continue;
+      }
+      const char e = text[++i];
+      out += e == 'b' ? "\\u0008" : e == 'f' ? "\\u000c" : std::string{'\\', e};
+    }
   };
   const auto newLine = [&](int level) {
     out += '\n';

@@ -49,6 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{"BeyondUnicode", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// The control characters keep the spelling the files have always had, so
+// a file's bytes do not depend on the writer behind them.
+TEST(Provenance, ControlCharactersKeepTheirSpelling) {
+  const std::string text = ProvenanceJson({{"a\b\f\x01\x1f\x7f\n\r\t\"\\b"}, nullptr, nullptr, {}});
+  EXPECT_NE(text.find(R"(["torvella-sim", "a\u0008\u000c\u0001\u001f)" "\x7f" R"(\n\r\t\"\\b"])"), std::string::npos)
+      << text;
+}
+
 TEST(Provenance, AResultsPathThatIsNotUtf8GivesJsonThatParses) {
   TScratchDir dir;
   const std::string results = (dir / "r\xFF\xC3.csv").string();
