@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/options.h"
+#include "model/parameters.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 16) return 0;
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&low, data, 8);
   std::memcpy(&high, data + 8, 8);
   const std::string text(reinterpret_cast<const char*>(data) + 16, size - 16);
-  const auto value = torvella::torvella::ParseWhole(text, low, high);
+  const auto value = torvella::ParseWhole(text, low, high);
   if (!value) return 0;
   if (*value < low || *value > high) std::abort();
   std::size_t i = 0;

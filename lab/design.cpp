@@ -10,19 +10,69 @@ namespace torvella::lab {
 
 namespace {
 
-std::string Trim(std::string s) {
+// Spaces and tabs around a value, and the carriage return of a CRLF line
+// end, are not part of it.
+std::string TrimSpace(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
   std::size_t from = 0;
   while (from < s.size() && (s[from] == ' ' || s[from] == '\t')) ++from;
   s.erase(0, from);
-  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
   return s;
 }
 
-std::vector<std::string> Cells(const std::string& line) {
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// Why the cell at `column` (from 1) cannot be read, for a message that
+// goes on "line N, ".
+std::string AtColumn(std::size_t column, const std::string& why) {
+  return "column " + std::to_string(column) + ": " + why;
+}
+
+// The values of one line, or why it cannot be read. No value the table can
+// hold has a comma or a quote in it, so it needs no quoting; spreadsheets
+// quote some anyway, and a quoted value is taken when nothing inside it
+// would need the quotes ("threshold", "10"). The rest is refused rather
+// than guessed at: a comma inside quotes would move every later value to
+// another column, and a quote that is not closed may run on into the next
+// lines.
+std::variant<std::vector<std::string>, std::string> Cells(const std::string& line) {
   std::vector<std::string> cells = Split(line, ',');
-  for (auto& c : cells) c = Trim(std::move(c));
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    std::string cell = TrimSpace(std::move(cells[k]));
+    if (cell.find(kByteOrderMark) != std::string::npos)
+      return AtColumn(k + 1, "a byte-order mark inside the table, where only its very start may have one; "
+                             "were two tables joined?");
+    if (cell.find('\0') != std::string::npos)
+      return AtColumn(k + 1, "a zero byte, as a table saved as UTF-16 has; save the table as UTF-8 or ASCII");
+    if (cell.find('\r') != std::string::npos)
+      return AtColumn(k + 1, "a carriage return inside a line; save the table with LF or CRLF line ends");
+    if (cell.find('"') == std::string::npos) {
+      cells[k] = std::move(cell);
+      continue;
+    }
+    if (cell.front() != '"') return AtColumn(k + 1, "a quote inside a value; write the value without quotes");
+    if (cell.size() < 2 || cell.back() != '"') {
+      // Closed after a comma: the comma was meant to be inside the value.
+      for (std::size_t j = k + 1; j < cells.size(); ++j) {
+        const std::string later = TrimSpace(cells[j]);
+        if (!later.empty() && later.back() == '"')
+          return AtColumn(k + 1, "a quoted value with a comma inside; write the value without quotes");
+      }
+      return AtColumn(k + 1, "a quote that is not closed on its line; write the value without quotes");
+    }
+    cell = cell.substr(1, cell.size() - 2);
+    if (cell.find('"') != std::string::npos)
+      return AtColumn(k + 1, "a quoted value with a quote inside; write the value without quotes");
+    cells[k] = std::move(cell);
+  }
   return cells;
+}
+
+// A line with nothing on it, or only an empty quoted value (as Python's
+// csv module writes a row of one empty field), is skipped.
+bool Blank(const std::string& line) {
+  const std::string t = TrimSpace(line);
+  return t.empty() || t == "\"\"";
 }
 
 // "45.000" is 45, as tables written from floating-point samples spell it.
@@ -76,9 +126,14 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
   ++lineNo;
   if (tooLong) return where + ": line 1" + longLine;
   // A byte-order mark, as spreadsheets write one, is not part of the first name.
-  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  if (line.rfind(kByteOrderMark, 0) == 0) line.erase(0, 3);
+  // A table saved as UTF-16 has a zero byte beside every character.
+  if (line.rfind("\xFF\xFE", 0) == 0 || line.rfind("\xFE\xFF", 0) == 0)
+    return where + ": line 1, column 1: a UTF-16 byte-order mark; save the table as UTF-8 or ASCII";
+  auto header = Cells(line);
+  if (auto* why = std::get_if<std::string>(&header)) return where + ": line 1, " + *why;
   std::set<std::string> seen;
-  for (std::string name : Cells(line)) {
+  for (std::string name : std::get<std::vector<std::string>>(header)) {
     const std::string given = name;
     if (name.empty())
       return where + ": a column of line 1 has no name (write the table without an index column)";
@@ -96,9 +151,11 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
   while (ReadLine(in, line, tooLong)) {
     ++lineNo;
     if (tooLong) return where + ": line " + std::to_string(lineNo) + longLine;
-    if (Trim(line).empty()) continue;
-    const auto cells = Cells(line);
+    if (Blank(line)) continue;
     const std::string at = where + ": line " + std::to_string(lineNo);
+    auto read = Cells(line);
+    if (auto* why = std::get_if<std::string>(&read)) return at + ", " + *why;
+    const auto& cells = std::get<std::vector<std::string>>(read);
     if (cells.size() != design.Names.size())
       return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Names.size());
     std::vector<int> row;

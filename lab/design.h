@@ -18,8 +18,11 @@ struct TDesign {
 // Reads FILE: a header of sweep names (cell_size is taken for cell-size,
 // as the results file spells it) and rows of single values, written as a
 // sweep writes them (whole numbers, "roulette", "ten", ...); a number with
-// only zeros after the point is taken as the whole number. On refusal
-// returns one line naming the file, the line and what is wrong.
+// only zeros after the point is taken as the whole number. A table as
+// spreadsheets save it reads too: a byte-order mark at the start, CRLF line
+// ends, values in quotes that have no comma or quote inside. On refusal
+// returns one line naming the file, the line (and the column where one
+// value is at fault) and what is wrong.
 // Longer tables are refused before they fill the memory: a row costs far
 // more in memory than in the file. Lines are at most kMaxDesignLine bytes.
 inline constexpr long long kMaxDesignRows = 1'000'000;

@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <ctime>
 
+#include <nlohmann/json.hpp>
+
 #include "atomic_file.h"
 #include "model/version.h"
 
 namespace torvella::lab {
 
 namespace {
+
+// Members keep the order they are set in, which is the order readers see.
+using TJson = nlohmann::ordered_json;
 
 // The length of the well-formed UTF-8 sequence at text[i], or 0.
 std::size_t Utf8Length(const std::string& text, std::size_t i) {
@@ -36,81 +41,134 @@ std::size_t Utf8Length(const std::string& text, std::size_t i) {
   return n;
 }
 
-// A JSON string. JSON holds text, not bytes: a byte that is not part of
-// well-formed UTF-8 (a file name in another encoding) is written as the
-// four characters \xNN, as the messages show it.
-std::string Quote(const std::string& text) {
-  std::string q = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      if (const std::size_t n = Utf8Length(text, i)) {
-        q.append(text, i, n);
-        i += n - 1;
-      } else {
-        char esc[8];
-        std::snprintf(esc, sizeof esc, "\\\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-        q += esc;
-      }
-      continue;
-    }
-    switch (c) {
-      case '"': q += "\\\""; break;
-      case '\\': q += "\\\\"; break;
-      case '\n': q += "\\n"; break;
-      case '\r': q += "\\r"; break;
-      case '\t': q += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          q += esc;
-        } else {
-          q += c;
-        }
+// JSON holds text, not bytes, and a path or an argument may be in another
+// encoding than UTF-8. Each byte that is not part of well-formed UTF-8 is
+// written as the four characters \xNN, as the runner's messages show it:
+// unlike U+FFFD it keeps the byte's value, and unlike a Latin-1 reading
+// (U+00NN) it cannot be mistaken for a character the name really holds.
+// Well-formed UTF-8 stays as it is.
+std::string AsText(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      text += bytes[i];
+    } else if (const std::size_t n = Utf8Length(bytes, i)) {
+      text.append(bytes, i, n);
+      i += n - 1;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(c));
+      text += esc;
     }
   }
-  return q + "\"";
+  return text;
 }
 
-std::string List(const std::vector<std::string>& items) {
-  std::string s = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
-  return s + "]";
+// A string value of the document; every text from outside goes through it.
+TJson Text(const std::string& bytes) { return AsText(bytes); }
+
+// The layout the files have always had, which the golden outputs pin down
+// byte for byte: the document and its plan one member a line, everything
+// deeper (and every array) on one line, ", " and ": " between items. The
+// library writes every scalar: strings escaped, numbers as given.
+void Write(const TJson& value, int depth, std::string& out) {
+  const auto scalar = [&](const TJson& v) {
+    // The strings are valid UTF-8 by now (see AsText), so there is nothing
+    // to replace; the handler only keeps a slip from throwing.
+    const std::string text = v.dump(-1, ' ', false, TJson::error_handler_t::replace);
+    // The files have always spelt backspace and form feed \u0008 and
+    // \u000c, where the library writes \b and \f; both read the same, and
+    // the old spelling keeps a file's bytes what they were. Every backslash
+    // in the library's output starts an escape of two characters or a \u
+    // one, so the pairs are found by walking them.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\\' || i + 1 == text.size()) {
+        out += text[i];
+        continue;
+      }
+      const char e = text[++i];
+      out += e == 'b' ? "\\u0008" : e == 'f' ? "\\u000c" : std::string{'\\', e};
+    }
+  };
+  const auto newLine = [&](int level) {
+    out += '\n';
+    out.append(2 * static_cast<std::size_t>(level), ' ');
+  };
+  if (value.is_object()) {
+    const bool lines = depth < 2;
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out += lines ? "," : ", ";
+      if (lines) newLine(depth + 1);
+      first = false;
+      scalar(TJson(key));
+      out += ": ";
+      Write(member, depth + 1, out);
+    }
+    if (lines) newLine(depth);
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i) out += ", ";
+      Write(value[i], depth + 1, out);
+    }
+    out += ']';
+  } else {
+    scalar(value);
+  }
 }
 
-std::string Value(const std::string& name, int v) {
+TJson Value(const std::string& name, int v) {
   const std::string t = AxisValueText(name, v);
-  return t == std::to_string(v) ? t : Quote(t);
+  return t == std::to_string(v) ? TJson(v) : Text(t);
 }
 
 // Axes up to this many values list each; a longer one is told by its list
 // items, so that its description stays small whatever its length.
 constexpr long long kListedValues = 1000;
 
-std::string Axis(const TSweepAxis& a) {
-  std::string j = "{\"name\": " + Quote(a.Name) + ", ";
-  std::vector<std::string> texts;
+TJson Axis(const TSweepAxis& a) {
+  TJson j = {{"name", Text(a.Name)}};
   if (a.Count() <= kListedValues) {
-    for (const int v : a.Values()) texts.push_back(Value(a.Name, v));
-    return j + "\"values\": " + List(texts) + "}";
+    TJson values = TJson::array();
+    for (const int v : a.Values()) values.push_back(Value(a.Name, v));
+    j["values"] = std::move(values);
+    return j;
   }
   // "FROM:TO:STEP" as --sweep takes it, or a single value.
+  TJson items = TJson::array();
   for (const auto& item : a.Items) {
-    texts.push_back(item.Count == 1 ? Value(a.Name, static_cast<int>(item.From))
-                                    : Quote(std::to_string(item.From) + ":" +
-                                            std::to_string(item.From + (item.Count - 1) * item.Step) + ":" +
-                                            std::to_string(item.Step)));
+    items.push_back(item.Count == 1 ? Value(a.Name, static_cast<int>(item.From))
+                                    : Text(std::to_string(item.From) + ":" +
+                                           std::to_string(item.From + (item.Count - 1) * item.Step) + ":" +
+                                           std::to_string(item.Step)));
   }
-  return j + "\"count\": " + std::to_string(a.Count()) + ", \"items\": " + List(texts) + "}";
+  j["count"] = a.Count();
+  j["items"] = std::move(items);
+  return j;
 }
 
-std::string Fixed(const TSetup& s, const TStepControls& c) {
-  return "{\"threshold\": " + std::to_string(c.AngleThreshold) + ", \"wiggle\": " + std::to_string(c.Wiggle) +
-         ", \"selection\": " + Quote(AxisValueText("selection", c.SelectionMode)) +
-         ", \"agents\": " + std::to_string(s.AgentCount) + ", \"cell_size\": " + std::to_string(s.CellSize) +
-         ", \"centres\": " + Quote(AxisValueText("centres", s.TenCentres ? 1 : 0)) +
-         ", \"width\": " + std::to_string(s.Width) + ", \"height\": " + std::to_string(s.Height) + "}";
+TJson Fixed(const TSetup& s, const TStepControls& c) {
+  TJson j;
+  j["threshold"] = c.AngleThreshold;
+  j["wiggle"] = c.Wiggle;
+  j["selection"] = Text(AxisValueText("selection", c.SelectionMode));
+  j["agents"] = s.AgentCount;
+  j["cell_size"] = s.CellSize;
+  j["centres"] = Text(AxisValueText("centres", s.TenCentres ? 1 : 0));
+  j["width"] = s.Width;
+  j["height"] = s.Height;
+  return j;
+}
+
+TJson Texts(const std::vector<std::string>& items) {
+  TJson list = TJson::array();
+  for (const auto& i : items) list.push_back(Text(i));
+  return list;
 }
 
 std::string Now() {
@@ -136,49 +194,48 @@ std::string SweepIdentity(const TSweepPlan& plan) {
 }
 
 std::string ProvenanceJson(const TProvenance& w) {
-  std::vector<std::string> args = {Quote("torvella-sim")};
-  for (const auto& a : w.CommandLine) args.push_back(Quote(a));
-  std::string j = "{\n";
-  j += "  \"program\": \"torvella-sim\",\n";
-  j += "  \"version\": " + Quote(kVersion) + ",\n";
-  j += "  \"command_line\": " + List(args) + ",\n";
-  j += "  \"date\": " + Quote(Now()) + ",\n";
-  j += "  \"host\": " + Quote(Host());
-  if (!w.Inputs.empty()) {
-    std::vector<std::string> inputs;
-    for (const auto& i : w.Inputs) inputs.push_back(Quote(i));
-    j += ",\n  \"inputs\": " + List(inputs);
-  }
+  TJson j;
+  j["program"] = "torvella-sim";
+  j["version"] = Text(kVersion);
+  TJson args = Texts(w.CommandLine);
+  args.insert(args.begin(), "torvella-sim");
+  j["command_line"] = std::move(args);
+  j["date"] = Text(Now());
+  j["host"] = Text(Host());
+  if (!w.Inputs.empty()) j["inputs"] = Texts(w.Inputs);
   if (w.Plan) {
     const TSweepPlan& p = *w.Plan;
-    j += ",\n  \"sweep_identity\": " + Quote(SweepIdentity(p));
-    j += ",\n  \"plan\": {\n";
-    j += "    \"runs\": " + std::to_string(p.RunCount()) + ",\n";
-    j += "    \"repetitions\": " + std::to_string(p.Repetitions()) + ",\n";
-    j += "    \"seed\": " + std::to_string(p.Seed()) + ",\n";
-    j += "    \"steps\": " + std::to_string(p.Steps()) + ",\n";
+    j["sweep_identity"] = Text(SweepIdentity(p));
+    TJson plan;
+    plan["runs"] = p.RunCount();
+    plan["repetitions"] = p.Repetitions();
+    plan["seed"] = p.Seed();
+    plan["steps"] = p.Steps();
     const TRunParams first = p.Run(0);
-    j += "    \"average_from\": " + std::to_string(first.AverageFrom) + ",\n";
-    j += "    \"stop_when_frozen\": " + std::to_string(first.StopWhenFrozen) + ",\n";
-    j += "    \"fixed\": " + Fixed(p.Base(), p.Controls()) + ",\n";
+    plan["average_from"] = first.AverageFrom;
+    plan["stop_when_frozen"] = first.StopWhenFrozen;
+    plan["fixed"] = Fixed(p.Base(), p.Controls());
     if (const TDesign* d = p.Design()) {
-      std::vector<std::string> names;
-      for (const auto& n : d->Names) names.push_back(Quote(n));
-      j += "    \"design\": {\"file\": " + Quote(w.Options ? w.Options->DesignFile : "") +
-           ", \"columns\": " + List(names) + ", \"rows\": " + std::to_string(d->Rows.size()) + "}";
+      TJson design;
+      design["file"] = Text(w.Options ? w.Options->DesignFile : "");
+      design["columns"] = Texts(d->Names);
+      design["rows"] = d->Rows.size();
+      plan["design"] = std::move(design);
     } else {
-      std::vector<std::string> axes;
+      TJson axes = TJson::array();
       for (const auto& a : p.Axes()) axes.push_back(Axis(a));
-      j += "    \"axes\": " + List(axes);
+      plan["axes"] = std::move(axes);
     }
     if (w.Options) {
       const TRunRequest& o = *w.Options;
-      j += ",\n    \"shard\": " + Quote(std::to_string(o.Shard.Index) + "/" + std::to_string(o.Shard.Count));
-      j += ",\n    \"record_every\": " + std::to_string(o.RecordEvery);
+      plan["shard"] = Text(std::to_string(o.Shard.Index) + "/" + std::to_string(o.Shard.Count));
+      plan["record_every"] = o.RecordEvery;
     }
-    j += "\n  }";
+    j["plan"] = std::move(plan);
   }
-  return j + "\n}\n";
+  std::string out;
+  Write(j, 0, out);
+  return out + "\n";
 }
 
 std::optional<std::string> WriteWholeFile(const std::string& path, const std::string& text) {

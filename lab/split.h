@@ -7,7 +7,10 @@ namespace torvella::lab {
 // The parts of text between separators, empty ones included: "a,,b" is
 // "a", "", "b", and "" is one empty part. Every comma-separated file the
 // runner reads (results, designs) and every list it takes (sweep values,
-// ranges) is cut with it; none of them quotes its fields.
+// ranges) is cut with it, and so are the tests' readers of those files. No
+// value in them holds a comma, so none needs quoting; the quotes a
+// spreadsheet puts around a design's values anyway are taken off after the
+// cut (see design.cpp).
 inline std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::size_t from = 0;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain and libraries
-  g++ cmake make pkg-config zlib1g-dev
+  g++ cmake make pkg-config zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the window
   qt6-base-dev libgl-dev fonts-dejavu-core

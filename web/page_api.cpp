@@ -17,6 +17,9 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "model/parameters.h"
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
@@ -61,15 +64,20 @@ const char* Hand(std::string text) {
   return page.Text.c_str();
 }
 
-// Escapes what a JSON string needs escaped; the messages are plain text.
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) continue;
-    out += c;
-  }
-  return out + '"';
+// Members keep the order they are set in.
+using TJson = nlohmann::ordered_json;
+
+// The page reads this with JSON.parse. What reaches here came from
+// JavaScript as UTF-8; a byte that is not would show as U+FFFD rather than
+// make the text unreadable.
+const char* HandJson(const TJson& value) { return Hand(value.dump(-1, ' ', false, TJson::error_handler_t::replace)); }
+
+// A refusal as the runner would print it: a control character in what the
+// link gave shows as \xNN.
+const char* HandError(const std::string& message) {
+  TJson error;
+  error["error"] = Printable(message);
+  return HandJson(error);
 }
 
 }  // namespace
@@ -259,23 +267,27 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
     const std::string name = line.substr(0, eq);
     bool known = false;
     for (const char* n : kNames) known = known || name == n;
-    if (!known) return Hand("{\"error\":" + JsonString("unknown link parameter '" + name + "'; a link takes " +
-                                                      "seed, steps, agents, cell-size, centres, width, height, " +
-                                                      "threshold, wiggle and selection") + "}");
-    if (eq == std::string::npos) return Hand("{\"error\":" + JsonString("--" + name + " needs a value") + "}");
+    if (!known)
+      return HandError("unknown link parameter '" + name + "'; a link takes seed, steps, agents, cell-size, " +
+                       "centres, width, height, threshold, wiggle and selection");
+    if (eq == std::string::npos) return HandError("--" + name + " needs a value");
     args.push_back("--" + line);
   }
   auto parsed = sim::ParseRunOptions(args);
-  if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return Hand("{\"error\":" + JsonString(bad->Message) + "}");
+  if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return HandError(bad->Message);
   const auto& o = std::get<sim::TRunOptions>(parsed);
-  std::ostringstream json;
-  json << "{\"seed\":" << (o.Seed ? std::to_string(*o.Seed) : std::string("null")) << ",\"steps\":" << o.Steps
-       << ",\"agents\":" << o.Setup.AgentCount << ",\"cellSize\":" << o.Setup.CellSize
-       << ",\"tenCentres\":" << (o.Setup.TenCentres ? "true" : "false") << ",\"width\":" << o.Setup.Width
-       << ",\"height\":" << o.Setup.Height << ",\"threshold\":" << o.Controls.AngleThreshold
-       << ",\"wiggle\":" << o.Controls.Wiggle
-       << ",\"hill\":" << (o.Controls.SelectionMode == kHillClimbing ? "true" : "false") << "}";
-  return Hand(json.str());
+  TJson values;
+  values["seed"] = o.Seed ? TJson(*o.Seed) : TJson(nullptr);
+  values["steps"] = o.Steps;
+  values["agents"] = o.Setup.AgentCount;
+  values["cellSize"] = o.Setup.CellSize;
+  values["tenCentres"] = o.Setup.TenCentres;
+  values["width"] = o.Setup.Width;
+  values["height"] = o.Setup.Height;
+  values["threshold"] = o.Controls.AngleThreshold;
+  values["wiggle"] = o.Controls.Wiggle;
+  values["hill"] = o.Controls.SelectionMode == kHillClimbing;
+  return HandJson(values);
 }
 
 }  // extern "C"

@@ -15,6 +15,7 @@ namespace torvella::sim {
 using namespace lab;
 namespace {
 
+using testing::Fields;
 using testing::ReadFile;
 using testing::TScratchDir;
 
@@ -241,13 +242,7 @@ TEST_P(BadField, IsRefusedNamingLineAndColumn) {
   // Row 1 of 5 with the field replaced.
   std::string line = Row(1);
   line.pop_back();
-  std::vector<std::string> fields;
-  for (std::size_t from = 0;;) {
-    const auto comma = line.find(',', from);
-    fields.push_back(line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
-  }
+  std::vector<std::string> fields = Fields(line);
   fields[at] = GetParam().Text;
   std::string bad;
   for (const auto& f : fields) bad += (bad.empty() ? "" : ",") + f;
