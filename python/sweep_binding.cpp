@@ -10,7 +10,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,7 +49,12 @@ class TSweepReport : public lab::TReport {
     return text_;
   }
 
+  // What ended the sweep, when a failure did; read once the sweep's thread
+  // has ended.
+  std::optional<lab::EFailure> Failure;
+
   void Progress(long long done) override { Finished.store(done); }
+  void Failed(lab::EFailure kind) override { Failure = kind; }
   void Problem(std::string_view line) override { Add("torvella-sim: " + Printable(line)); }
   void Line(std::string_view line) override { Add(Printable(line)); }
   int StopRequests() const override { return Stop.load(); }
@@ -75,12 +79,27 @@ std::string LastMessage(const std::string& text) {
   return line.rfind(name, 0) == 0 ? line.substr(name.size()) : line;
 }
 
-// What a sweep takes beyond a world's parameters: how its runs measure and
-// when they stop. Single values only.
-constexpr TParameter kRunParameters[] = {
-    {"average_from", "--average-from", false},
-    {"stop_when_frozen", "--stop-when-frozen", false},
+// A keyword of sweep() that becomes a runner option, and whether it takes
+// a word (a str) rather than a whole number.
+struct TKeyword {
+  std::string Python;
+  std::string Option;
+  bool Word;
 };
+
+// The keywords of sweep() that are given per run: the world's parameters
+// (from their table), then how the runs measure and when they stop.
+const std::vector<TKeyword>& RunKeywords() {
+  static const std::vector<TKeyword> keywords = [] {
+    std::vector<TKeyword> k;
+    for (const torvella::TParameter* p : WorldParameters())
+      k.push_back({p->Column, "--" + std::string(p->Option), !p->Words.empty()});
+    k.push_back({"average_from", "--average-from", false});
+    k.push_back({"stop_when_frozen", "--stop-when-frozen", false});
+    return k;
+  }();
+  return keywords;
+}
 
 // A list, array, range or other iterable (but not a str, nor a numpy
 // scalar or 0-d array) is an axis; anything else one value.
@@ -124,14 +143,15 @@ std::string ListText(const char* name, py::handle value, bool word) {
 using TSpellings = std::vector<std::pair<std::string, std::string>>;
 
 // One keyword argument of sweep(): an axis, or a value for every run.
-void AddParameter(const TParameter& p, py::handle value, std::vector<std::string>& args, TSpellings& spellings) {
+void AddParameter(const TKeyword& p, py::handle value, std::vector<std::string>& args, TSpellings& spellings) {
+  const char* name = p.Python.c_str();
   if (!IsAxis(value)) {
-    args.insert(args.end(), {p.Option, p.Word ? WordText(p.Python, value) : WholeText(p.Python, value)});
+    args.insert(args.end(), {p.Option, p.Word ? WordText(name, value) : WholeText(name, value)});
     return;
   }
-  const std::string list = ListText(p.Python, value, p.Word);
+  const std::string list = ListText(name, value, p.Word);
   if (PyRange_Check(value.ptr())) spellings.emplace_back("'" + list + "'", py::repr(value).cast<std::string>());
-  args.insert(args.end(), {"--sweep", std::string(p.Option).substr(2) + "=" + list});
+  args.insert(args.end(), {"--sweep", p.Option.substr(2) + "=" + list});
 }
 
 // A directory of the system's for the files the runner writes on the way
@@ -309,9 +329,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   args.insert(args.end(), {"--steps", WholeText("steps", steps), "--runs", WholeText("runs", runs)});
   if (!jobs.is_none()) args.insert(args.end(), {"--jobs", WholeText("jobs", jobs)});
   std::vector<std::string> accepted(std::begin(kSweepArguments), std::end(kSweepArguments));
-  for (const std::span<const TParameter> table :
-       {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
-    for (const TParameter& p : table) accepted.push_back(p.Python);
+  for (const TKeyword& k : RunKeywords()) accepted.push_back(k.Python);
   RefuseUnknownKeywords("sweep()", axes, accepted);
   TSpellings spellings;
   // For a cluster each value is read once, here, into what can travel.
@@ -322,10 +340,8 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   for (const auto& [key, value] : given) {
     const std::string name = py::str(key);
-    for (const std::span<const TParameter> table :
-         {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
-      for (const TParameter& p : table)
-        if (name == p.Python) AddParameter(p, value, args, spellings);
+    for (const TKeyword& k : RunKeywords())
+      if (name == k.Python) AddParameter(k, value, args, spellings);
   }
   std::string seriesDir, keepDir;
   if (!recordEvery.is_none()) {
@@ -478,12 +494,18 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   if (raised) throw *raised;
   if (status != 0) {
+    // The exception by the kind of failure, the message as the runner says it.
     const std::string why = PythonMessage(LastMessage(messages.Text()));
-    if (why.rfind("out of memory", 0) == 0) {
-      PyErr_SetString(PyExc_MemoryError, why.c_str());
-      throw py::error_already_set();
+    switch (messages.Failure.value_or(lab::EFailure::kRun)) {
+      case lab::EFailure::kOutOfMemory:
+        PyErr_SetString(PyExc_MemoryError, why.c_str());
+        throw py::error_already_set();
+      case lab::EFailure::kResumeRefused:
+        throw py::value_error(why);
+      case lab::EFailure::kFile:
+      case lab::EFailure::kRun:
+        break;
     }
-    if (status == 2) throw py::value_error(why);
     throw std::runtime_error(why);
   }
   py::object result = table(false);
@@ -523,10 +545,12 @@ py::object Merge(const py::args& files, py::handle out) {
 }  // namespace
 
 void DefineSweep(py::module_& m) {
-  m.def("sweep", &Sweep, "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
-        "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
-        "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none(),
-        R"(sweep(seed, steps, runs=1, jobs=None, *, progress=True, record_every=None, design=None, keep_runs=None, shard=None, results=None, resume=False, client=None, average_from=0, stop_when_frozen=0, **parameters)
+  // Which parameters can be swept and which hold for every run, from the
+  // parameters' table.
+  std::string swept, fixed;
+  for (const torvella::TParameter* p : WorldParameters())
+    (p->Sweepable ? swept : fixed) += ((p->Sweepable ? swept : fixed).empty() ? "" : ", ") + std::string(p->Column);
+  const std::string doc = R"(sweep(seed, steps, runs=1, jobs=None, *, progress=True, record_every=None, design=None, keep_runs=None, shard=None, results=None, resume=False, client=None, average_from=0, stop_when_frozen=0, **parameters)
 --
 
 Runs a sweep as ``torvella-sim --sweep ...`` does.
@@ -566,10 +590,9 @@ client : dask.distributed.Client, optional
 average_from, stop_when_frozen : int, default 0
     The runner's --average-from and --stop-when-frozen.
 **parameters
-    threshold, wiggle, agents, cell_size, selection, centres given as a
-    list, range, numpy array or other iterable are swept over (the last
-    given varying fastest); a single value (and width, height) holds for
-    every run.
+    )" + swept + R"( given as a list, range, numpy array or other
+    iterable are swept over (the last given varying fastest); a single
+    value (and )" + fixed + R"() holds for every run.
 
 Returns
 -------
@@ -585,7 +608,10 @@ KeyboardInterrupt
     Ctrl-C: the runs under way finish first (a second Ctrl-C abandons
     them); the exception's ``partial`` holds the rows finished.
 TypeError, ValueError
-    A bad argument, with the runner's message in Python names.)");
+    A bad argument, with the runner's message in Python names.)";
+  m.def("sweep", &Sweep, doc.c_str(), "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
+        "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
+        "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none());
   // A function of Python's, which a Dask client can send to its workers by
   // name (a function of pybind11's it cannot pickle).
   py::exec("def _sweep_shard(arguments):\n    return sweep(**arguments)\n", m.attr("__dict__"));
