@@ -9,6 +9,9 @@
 
 namespace torvella::lab {
 
+struct TRunParams;
+struct TRunMeasures;
+
 // What kind of failure ended the work. The message says it to a person;
 // the kind lets a program answer each its own way (Python raises
 // MemoryError, ValueError or RuntimeError) without reading the message.
@@ -38,6 +41,12 @@ class TReport {
   // When a failure ends the work: its kind, just before the Problem line
   // that says why.
   virtual void Failed(EFailure /*kind*/) {}
+  // A run of a sweep finished: what it was run with and what it measured,
+  // as values, for a program that keeps the rows itself rather than read
+  // the results text back. Called from the sweep's threads, one call at a
+  // time, in the order the runs finish; only for the runs this sweep ran
+  // (not those a resume found done).
+  virtual void Row(const TRunParams& /*run*/, const TRunMeasures& /*measures*/) {}
   // One line that is said as it is: what was done.
   virtual void Line(std::string_view /*line*/) {}
 

@@ -389,6 +389,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error, EFailure::kFile);
         if (!measured) break;
+        report.Row(p, *measured);
         if (appending) {
           out << row << std::flush;
           resumed.emplace(p.Run, std::move(row));

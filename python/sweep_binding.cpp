@@ -1,16 +1,19 @@
 #include "sweep_binding.h"
 
 #include <pybind11/eval.h>
+#include <pybind11/numpy.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +58,15 @@ class TSweepReport : public lab::TReport {
 
   void Progress(long long done) override { Finished.store(done); }
   void Failed(lab::EFailure kind) override { Failure = kind; }
+  void Row(const lab::TRunParams& run, const lab::TRunMeasures& measures) override {
+    const std::lock_guard guard(lock_);
+    rows_.emplace_back(run, measures);
+  }
+  // The runs finished so far, as values, in the order they finished.
+  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> Rows() const {
+    const std::lock_guard guard(lock_);
+    return rows_;
+  }
   void Problem(std::string_view line) override { Add("torvella-sim: " + Printable(line)); }
   void Line(std::string_view line) override { Add(Printable(line)); }
   int StopRequests() const override { return Stop.load(); }
@@ -68,7 +80,55 @@ class TSweepReport : public lab::TReport {
   }
   mutable std::mutex lock_;
   std::string text_;
+  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows_;
 };
+
+// Where the results text goes when the rows come as values: nowhere.
+class TDiscard : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// The rows as the results table, in run order: a column per results
+// column, int64 for whole numbers, float64 for decimals and str for the
+// words and the sweep id, the types pandas gives the results file.
+py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows, long long totalRuns,
+                     const std::string& sweepId) {
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
+  std::vector<std::vector<lab::TResultValue>> values;
+  values.reserve(rows.size());
+  for (const auto& [run, measures] : rows) values.push_back(lab::ResultValues(run, totalRuns, sweepId, measures));
+  const auto n = static_cast<py::ssize_t>(values.size());
+  const py::module_ np = py::module_::import("numpy");
+  py::dict table;
+  const auto& columns = lab::ResultColumns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    switch (columns[c].Kind) {
+      case lab::TColumnKind::kCount:
+      case lab::TColumnKind::kInteger: {
+        py::array_t<std::int64_t> column(n);
+        for (py::ssize_t r = 0; r < n; ++r) column.mutable_data()[r] = std::get<long long>(values[r][c]);
+        table[columns[c].Name] = column;
+        break;
+      }
+      case lab::TColumnKind::kDecimal: {
+        py::array_t<double> column(n);
+        for (py::ssize_t r = 0; r < n; ++r) column.mutable_data()[r] = std::get<double>(values[r][c]);
+        table[columns[c].Name] = column;
+        break;
+      }
+      case lab::TColumnKind::kWord:
+      case lab::TColumnKind::kId: {
+        py::list column;
+        for (py::ssize_t r = 0; r < n; ++r) column.append(py::str(std::get<std::string>(values[r][c])));
+        table[columns[c].Name] = np.attr("array")(column, "dtype"_a = "object");
+        break;
+      }
+    }
+  }
+  return py::module_::import("pandas").attr("DataFrame")(table);
+}
 
 // The last line of the runner's messages without its name.
 std::string LastMessage(const std::string& text) {
@@ -418,7 +478,9 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     throw py::type_error("progress must be True, False or a callable (done, total)");
   }
   const bool show = progress.is(py::bool_(true));
-  std::ostringstream rows;
+  // Without a results file the rows come through the report, as values.
+  TDiscard nowhere;
+  std::ostream rows(&nowhere);
   TSweepReport messages;
   std::mutex lock;
   std::condition_variable ended;
@@ -474,7 +536,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // The rows: from the stream, or from the results file (its .partial
   // first after a stop).
   const auto table = [&](bool stopped) -> py::object {
-    if (resultsFile.empty()) return ReadCsvText(rows.str());
+    if (resultsFile.empty()) return RowsTable(messages.Rows(), plan.RunCount(), plan.Id());
     for (const std::string& file : stopped ? std::vector{resultsFile + ".partial"} : std::vector{resultsFile}) {
       if (exists(file)) return ReadCsv(py::str(file));
     }
