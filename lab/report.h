@@ -9,6 +9,19 @@
 
 namespace torvella::lab {
 
+struct TRunParams;
+struct TRunMeasures;
+
+// What kind of failure ended the work. The message says it to a person;
+// the kind lets a program answer each its own way (Python raises
+// MemoryError, ValueError or RuntimeError) without reading the message.
+enum class EFailure {
+  kFile,           // a file or directory could not be written, created or locked
+  kResumeRefused,  // the file to resume from holds rows this sweep would not write
+  kOutOfMemory,    // a run's world did not fit in memory
+  kRun,            // a run failed otherwise, or no thread could be started
+};
+
 class TReport {
  public:
   virtual ~TReport() = default;
@@ -25,6 +38,15 @@ class TReport {
   // One line that the program says in its own name: a failure, or why
   // work stopped.
   virtual void Problem(std::string_view /*line*/) {}
+  // When a failure ends the work: its kind, just before the Problem line
+  // that says why.
+  virtual void Failed(EFailure /*kind*/) {}
+  // A run of a sweep finished: what it was run with and what it measured,
+  // as values, for a program that keeps the rows itself rather than read
+  // the results text back. Called from the sweep's threads, one call at a
+  // time, in the order the runs finish; only for the runs this sweep ran
+  // (not those a resume found done).
+  virtual void Row(const TRunParams& /*run*/, const TRunMeasures& /*measures*/) {}
   // One line that is said as it is: what was done.
   virtual void Line(std::string_view /*line*/) {}
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 
 #include "model/numeric.h"
 #include "model/parameters.h"
@@ -124,6 +125,27 @@ std::string ResultRow(const TRunParams& p, long long totalRuns, const std::strin
   }
   row += '\n';
   return row;
+}
+
+std::vector<TResultValue> ResultValues(const TRunParams& p, long long totalRuns, const std::string& sweepId,
+                                       const TRunMeasures& m) {
+  // From the row's own text, so that every value is what the file says.
+  std::string row = ResultRow(p, totalRuns, sweepId, m);
+  row.pop_back();  // the line end
+  const auto fields = Split(row, ',');
+  const auto& columns = ResultColumns();
+  std::vector<TResultValue> values;
+  values.reserve(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    switch (columns[i].Kind) {
+      case TColumnKind::kCount:
+      case TColumnKind::kInteger: values.emplace_back(std::stoll(fields[i])); break;
+      case TColumnKind::kDecimal: values.emplace_back(std::strtod(fields[i].c_str(), nullptr)); break;
+      case TColumnKind::kWord:
+      case TColumnKind::kId: values.emplace_back(fields[i]); break;
+    }
+  }
+  return values;
 }
 
 namespace {

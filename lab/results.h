@@ -67,6 +67,14 @@ std::string RunIdentity(const TRunParams& run, long long totalRuns, const std::s
 std::string ResultRow(const TRunParams& run, long long totalRuns, const std::string& sweepId,
                       const TRunMeasures& measures);
 
+// A row's fields as values, in the order of ResultColumns(): a whole
+// number (kCount, kInteger), a decimal as the file has it (kDecimal,
+// rounded to the places it is written with) or text (kWord, kId). The row
+// a program builds from these is the row of the file, field for field.
+using TResultValue = std::variant<long long, double, std::string>;
+std::vector<TResultValue> ResultValues(const TRunParams& run, long long totalRuns, const std::string& sweepId,
+                                       const TRunMeasures& measures);
+
 struct TResultRow {
   long long Run = 0;
   long long TotalRuns = 0;

@@ -198,6 +198,13 @@ std::string WorldOf(const TRunParams& p) {
 }
 
 
+// Says what ended the sweep, and why; the status of a failed sweep.
+int Refuse(TReport& report, EFailure kind, const std::string& why) {
+  report.Failed(kind);
+  report.Problem(why);
+  return 1;
+}
+
 }  // namespace
 
 std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& sinks,
@@ -227,6 +234,54 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* ser
   TRunSinks sinks;
   sinks.Series = series;
   return SimulateRun(run, sinks, abandon);
+}
+
+std::optional<std::string> CheckSweep(const TRunRequest& o) {
+  const bool design = !o.DesignFile.empty();
+  if (!o.Seed) return std::string("a sweep needs --seed S, so that it can be repeated");
+  if (o.Resume && o.ResultsFile == "-") return std::string("--resume needs the --results FILE to resume");
+  if (design && !o.Axes.empty())
+    return std::string("--design and --sweep cannot be combined; put every swept parameter in the design");
+  if (o.KeepRuns.empty() != o.KeepDir.empty())
+    return std::string("--keep-runs LIST and --keep-dir DIR go together");
+  const auto designRows = static_cast<long long>(o.Design.Rows.size());
+  const auto count = design
+                         ? TSweepPlan::CountRuns({{"design", {{0, 1, designRows, 0}}}}, o.Runs)
+                         : TSweepPlan::CountRuns(o.Axes, o.Runs);
+  if (!count)
+    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs (--runs times the number of " +
+           (design ? "rows of --design)" : "values of every --sweep)");
+  for (const long long k : o.KeepRuns)
+    if (k >= *count)
+      return "--keep-runs: run " + std::to_string(k) + " is not in the sweep, whose runs are 0 to " +
+             std::to_string(*count - 1);
+  // Every world the sweep will build must be one the set-up accepts; the
+  // swept set-up values are independent of each other, so checking each
+  // against the fixed ones covers every combination.
+  if (auto why = TWorld::CheckSetup(o.Setup)) return why;
+  const auto& names = o.Design.Names;
+  for (std::size_t row = 0; row < o.Design.Rows.size(); ++row) {
+    TSetup s = o.Setup;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == "cell-size") s.CellSize = o.Design.Rows[row][i];
+      else if (names[i] == "agents") s.AgentCount = o.Design.Rows[row][i];
+    }
+    if (auto why = TWorld::CheckSetup(s)) return "--design: row " + std::to_string(row + 1) + ": " + *why;
+  }
+  // The set-up limits only bound a value from above or below, so the two
+  // ends of every list item stand for the values between them.
+  for (const auto& axis : o.Axes) {
+    for (const auto& item : axis.Items) {
+      for (const long long v : {item.From, item.From + (item.Count - 1) * item.Step}) {
+        TSetup s = o.Setup;
+        if (axis.Name == "cell-size") s.CellSize = static_cast<int>(v);
+        else if (axis.Name == "agents") s.AgentCount = static_cast<int>(v);
+        else break;
+        if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 TSweepPlan MakePlan(const TRunRequest& o) {
@@ -273,8 +328,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   if (!partial.empty()) {
     std::string why;
     if (!partialLock.Acquire(partial, why)) {
-      report.Problem(why + " (--results)");
-      return 1;
+      return Refuse(report, EFailure::kFile, why + " (--results)");
     }
   }
 
@@ -286,6 +340,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     resumedFrom = partialLock.HadRows() ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
     if (!resumedFrom.empty()) {
       if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, earlier)) {
+        report.Failed(EFailure::kResumeRefused);
         report.Problem("--resume: " + *why);
         return 2;
       }
@@ -310,8 +365,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     file.emplace(o.ResultsFile);
     meta.emplace(ProvenancePath(o.ResultsFile));
     if (!file->Open(stopAsked) || !meta->Open(stopAsked)) {
-      report.Problem((file->Error().empty() ? meta->Error() : file->Error()) + " (--results)");
-      return 1;
+      return Refuse(report, EFailure::kFile, (file->Error().empty() ? meta->Error() : file->Error()) + " (--results)");
     }
     // The lock moves with the rows to the file published below.
     (void)file->TryLock();
@@ -328,20 +382,17 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     earlier.clear();
   }
   if (file && (!file->Sync() || !file->Publish(partial))) {
-    report.Problem(file->Error() + " (--results)");
-    return 1;
+    return Refuse(report, EFailure::kFile, file->Error() + " (--results)");
   }
   if (writer.Failed()) {
-    report.Problem(std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
-    return 1;
+    return Refuse(report, EFailure::kFile, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
   }
   for (const auto& [dir, what] : {std::pair{o.SeriesDir, "--series-dir"}, std::pair{o.KeepDir, "--keep-dir"}}) {
     if (dir.empty()) continue;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) {
-      report.Problem(std::string("cannot create the directory '") + dir + "' (" + what + ")" + (ec ? ": " + ec.message() : ""));
-      return 1;
+      return Refuse(report, EFailure::kFile, std::string("cannot create the directory '") + dir + "' (" + what + ")" + (ec ? ": " + ec.message() : ""));
     }
   }
   // The shard's runs done before, by their place in the shard.
@@ -359,11 +410,15 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   long long finished = alreadyDone;
   unsigned working = jobs;
   std::string failure;         // why the sweep stopped early, if it did
+  EFailure failureKind = EFailure::kRun;
   bool writeFailed = false;    // the results could not be written
   std::atomic<long long> next{0};
   std::atomic<bool> abandon{false};
-  const auto fail = [&](const std::string& why) {  // under the lock
-    if (failure.empty()) failure = why;
+  const auto fail = [&](const std::string& why, EFailure kind) {  // under the lock
+    if (failure.empty()) {
+      failure = why;
+      failureKind = kind;
+    }
     abandon = true;
   };
 
@@ -380,8 +435,9 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
         auto measured = RunWithSeries(p, o, keep.count(p.Run) > 0, abandon, error);
         std::string row = measured ? ResultRow(p, plan.RunCount(), id, *measured) : std::string();
         const std::lock_guard guard(lock);
-        if (!error.empty()) fail(error);
+        if (!error.empty()) fail(error, EFailure::kFile);
         if (!measured) break;
+        report.Row(p, *measured);
         if (appending) {
           out << row << std::flush;
           resumed.emplace(p.Run, std::move(row));
@@ -390,17 +446,18 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
         }
         if (writer.Failed() && !writeFailed) {
           writeFailed = true;
-          fail("writing the results failed");
+          fail("writing the results failed", EFailure::kFile);
         }
         ++finished;
         changed.notify_all();
       }
     } catch (const std::bad_alloc&) {
       const std::lock_guard guard(lock);
-      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p) + " needs more than this machine gives");
+      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p) + " needs more than this machine gives",
+           EFailure::kOutOfMemory);
     } catch (const std::exception& e) {
       const std::lock_guard guard(lock);
-      fail("run " + std::to_string(p.Run) + " failed: " + e.what());
+      fail("run " + std::to_string(p.Run) + " failed: " + e.what(), EFailure::kRun);
     }
     const std::lock_guard guard(lock);
     --working;
@@ -417,7 +474,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
       // No more threads (or no memory for their stacks): the ones started
       // stop after their runs, and what they finished is kept.
       const std::lock_guard guard(lock);
-      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (--jobs): " + e.what());
+      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (--jobs): " + e.what(), EFailure::kRun);
       working -= jobs - j;
       break;
     }
@@ -452,15 +509,13 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   if (!toFile) {
     out.flush();
     if (!out) {
-      report.Problem(std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
-      return 1;
+      return Refuse(report, EFailure::kFile, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
     }
   } else if (complete && !appending) {
     meta->Stream() << provenance();
     std::string why;
     if (!CommitAll({&*file, &*meta}, why)) {
-      report.Problem(why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
-      return 1;
+      return Refuse(report, EFailure::kFile, why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
     }
   } else if (complete) {
     TAtomicFile ordered(o.ResultsFile);
@@ -478,8 +533,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     if (why.empty() && !partial.empty()) ::unlink(partial.c_str());
     if (!file->Keep() && why.empty()) why = file->Error();
     if (!why.empty()) {
-      report.Problem(why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
-      return 1;
+      return Refuse(report, EFailure::kFile, why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
     }
   }
 
@@ -502,10 +556,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
       kept = "; no run was completed";
     }
   }
-  if (!failure.empty()) {
-    report.Problem(failure + kept);
-    return 1;
-  }
+  if (!failure.empty()) return Refuse(report, failureKind, failure + kept);
   if (interrupted) {
     report.Problem("stopped by " + report.StopName() +
                  (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +

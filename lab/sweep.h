@@ -31,6 +31,12 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& run, const TRunSinks& 
 std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* series,
                                         const std::atomic<bool>& abandon);
 
+// What a sweep request cannot be, or nothing when it can be run: the seed
+// it needs, what cannot be combined, its number of runs, the kept runs
+// inside it, and every world its axes or design rows would build. The
+// reason is said in the runner's option names.
+std::optional<std::string> CheckSweep(const TRunRequest& request);
+
 // The plan the sweep options describe: their axes or their design.
 TSweepPlan MakePlan(const TRunRequest& options);
 

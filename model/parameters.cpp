@@ -75,6 +75,13 @@ std::optional<long long> ParseParameter(const TParameter& p, const std::string& 
   return std::nullopt;
 }
 
+bool InRange(const TParameter& p, long long value) {
+  if (p.Words.empty()) return value >= p.Low && value <= p.High;
+  for (const auto& w : p.Words)
+    if (value == w.Value) return true;
+  return false;
+}
+
 std::string RefusedValue(std::string_view option, const std::string& text, const std::string& accepts) {
   return std::string(option) + ": '" + text + "' is not accepted; it takes " + accepts;
 }

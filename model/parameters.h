@@ -69,6 +69,10 @@ const std::vector<std::string>& SweepNames();
 std::string Accepts(const TParameter& p, bool withNote = true);
 // The value the text stands for, or nothing when the parameter refuses it.
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text);
+// Whether the parameter takes the value: a whole number in its range, or
+// the value of one of its words. For callers that hold a value rather than
+// text (Python's keywords), so that both check against the same table.
+bool InRange(const TParameter& p, long long value);
 // The one message for a bad value: "--NAME: 'TEXT' is not accepted; it
 // takes ACCEPTS" (the text is shown as given; printing makes it printable).
 std::string RefusedValue(const TParameter& p, const std::string& text);

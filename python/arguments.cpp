@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include <cctype>
+#include <functional>
 #include <variant>
 
 namespace torvella::python {
@@ -13,21 +14,116 @@ std::string TypeName(py::handle value) { return py::str(py::type::handle_of(valu
 std::string PythonName(const std::string& option, const std::vector<std::pair<std::string, std::string>>& renames) {
   for (const auto& [from, to] : renames)
     if (option == from) return to;
+  if (option.rfind("--", 0) == 0)
+    if (const torvella::TParameter* p = FindParameter(std::string_view(option).substr(2))) return p->Column;
   for (const auto& [from, to] : kOptionNames)
     if (option == from) return to;
   return {};
 }
 
-}  // namespace
-
-std::string WholeText(const char* name, py::handle value) {
+// The value as an index (int, numpy integer), TypeError naming the
+// argument for anything else (a bool too, though Python counts it an int).
+py::object Index(const char* name, py::handle value) {
   if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
     throw py::type_error(std::string(name) + " must be a whole number (int), not " + TypeName(value));
   }
-  const auto whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  auto whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
   if (!whole) throw py::error_already_set();
-  return py::str(whole);
+  return whole;
 }
+
+std::string Capitalised(std::string text) {
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+}  // namespace
+
+const std::vector<const torvella::TParameter*>& WorldParameters() {
+  static const std::vector<const torvella::TParameter*> parameters = [] {
+    std::vector<const torvella::TParameter*> v;
+    for (const auto& p : Parameters())
+      if (p.SetupField || p.SetupFlag) v.push_back(&p);
+    for (const auto& p : Parameters())
+      if (p.ControlsField) v.push_back(&p);
+    return v;
+  }();
+  return parameters;
+}
+
+py::object ParameterDefault(const torvella::TParameter& p) {
+  const int value = ParameterValue(p, TSetup{}, TStepControls{});
+  if (!p.Words.empty()) return py::str(ParameterText(p, value));
+  return py::int_(value);
+}
+
+std::string ParameterSignature() {
+  std::string line;
+  for (const torvella::TParameter* p : WorldParameters()) {
+    if (!line.empty()) line += ", ";
+    line += std::string(p->Column) + "=" + py::repr(ParameterDefault(*p)).cast<std::string>();
+  }
+  return line;
+}
+
+std::string ParameterWhat(const torvella::TParameter& p) {
+  std::string what = Capitalised(p.What);
+  if (!p.Words.empty()) return what;
+  if (p.Low == kUnbounded) return what + ", at most " + std::to_string(p.High) + (p.HelpNote ? p.HelpNote : "");
+  return what + ", " + std::to_string(p.Low) + " to " + std::to_string(p.High);
+}
+
+std::string ParameterDocs() {
+  std::string docs;
+  for (const torvella::TParameter* p : WorldParameters()) {
+    std::string type = "int", what = ParameterWhat(*p);
+    if (!p->Words.empty()) {
+      type.clear();
+      for (const auto& w : p->Words) type += (type.empty() ? "{\"" : ", \"") + std::string(w.Text) + "\"";
+      type += "}";
+    }
+    if (p->ControlsField) what += "; may be changed between steps";
+    const std::string fallback = p->Words.empty() ? py::str(ParameterDefault(*p)).cast<std::string>()
+                                                  : "\"" + py::str(ParameterDefault(*p)).cast<std::string>() + "\"";
+    docs += std::string(p->Column) + " : " + type + ", default " + fallback + "\n    " + what + ".\n";
+  }
+  return docs;
+}
+
+namespace {
+
+// The whole number a Python value holds (TypeError for another type), and
+// whether it passes `taken`; ValueError saying what the argument takes,
+// with the number as Python writes it, when it does not. A number beyond
+// a long long is out of every range.
+long long Whole(const char* name, py::handle value, const std::function<bool(long long)>& taken,
+                const std::string& accepts) {
+  const py::object whole = Index(name, value);
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0 || !taken(v)) throw py::value_error(RefusedValue(name, py::str(whole).cast<std::string>(), accepts));
+  return v;
+}
+
+}  // namespace
+
+long long WholeInRange(const char* name, py::handle value, long long low, long long high,
+                       const std::string& accepts) {
+  return Whole(name, value, [&](long long v) { return v >= low && v <= high; }, accepts);
+}
+
+int ParameterFromPython(const torvella::TParameter& p, py::handle value) {
+  // The table's own check, as the runner's option and a sweep's axis use.
+  if (p.Words.empty())
+    return static_cast<int>(Whole(p.Column, value, [&](long long v) { return InRange(p, v); }, Accepts(p)));
+  const std::string word = WordText(p.Column, value);
+  for (const auto& w : p.Words)
+    if (word == w.Text) return w.Value;
+  throw py::value_error(RefusedValue(p.Column, word, Accepts(p)));
+}
+
+std::string WholeText(const char* name, py::handle value) { return py::str(Index(name, value)); }
 
 std::string WordText(const char* name, py::handle value) {
   if (!py::isinstance<py::str>(value)) {
@@ -71,12 +167,18 @@ std::string PythonMessage(std::string m, const std::vector<std::pair<std::string
         continue;
       }
     }
-    if (m.compare(i, 9, "cell-size") == 0) {
-      out += "cell_size";
-      i += 9;
-      continue;
+    // A parameter's own name where it differs from Python's (cell-size).
+    bool renamed = false;
+    for (const auto& p : Parameters()) {
+      const std::string_view option = p.Option;
+      if (option != p.Column && m.compare(i, option.size(), option) == 0) {
+        out += p.Column;
+        i += option.size();
+        renamed = true;
+        break;
+      }
     }
-    out += m[i++];
+    if (!renamed) out += m[i++];
   }
   return out;
 }

@@ -1,17 +1,19 @@
 #include "sweep_binding.h"
 
 #include <pybind11/eval.h>
+#include <pybind11/numpy.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +52,21 @@ class TSweepReport : public lab::TReport {
     return text_;
   }
 
+  // What ended the sweep, when a failure did; read once the sweep's thread
+  // has ended.
+  std::optional<lab::EFailure> Failure;
+
   void Progress(long long done) override { Finished.store(done); }
+  void Failed(lab::EFailure kind) override { Failure = kind; }
+  void Row(const lab::TRunParams& run, const lab::TRunMeasures& measures) override {
+    const std::lock_guard guard(lock_);
+    rows_.emplace_back(run, measures);
+  }
+  // The runs finished so far, as values, in the order they finished.
+  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> Rows() const {
+    const std::lock_guard guard(lock_);
+    return rows_;
+  }
   void Problem(std::string_view line) override { Add("torvella-sim: " + Printable(line)); }
   void Line(std::string_view line) override { Add(Printable(line)); }
   int StopRequests() const override { return Stop.load(); }
@@ -64,7 +80,55 @@ class TSweepReport : public lab::TReport {
   }
   mutable std::mutex lock_;
   std::string text_;
+  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows_;
 };
+
+// Where the results text goes when the rows come as values: nowhere.
+class TDiscard : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+// The rows as the results table, in run order: a column per results
+// column, int64 for whole numbers, float64 for decimals and str for the
+// words and the sweep id, the types pandas gives the results file.
+py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows, long long totalRuns,
+                     const std::string& sweepId) {
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
+  std::vector<std::vector<lab::TResultValue>> values;
+  values.reserve(rows.size());
+  for (const auto& [run, measures] : rows) values.push_back(lab::ResultValues(run, totalRuns, sweepId, measures));
+  const auto n = static_cast<py::ssize_t>(values.size());
+  const py::module_ np = py::module_::import("numpy");
+  py::dict table;
+  const auto& columns = lab::ResultColumns();
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    switch (columns[c].Kind) {
+      case lab::TColumnKind::kCount:
+      case lab::TColumnKind::kInteger: {
+        py::array_t<std::int64_t> column(n);
+        for (py::ssize_t r = 0; r < n; ++r) column.mutable_data()[r] = std::get<long long>(values[r][c]);
+        table[columns[c].Name] = column;
+        break;
+      }
+      case lab::TColumnKind::kDecimal: {
+        py::array_t<double> column(n);
+        for (py::ssize_t r = 0; r < n; ++r) column.mutable_data()[r] = std::get<double>(values[r][c]);
+        table[columns[c].Name] = column;
+        break;
+      }
+      case lab::TColumnKind::kWord:
+      case lab::TColumnKind::kId: {
+        py::list column;
+        for (py::ssize_t r = 0; r < n; ++r) column.append(py::str(std::get<std::string>(values[r][c])));
+        table[columns[c].Name] = np.attr("array")(column, "dtype"_a = "object");
+        break;
+      }
+    }
+  }
+  return py::module_::import("pandas").attr("DataFrame")(table);
+}
 
 // The last line of the runner's messages without its name.
 std::string LastMessage(const std::string& text) {
@@ -75,12 +139,27 @@ std::string LastMessage(const std::string& text) {
   return line.rfind(name, 0) == 0 ? line.substr(name.size()) : line;
 }
 
-// What a sweep takes beyond a world's parameters: how its runs measure and
-// when they stop. Single values only.
-constexpr TParameter kRunParameters[] = {
-    {"average_from", "--average-from", false},
-    {"stop_when_frozen", "--stop-when-frozen", false},
+// A keyword of sweep() that becomes a runner option, and whether it takes
+// a word (a str) rather than a whole number.
+struct TKeyword {
+  std::string Python;
+  std::string Option;
+  bool Word;
 };
+
+// The keywords of sweep() that are given per run: the world's parameters
+// (from their table), then how the runs measure and when they stop.
+const std::vector<TKeyword>& RunKeywords() {
+  static const std::vector<TKeyword> keywords = [] {
+    std::vector<TKeyword> k;
+    for (const torvella::TParameter* p : WorldParameters())
+      k.push_back({p->Column, "--" + std::string(p->Option), !p->Words.empty()});
+    k.push_back({"average_from", "--average-from", false});
+    k.push_back({"stop_when_frozen", "--stop-when-frozen", false});
+    return k;
+  }();
+  return keywords;
+}
 
 // A list, array, range or other iterable (but not a str, nor a numpy
 // scalar or 0-d array) is an axis; anything else one value.
@@ -124,14 +203,15 @@ std::string ListText(const char* name, py::handle value, bool word) {
 using TSpellings = std::vector<std::pair<std::string, std::string>>;
 
 // One keyword argument of sweep(): an axis, or a value for every run.
-void AddParameter(const TParameter& p, py::handle value, std::vector<std::string>& args, TSpellings& spellings) {
+void AddParameter(const TKeyword& p, py::handle value, std::vector<std::string>& args, TSpellings& spellings) {
+  const char* name = p.Python.c_str();
   if (!IsAxis(value)) {
-    args.insert(args.end(), {p.Option, p.Word ? WordText(p.Python, value) : WholeText(p.Python, value)});
+    args.insert(args.end(), {p.Option, p.Word ? WordText(name, value) : WholeText(name, value)});
     return;
   }
-  const std::string list = ListText(p.Python, value, p.Word);
+  const std::string list = ListText(name, value, p.Word);
   if (PyRange_Check(value.ptr())) spellings.emplace_back("'" + list + "'", py::repr(value).cast<std::string>());
-  args.insert(args.end(), {"--sweep", std::string(p.Option).substr(2) + "=" + list});
+  args.insert(args.end(), {"--sweep", p.Option.substr(2) + "=" + list});
 }
 
 // A directory of the system's for the files the runner writes on the way
@@ -309,9 +389,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   args.insert(args.end(), {"--steps", WholeText("steps", steps), "--runs", WholeText("runs", runs)});
   if (!jobs.is_none()) args.insert(args.end(), {"--jobs", WholeText("jobs", jobs)});
   std::vector<std::string> accepted(std::begin(kSweepArguments), std::end(kSweepArguments));
-  for (const std::span<const TParameter> table :
-       {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
-    for (const TParameter& p : table) accepted.push_back(p.Python);
+  for (const TKeyword& k : RunKeywords()) accepted.push_back(k.Python);
   RefuseUnknownKeywords("sweep()", axes, accepted);
   TSpellings spellings;
   // For a cluster each value is read once, here, into what can travel.
@@ -322,10 +400,8 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   for (const auto& [key, value] : given) {
     const std::string name = py::str(key);
-    for (const std::span<const TParameter> table :
-         {std::span<const TParameter>(kWorldParameters), std::span<const TParameter>(kRunParameters)})
-      for (const TParameter& p : table)
-        if (name == p.Python) AddParameter(p, value, args, spellings);
+    for (const TKeyword& k : RunKeywords())
+      if (name == k.Python) AddParameter(k, value, args, spellings);
   }
   std::string seriesDir, keepDir;
   if (!recordEvery.is_none()) {
@@ -402,7 +478,9 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     throw py::type_error("progress must be True, False or a callable (done, total)");
   }
   const bool show = progress.is(py::bool_(true));
-  std::ostringstream rows;
+  // Without a results file the rows come through the report, as values.
+  TDiscard nowhere;
+  std::ostream rows(&nowhere);
   TSweepReport messages;
   std::mutex lock;
   std::condition_variable ended;
@@ -458,7 +536,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // The rows: from the stream, or from the results file (its .partial
   // first after a stop).
   const auto table = [&](bool stopped) -> py::object {
-    if (resultsFile.empty()) return ReadCsvText(rows.str());
+    if (resultsFile.empty()) return RowsTable(messages.Rows(), plan.RunCount(), plan.Id());
     for (const std::string& file : stopped ? std::vector{resultsFile + ".partial"} : std::vector{resultsFile}) {
       if (exists(file)) return ReadCsv(py::str(file));
     }
@@ -478,12 +556,18 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   if (raised) throw *raised;
   if (status != 0) {
+    // The exception by the kind of failure, the message as the runner says it.
     const std::string why = PythonMessage(LastMessage(messages.Text()));
-    if (why.rfind("out of memory", 0) == 0) {
-      PyErr_SetString(PyExc_MemoryError, why.c_str());
-      throw py::error_already_set();
+    switch (messages.Failure.value_or(lab::EFailure::kRun)) {
+      case lab::EFailure::kOutOfMemory:
+        PyErr_SetString(PyExc_MemoryError, why.c_str());
+        throw py::error_already_set();
+      case lab::EFailure::kResumeRefused:
+        throw py::value_error(why);
+      case lab::EFailure::kFile:
+      case lab::EFailure::kRun:
+        break;
     }
-    if (status == 2) throw py::value_error(why);
     throw std::runtime_error(why);
   }
   py::object result = table(false);
@@ -523,10 +607,12 @@ py::object Merge(const py::args& files, py::handle out) {
 }  // namespace
 
 void DefineSweep(py::module_& m) {
-  m.def("sweep", &Sweep, "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
-        "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
-        "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none(),
-        R"(sweep(seed, steps, runs=1, jobs=None, *, progress=True, record_every=None, design=None, keep_runs=None, shard=None, results=None, resume=False, client=None, average_from=0, stop_when_frozen=0, **parameters)
+  // Which parameters can be swept and which hold for every run, from the
+  // parameters' table.
+  std::string swept, fixed;
+  for (const torvella::TParameter* p : WorldParameters())
+    (p->Sweepable ? swept : fixed) += ((p->Sweepable ? swept : fixed).empty() ? "" : ", ") + std::string(p->Column);
+  const std::string doc = R"(sweep(seed, steps, runs=1, jobs=None, *, progress=True, record_every=None, design=None, keep_runs=None, shard=None, results=None, resume=False, client=None, average_from=0, stop_when_frozen=0, **parameters)
 --
 
 Runs a sweep as ``torvella-sim --sweep ...`` does.
@@ -566,10 +652,9 @@ client : dask.distributed.Client, optional
 average_from, stop_when_frozen : int, default 0
     The runner's --average-from and --stop-when-frozen.
 **parameters
-    threshold, wiggle, agents, cell_size, selection, centres given as a
-    list, range, numpy array or other iterable are swept over (the last
-    given varying fastest); a single value (and width, height) holds for
-    every run.
+    )" + swept + R"( given as a list, range, numpy array or other
+    iterable are swept over (the last given varying fastest); a single
+    value (and )" + fixed + R"() holds for every run.
 
 Returns
 -------
@@ -585,7 +670,10 @@ KeyboardInterrupt
     Ctrl-C: the runs under way finish first (a second Ctrl-C abandons
     them); the exception's ``partial`` holds the rows finished.
 TypeError, ValueError
-    A bad argument, with the runner's message in Python names.)");
+    A bad argument, with the runner's message in Python names.)";
+  m.def("sweep", &Sweep, doc.c_str(), "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
+        "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
+        "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none());
   // A function of Python's, which a Dask client can send to its workers by
   // name (a function of pybind11's it cannot pickle).
   py::exec("def _sweep_shard(arguments):\n    return sweep(**arguments)\n", m.attr("__dict__"));

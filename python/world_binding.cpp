@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,14 @@ struct TEvent {
 // pictures are kept and every step's marked count.
 class TPyWorld {
  public:
-  TPyWorld(const sim::TRunOptions& o, std::uint32_t seed, bool pictures)
-      : Seed(seed), Setup(o.Setup), Controls(o.Controls), Pictures(pictures) {
+  TPyWorld(const TSetup& setup, const TStepControls& controls, std::uint32_t seed, bool pictures)
+      : Seed(seed), Setup(setup), Controls(controls), Pictures(pictures) {
     World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
     if (pictures) {
-      Picture = std::make_unique<TRasterPresentation>(o.Setup.Width, o.Setup.Height);
+      Picture = std::make_unique<TRasterPresentation>(setup.Width, setup.Height);
       World->SetPresentation(Picture.get());
     }
-    World->InitWorld(o.Setup);
+    World->InitWorld(setup);
   }
 
   // Room for one more count; out of memory, the step is not taken.
@@ -152,24 +153,46 @@ auto Locked(py::handle p, F f) {
   return f(w);
 }
 
-const char* const kWorldArguments[] = {"seed",      "agents", "cell_size", "centres",   "width",
-                                       "height",    "threshold", "wiggle", "selection", "pictures", "record_every"};
+// World()'s arguments: the seed, the world's parameters, then the keywords.
+std::vector<std::string> WorldArguments() {
+  std::vector<std::string> names = {"seed"};
+  for (const torvella::TParameter* p : WorldParameters()) names.push_back(p->Column);
+  names.insert(names.end(), {"pictures", "record_every"});
+  return names;
+}
 
+constexpr long long kMaxCount = 2147483647LL;
+const std::string kCountFromOne = "a whole number from 1 to 2147483647";
+const std::string kCountFromZero = "a whole number from 0 to 2147483647";
+
+// The world the values (in the order of WorldParameters) describe. Each
+// value is checked in the order of the arguments, the first refused one
+// named; then the set-up as a whole.
 std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handle>& values, bool pictures,
                                     py::handle recordEvery = py::none()) {
-  std::vector<std::string> args;
-  if (!recordEvery.is_none()) args.insert(args.end(), {"--record-every", WholeText("record_every", recordEvery)});
-  if (!seed.is_none()) args.insert(args.end(), {"--seed", WholeText("seed", seed)});
+  const long long every =
+      recordEvery.is_none() ? 0 : WholeInRange("record_every", recordEvery, 1, kMaxCount, kCountFromOne);
+  const torvella::TParameter& seedParameter = torvella::Parameter(EParameter::kSeed);
+  const std::uint32_t drawn =
+      seed.is_none() ? ClockSeed()
+                     : static_cast<std::uint32_t>(WholeInRange(seedParameter.Column, seed, seedParameter.Low,
+                                                               seedParameter.High, Accepts(seedParameter)));
+  TSetup setup;
+  TStepControls controls;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const TParameter& p = kWorldParameters[i];
-    args.insert(args.end(), {p.Option, p.Word ? WordText(p.Python, values[i]) : WholeText(p.Python, values[i])});
+    const torvella::TParameter& p = *WorldParameters()[i];
+    SetParameter(p, ParameterFromPython(p, values[i]), setup, controls);
   }
-  const sim::TRunOptions options = ParseOrRaise(args);
-  const std::uint32_t drawn = options.Seed ? *options.Seed : ClockSeed();
+  if (auto why = TWorld::CheckSetup(setup)) {
+    std::string names;
+    for (const EParameter id : {EParameter::kWidth, EParameter::kHeight, EParameter::kCellSize})
+      names += (names.empty() ? "" : ", ") + std::string(torvella::Parameter(id).Column);
+    throw py::value_error(names + ": " + *why);
+  }
   // A large world takes a while to build; other threads run meanwhile.
   const py::gil_scoped_release nogil;
-  auto world = std::make_unique<TPyWorld>(options, drawn, pictures);
-  if (!recordEvery.is_none()) world->RecordEvery = options.RecordEvery;
+  auto world = std::make_unique<TPyWorld>(setup, controls, drawn, pictures);
+  world->RecordEvery = every;
   return world;
 }
 
@@ -204,11 +227,8 @@ void RunSteps(TPyWorld& w, long long steps) {
 
 void Step(py::handle p, py::handle n) {
   TPyWorld& w = Self(p);
-  // The runner's range; its parser, which builds its whole option table,
-  // is asked only for the message of a refused count.
-  const std::string text = WholeText("n", n);
-  const auto parsed = torvella::ParseWhole(text, 0, INT_MAX);
-  const long long steps = parsed ? *parsed : ParseOrRaise({"--steps", text}, {{"--steps", "n"}}).Steps;
+  // The runner's range for --steps.
+  const long long steps = WholeInRange("n", n, 0, kMaxCount, kCountFromZero);
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   const auto lock = LockWorld(w);
   RunSteps(w, steps);
@@ -343,29 +363,17 @@ void PaintCell(py::handle p, py::handle column, py::handle row, py::handle butto
   PaintCellAt(w, *c, *r, LeftButton(button));
 }
 
-// A step control, read back as the runner's option would set it.
-void SetControl(py::handle p, const TParameter& parameter, py::handle value) {
+// A step control, checked as the runner's option is, from the next step on.
+void SetControl(py::handle p, EParameter id, py::handle value) {
   TPyWorld& w = Self(p);
-  const sim::TRunOptions o = ParseOrRaise(
-      {parameter.Option, parameter.Word ? WordText(parameter.Python, value) : WholeText(parameter.Python, value)});
+  const torvella::TParameter& parameter = torvella::Parameter(id);
+  const int v = ParameterFromPython(parameter, value);
   const auto lock = LockWorld(w);
-  const std::string option = parameter.Option;
-  if (option == "--threshold") {
-    w.Controls.AngleThreshold = o.Controls.AngleThreshold;
-    w.Log(TEvent::kThreshold, w.Controls.AngleThreshold);
-  } else if (option == "--wiggle") {
-    w.Controls.Wiggle = o.Controls.Wiggle;
-    w.Log(TEvent::kWiggle, w.Controls.Wiggle);
-  } else {
-    w.Controls.SelectionMode = o.Controls.SelectionMode;
-    w.Log(TEvent::kSelection, w.Controls.SelectionMode);
-  }
-}
-
-const TParameter& Parameter(const std::string& python) {
-  for (const TParameter& p : kWorldParameters)
-    if (python == p.Python) return p;
-  throw std::logic_error("no parameter " + python);
+  TSetup unused;
+  SetParameter(parameter, v, unused, w.Controls);
+  w.Log(id == EParameter::kThreshold ? TEvent::kThreshold : id == EParameter::kWiggle ? TEvent::kWiggle
+                                                                                      : TEvent::kSelection,
+        v);
 }
 
 std::string SelectionName(int mode) { return mode == kHillClimbing ? "hill" : "roulette"; }
@@ -391,9 +399,13 @@ py::tuple State(py::handle p) {
   return Locked(p, [](TPyWorld& w) {
     py::list events;
     for (const TEvent& e : w.Events) events.append(py::make_tuple(e.Kind, e.A, e.B));
-    const TSetup& s = w.Setup;
-    py::dict world("agents"_a = s.AgentCount, "cell_size"_a = s.CellSize,
-                   "centres"_a = s.TenCentres ? "ten" : "one", "width"_a = s.Width, "height"_a = s.Height);
+    // The set-up's parameters by their Python names, words as words.
+    py::dict world;
+    for (const torvella::TParameter* p : WorldParameters()) {
+      if (p->ControlsField) continue;
+      const int v = ParameterValue(*p, w.Setup, w.Controls);
+      world[p->Column] = p->Words.empty() ? py::object(py::int_(v)) : py::object(py::str(ParameterText(*p, v)));
+    }
     return py::make_tuple(w.Seed, world, w.Pictures, events,
                           w.RecordEvery > 0 ? py::object(py::int_(w.RecordEvery)) : py::object(py::none()));
   });
@@ -402,9 +414,11 @@ py::tuple State(py::handle p) {
 std::unique_ptr<TPyWorld> FromState(const py::tuple& state) {
   if (state.size() != 5) throw py::value_error("not the state of a World");
   const py::dict world = state[1];
-  auto w = MakeWorld(state[0], {world["agents"], world["cell_size"], world["centres"], world["width"],
-                                world["height"], py::int_(25), py::int_(0), py::str("roulette")},
-                     state[2].cast<bool>(), state[4]);
+  // The set-up as it was, the controls as they start (the events change them).
+  std::vector<py::object> values;
+  for (const torvella::TParameter* p : WorldParameters())
+    values.push_back(p->ControlsField ? ParameterDefault(*p) : py::reinterpret_borrow<py::object>(world[p->Column]));
+  auto w = MakeWorld(state[0], std::vector<py::handle>(values.begin(), values.end()), state[2].cast<bool>(), state[4]);
   for (const py::handle item : state[3].cast<py::list>()) {
     const auto e = item.cast<std::tuple<int, long long, long long>>();
     const auto [kind, a, b] = e;
@@ -423,17 +437,17 @@ std::unique_ptr<TPyWorld> FromState(const py::tuple& state) {
 
 // World.__init__, taking the place of pybind11's: it refuses to build a
 // second world into an object that has one.
-void Init(py::handle self, py::object seed, py::object agents, py::object cellSize, py::object centres,
-          py::object width, py::object height, py::object threshold, py::object wiggle, py::object selection,
-          bool pictures, py::handle recordEvery, const py::kwargs& unknown) {
-  std::vector<std::string> accepted(std::begin(kWorldArguments), std::end(kWorldArguments));
-  RefuseUnknownKeywords("World()", unknown, accepted);
+// The world's parameters come in the order of WorldParameters, whose
+// names and defaults DefineWorld gives them.
+void Init(py::handle self, py::object seed, py::object p0, py::object p1, py::object p2, py::object p3,
+          py::object p4, py::object p5, py::object p6, py::object p7, bool pictures, py::handle recordEvery,
+          const py::kwargs& unknown) {
+  RefuseUnknownKeywords("World()", unknown, WorldArguments());
   auto v_h = Holder(self);
   if (v_h.holder_constructed()) {
     throw py::type_error("World.__init__ builds a world once; this World has one already (build a new World)");
   }
-  auto world =
-      MakeWorld(seed, {agents, cellSize, centres, width, height, threshold, wiggle, selection}, pictures, recordEvery);
+  auto world = MakeWorld(seed, {p0, p1, p2, p3, p4, p5, p6, p7}, pictures, recordEvery);
   v_h.value_ptr() = world.release();
   v_h.type->init_instance(v_h.inst, nullptr);
 }
@@ -441,7 +455,9 @@ void Init(py::handle self, py::object seed, py::object agents, py::object cellSi
 }  // namespace
 
 void DefineWorld(py::module_& m) {
-  py::class_<TPyWorld> world(m, "World", R"(One world of walkers on a toroidal grid.
+  // The docstrings name, describe and default the world's parameters from
+  // their table. pybind11 copies what it is given.
+  const std::string worldDoc = R"(One world of walkers on a toroidal grid.
 
 Builds the very world that ``torvella-sim --seed SEED --agents ...`` builds
 from the same options, draw for draw.
@@ -451,20 +467,7 @@ Parameters
 seed : int or None
     The generator's seed, 0 to 4294967295; None draws one from the clock,
     which ``seed`` then tells, so that ``World(w.seed, ...)`` builds it again.
-agents : int, default 100
-    Agents; 0 or less gives none.
-cell_size : int, default 4
-    Cell side in pixels, 1 to 10.
-centres : {"ten", "one"}, default "ten"
-    Ten random centre cells, or one in the middle.
-width, height : int, default 404
-    Drawing size in pixels, 1 to 8192.
-threshold, wiggle : int, default 25 and 0
-    Angle and wiggle thresholds in degrees, 0 to 180; may be changed
-    between steps.
-selection : {"roulette", "hill"}, default "roulette"
-    How an agent picks among the sensed cells; may be changed between steps.
-pictures : bool, default True
+)" + ParameterDocs() + R"(pictures : bool, default True
     Keep the picture layers up to date at every step, as ``--png`` does,
     so that ``picture()`` can be called at any time; False steps faster.
 record_every : int or None
@@ -476,16 +479,20 @@ Raises
 TypeError, ValueError
     A bad argument, with the runner's message in Python names.
 MemoryError
-    A world too large for memory.)");
+    A world too large for memory.)";
+  py::class_<TPyWorld> world(m, "World", worldDoc.c_str());
+  const auto& parameters = WorldParameters();
+  if (parameters.size() != 8) throw std::logic_error("World() takes 8 world parameters, the table has " +
+                                                     std::to_string(parameters.size()));
+  const auto parameter = [&](std::size_t i) { return py::arg_v(parameters[i]->Column, ParameterDefault(*parameters[i])); };
+  const std::string initDoc = "_init_world(self, seed, " + ParameterSignature() +
+                              ", *, pictures=True, record_every=None)\n--\n\nBuilds the world; see World.";
   // Defined under another name and then made __init__: pybind11 treats a
   // function named __init__ as its own constructor, whose second call it
   // ignores without a word.
-  world.def("_init_world", &Init,
-            "_init_world(self, seed, agents=100, cell_size=4, centres='ten', width=404, height=404, threshold=25, "
-            "wiggle=0, selection='roulette', *, pictures=True, record_every=None)\n--\n\nBuilds the world; see World.",
-            "seed"_a, "agents"_a = 100, "cell_size"_a = 4, "centres"_a = "ten", "width"_a = 404,
-            "height"_a = 404, "threshold"_a = 25, "wiggle"_a = 0, "selection"_a = "roulette", py::kw_only(),
-            "pictures"_a = true, "record_every"_a = py::none());
+  world.def("_init_world", &Init, initDoc.c_str(), "seed"_a, parameter(0), parameter(1), parameter(2), parameter(3),
+            parameter(4), parameter(5), parameter(6), parameter(7), py::kw_only(), "pictures"_a = true,
+            "record_every"_a = py::none());
   world.attr("__init__") = world.attr("_init_world");
   {
     // inspect.signature(World): the signature of __init__ without self.
@@ -594,19 +601,24 @@ level. ValueError for a cell off the grid.)");
       "\"ten\" random centre cells or \"one\" in the middle.");
   world.def_property_readonly("seed", [](py::handle p) { return Self(p).Seed; },
                               "The seed; for World(None), the one drawn from the clock.");
+  // What a control is and takes ("roulette or hill": its words).
+  const auto ControlDoc = [](EParameter id) {
+    const torvella::TParameter& p = torvella::Parameter(id);
+    return ParameterWhat(p) + (p.Words.empty() ? "" : ", " + Accepts(p)) + "; from the next step on.";
+  };
   world.def_property(
       "threshold", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Controls.AngleThreshold; }); },
-      [](py::handle p, py::handle v) { SetControl(p, Parameter("threshold"), v); },
-      "The angle threshold in degrees, 0 to 180; from the next step on.");
+      [](py::handle p, py::handle v) { SetControl(p, EParameter::kThreshold, v); },
+      ControlDoc(EParameter::kThreshold).c_str());
   world.def_property(
       "wiggle", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Controls.Wiggle; }); },
-      [](py::handle p, py::handle v) { SetControl(p, Parameter("wiggle"), v); },
-      "The wiggle threshold in degrees, 0 to 180; from the next step on.");
+      [](py::handle p, py::handle v) { SetControl(p, EParameter::kWiggle, v); },
+      ControlDoc(EParameter::kWiggle).c_str());
   world.def_property(
       "selection",
       [](py::handle p) { return Locked(p, [](TPyWorld& l) { return SelectionName(l.Controls.SelectionMode); }); },
-      [](py::handle p, py::handle v) { SetControl(p, Parameter("selection"), v); },
-      "How an agent picks among the sensed cells, \"roulette\" or \"hill\"; from the next step on.");
+      [](py::handle p, py::handle v) { SetControl(p, EParameter::kSelection, v); },
+      ControlDoc(EParameter::kSelection).c_str());
   world.def("__repr__", [](py::handle p) {
     if (!Holder(p).holder_constructed()) return std::string("<torvella.World, not set up>");
     return Locked(p, [](TPyWorld& w) {

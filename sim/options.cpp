@@ -6,6 +6,7 @@
 #include <set>
 
 #include "model/parameters.h"
+#include "lab/sweep.h"
 #include "lab/video.h"
 
 namespace torvella::sim {
@@ -91,50 +92,9 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
        {"--frames", "--every", "--video", "--trails-out", "--summary", "--tracks", "--tracks-every"}) {
     if (given.count(single)) return std::string(single) + " is for a single run, not a sweep";
   }
-  if (!o.Seed) return std::string("a sweep needs --seed S, so that it can be repeated");
-  if (o.Resume && o.ResultsFile == "-") return std::string("--resume needs the --results FILE to resume");
-  if (given.count("--design") && !o.Axes.empty())
-    return std::string("--design and --sweep cannot be combined; put every swept parameter in the design");
-  if (given.count("--keep-runs") != given.count("--keep-dir"))
-    return std::string("--keep-runs LIST and --keep-dir DIR go together");
-  const auto designRows = static_cast<long long>(o.Design.Rows.size());
-  const auto count = given.count("--design")
-                         ? TSweepPlan::CountRuns({{"design", {{0, 1, designRows, 0}}}}, o.Runs)
-                         : TSweepPlan::CountRuns(o.Axes, o.Runs);
-  if (!count)
-    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs (--runs times the number of " +
-           (given.count("--design") ? "rows of --design)" : "values of every --sweep)");
-  for (const long long k : o.KeepRuns)
-    if (k >= *count)
-      return "--keep-runs: run " + std::to_string(k) + " is not in the sweep, whose runs are 0 to " +
-             std::to_string(*count - 1);
-  // Every world the sweep will build must be one the set-up accepts; the
-  // swept set-up values are independent of each other, so checking each
-  // against the fixed ones covers every combination.
-  if (auto why = TWorld::CheckSetup(o.Setup)) return why;
-  const auto& names = o.Design.Names;
-  for (std::size_t row = 0; row < o.Design.Rows.size(); ++row) {
-    TSetup s = o.Setup;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == "cell-size") s.CellSize = o.Design.Rows[row][i];
-      else if (names[i] == "agents") s.AgentCount = o.Design.Rows[row][i];
-    }
-    if (auto why = TWorld::CheckSetup(s)) return "--design: row " + std::to_string(row + 1) + ": " + *why;
-  }
-  // The set-up limits only bound a value from above or below, so the two
-  // ends of every list item stand for the values between them.
-  for (const auto& axis : o.Axes) {
-    for (const auto& item : axis.Items) {
-      for (const long long v : {item.From, item.From + (item.Count - 1) * item.Step}) {
-        TSetup s = o.Setup;
-        if (axis.Name == "cell-size") s.CellSize = static_cast<int>(v);
-        else if (axis.Name == "agents") s.AgentCount = static_cast<int>(v);
-        else break;
-        if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
-      }
-    }
-  }
-  return std::nullopt;
+  // What the request itself must be, the same for every program that
+  // makes one.
+  return lab::CheckSweep(o);
 }
 
 }  // namespace

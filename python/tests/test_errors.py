@@ -147,3 +147,23 @@ def test_a_huge_axis_is_refused_in_bounded_memory(axis, message):
         """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stdout) == (0, message + "\n"), done.stderr
+
+
+def _another_sweeps_rows(path):
+    torvella.sweep(1, 20, threshold=[0, 90], results=path, progress=False)
+    return dict(results=path, resume=True)
+
+
+# Sweeps the engine gives up, each raising by the kind of its failure.
+FAILED_SWEEPS = [
+    (ValueError, r"^resume: '.*r\.csv' holds rows of another sweep", _another_sweeps_rows),
+    (RuntimeError, r"^cannot write '.*missing/r\.csv\.partial'", lambda path: dict(results=path.parent / "missing" / "r.csv")),
+]
+
+
+@pytest.mark.parametrize("error,message,given", FAILED_SWEEPS, ids=["refused-resume", "unwritable"])
+def test_a_failed_sweep_raises_by_the_kind_of_its_failure(tmp_path, error, message, given):
+    with pytest.raises(error, match=message) as failed:
+        torvella.sweep(1, 10, threshold=[0, 90], progress=False, **given(tmp_path / "r.csv"))
+    # Not a subclass standing in for another: the kind decides the type.
+    assert type(failed.value) is error

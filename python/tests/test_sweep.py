@@ -233,3 +233,13 @@ def test_progress_without_tqdm_is_a_plain_line():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert "sweep: 6 of 6 runs\n" in done.stderr
+
+
+def test_a_shard_without_runs_has_the_columns_and_types_of_one_with_runs():
+    # Shard 2 of 3 of a two-run sweep holds no run.
+    empty = torvella.sweep(1, 10, threshold=[0, 90], shard=(2, 3), progress=False)
+    full = torvella.sweep(1, 10, threshold=[0, 90], shard=(0, 3), progress=False)
+    assert (len(empty), len(full)) == (0, 1)
+    pd.testing.assert_series_equal(empty.dtypes, full.dtypes)
+    assert full.dtypes["run"] == np.int64 and full.dtypes["mean_marked"] == np.float64
+    assert full.dtypes["sweep_id"] == object

@@ -1,7 +1,12 @@
 #include "lab/sweep_plan.h"
 
+#include "lab/sweep.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
 #include <tuple>
 
 namespace torvella::sim {
@@ -160,6 +165,66 @@ INSTANTIATE_TEST_SUITE_P(
                       TRefusedCase{"threshold=1:x:2", "three whole numbers"},
                       TRefusedCase{"selection=0:1:1", "selection takes roulette or hill"},
                       TRefusedCase{"centres=three", "centres takes ten or one"}));
+
+// --- what a sweep request must be -----------------------------------------
+
+// Requests as a program fills them, without a command line: each breaks
+// one rule (or none) and is refused with the runner's words for it.
+TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TRunRequest&)> Change;
+    std::optional<std::string> Reason;
+  };
+  const TCase cases[] = {
+      {"runs", [](TRunRequest&) {}, std::nullopt},
+      {"no seed", [](TRunRequest& r) { r.Seed.reset(); }, "a sweep needs --seed S, so that it can be repeated"},
+      {"resume to stdout", [](TRunRequest& r) { r.Resume = true; },
+       "--resume needs the --results FILE to resume"},
+      {"design and axes",
+       [](TRunRequest& r) {
+         r.DesignFile = "d.csv";
+         r.Design = {{"threshold"}, {{10}}};
+       },
+       "--design and --sweep cannot be combined; put every swept parameter in the design"},
+      {"kept runs without a directory", [](TRunRequest& r) { r.KeepRuns = {1}; },
+       "--keep-runs LIST and --keep-dir DIR go together"},
+      {"a directory without kept runs", [](TRunRequest& r) { r.KeepDir = "kept"; },
+       "--keep-runs LIST and --keep-dir DIR go together"},
+      {"a kept run beyond the sweep",
+       [](TRunRequest& r) {
+         r.KeepRuns = {1, 4};
+         r.KeepDir = "kept";
+       },
+       "--keep-runs: run 4 is not in the sweep, whose runs are 0 to 3"},
+      {"too many runs", [](TRunRequest& r) { r.Runs = TSweepPlan::kMaxRuns; },
+       "the sweep has more than 100000000 runs (--runs times the number of values of every --sweep)"},
+      {"a swept cell size too large for the drawing",
+       [](TRunRequest& r) {
+         r.Setup.Width = 1;
+         r.Setup.CellSize = 1;  // the fixed set-up holds; the swept value does not
+         r.Axes = {Axis("cell-size=1,4")};
+       },
+       "--sweep cell-size: a drawing of 1 x 404 pixels holds no whole cell of size 4 (each side needs at least "
+       "half a cell)"},
+      {"a design row out of range",
+       [](TRunRequest& r) {
+         r.Axes.clear();
+         r.DesignFile = "d.csv";
+         r.Design = {{"cell-size"}, {{4}, {11}}};
+       },
+       "--design: row 2: the cell size must be 1 to 10, not 11"},
+  };
+  for (const TCase& c : cases) {
+    TRunRequest r;
+    r.Sweep = true;
+    r.Seed = 1;
+    r.Runs = 2;
+    r.Axes = {Axis("threshold=0,90")};
+    c.Change(r);
+    EXPECT_EQ(CheckSweep(r), c.Reason) << c.Name;
+  }
+}
 
 }  // namespace
 }  // namespace torvella::sim
