@@ -154,14 +154,11 @@ TJson Axis(const TSweepAxis& a) {
 
 TJson Fixed(const TSetup& s, const TStepControls& c) {
   TJson j;
-  j["threshold"] = c.AngleThreshold;
-  j["wiggle"] = c.Wiggle;
-  j["selection"] = Text(AxisValueText("selection", c.SelectionMode));
-  j["agents"] = s.AgentCount;
-  j["cell_size"] = s.CellSize;
-  j["centres"] = Text(AxisValueText("centres", s.TenCentres ? 1 : 0));
-  j["width"] = s.Width;
-  j["height"] = s.Height;
+  for (const TParameter* p : WorldColumns()) {
+    const int value = ParameterValue(*p, s, c);
+    if (p->Words.empty()) j[p->Column] = value;
+    else j[p->Column] = Text(ParameterText(*p, value));
+  }
   return j;
 }
 

@@ -45,17 +45,10 @@ TResultColumn Column(EParameter id) {
 
 const std::vector<TResultColumn>& ResultColumns() {
   using K = TColumnKind;
-  static const std::vector<TResultColumn> columns = {
-      {"run", K::kCount},
-      {"total_runs", K::kCount},
-      Column(EParameter::kThreshold),
-      Column(EParameter::kWiggle),
-      Column(EParameter::kSelection),
-      Column(EParameter::kAgents),
-      Column(EParameter::kCellSize),
-      Column(EParameter::kCentres),
-      Column(EParameter::kWidth),
-      Column(EParameter::kHeight),
+  static const std::vector<TResultColumn> columns = [] {
+    std::vector<TResultColumn> c = {{"run", K::kCount}, {"total_runs", K::kCount}};
+    for (const TParameter* p : WorldColumns()) c.push_back(Column(p->Id));
+    c.insert(c.end(), {
       {"cols", K::kCount},
       {"rows", K::kCount},
       {"steps", K::kCount},
@@ -77,7 +70,9 @@ const std::vector<TResultColumn>& ResultColumns() {
        [](const TRunMeasures& m) { return std::to_string(m.LastChangeStep); }},
       {"steps_run", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.StepsRun); }},
       {"wall_seconds", K::kDecimal, nullptr, [](const TRunMeasures& m) { return Fixed(m.WallSeconds, 3); }},
-  };
+    });
+    return c;
+  }();
   return columns;
 }
 
@@ -101,11 +96,8 @@ std::string RunIdentity(const TRunParams& p, long long totalRuns, const std::str
   };
   add(std::to_string(p.Run));
   add(std::to_string(totalRuns));
-  for (const auto id : {EParameter::kThreshold, EParameter::kWiggle, EParameter::kSelection, EParameter::kAgents,
-                        EParameter::kCellSize, EParameter::kCentres, EParameter::kWidth, EParameter::kHeight}) {
-    const TParameter& parameter = Parameter(id);
-    add(ParameterText(parameter, ParameterValue(parameter, p.Setup, p.Controls)));
-  }
+  for (const TParameter* parameter : WorldColumns())
+    add(ParameterText(*parameter, ParameterValue(*parameter, p.Setup, p.Controls)));
   add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Width) / p.Setup.CellSize)));
   add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Height) / p.Setup.CellSize)));
   add(std::to_string(p.Steps));

@@ -44,6 +44,18 @@ const TParameter* FindParameter(std::string_view name, bool byColumn) {
   return nullptr;
 }
 
+const std::vector<const TParameter*>& WorldColumns() {
+  using E = EParameter;
+  static const std::vector<const TParameter*> columns = [] {
+    std::vector<const TParameter*> c;
+    for (const auto id : {E::kThreshold, E::kWiggle, E::kSelection, E::kAgents, E::kCellSize, E::kCentres, E::kWidth,
+                          E::kHeight})
+      c.push_back(&Parameter(id));
+    return c;
+  }();
+  return columns;
+}
+
 const std::vector<std::string>& SweepNames() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n;

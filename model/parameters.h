@@ -61,6 +61,9 @@ const std::vector<TParameter>& Parameters();
 const TParameter& Parameter(EParameter id);
 // By option name ("cell-size") or, when byColumn, also by column name.
 const TParameter* FindParameter(std::string_view name, bool byColumn = false);
+// The world's parameters (all but the seed) in the order of the results
+// file's columns, which every record of a world's parameters follows.
+const std::vector<const TParameter*>& WorldColumns();
 // The names a sweep takes, in the table's order.
 const std::vector<std::string>& SweepNames();
 

@@ -41,10 +41,8 @@ using namespace torvella;
 namespace {
 
 constexpr int kTimerIntervalMs = 1;
-constexpr int kThresholdMax = 180;
 constexpr int kThresholdSmallChange = 1;
 constexpr int kThresholdLargeChange = 5;
-constexpr int kMinCellSizeText = 1, kMaxCellSizeText = 10;
 
 // Labels size themselves to their text, keeping their top-left corner.
 void SetLabelText(QLabel* label, const QString& text) {
@@ -67,7 +65,7 @@ QLabel* MakeLabel(QWidget* parent, const TPlace& place, const QString& text) {
 
 QScrollBar* MakeThresholdBar(QWidget* parent, const TPlace& place, int position) {
   auto* bar = Place(new TThresholdBar(parent), place);
-  bar->setRange(0, kThresholdMax);
+  bar->setRange(0, kMaxAngle);
   bar->setSingleStep(kThresholdSmallChange);
   bar->setPageStep(kThresholdLargeChange);
   bar->setValue(position);
@@ -489,8 +487,8 @@ void TForm1::SB_wiggleChange() { SetLabelText(Lbl_wiggle, Degrees(SB_wiggle->val
 void TForm1::Edit_sizeChange() {
   // Setting the text raises this handler again; that nested run finds the
   // value in range and changes nothing.
-  if (StrToInt(Text(Edit_size)) > kMaxCellSizeText) Edit_size->setText(QString::number(kMaxCellSizeText));
-  if (StrToInt(Text(Edit_size)) < kMinCellSizeText) Edit_size->setText(QString::number(kMinCellSizeText));
+  if (StrToInt(Text(Edit_size)) > kMaxCellSize) Edit_size->setText(QString::number(kMaxCellSize));
+  if (StrToInt(Text(Edit_size)) < kMinCellSize) Edit_size->setText(QString::number(kMinCellSize));
 }
 
 void TForm1::ZeichenPanelMouseDown(TMouseButton Button, int, int) {
