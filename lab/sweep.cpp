@@ -284,6 +284,138 @@ std::optional<std::string> CheckSweep(const TRunRequest& o) {
   return std::nullopt;
 }
 
+namespace {
+
+// Everything the pool's threads share of a sweep.
+struct TPoolWork {
+  const TRunRequest& Request;
+  const TSweepPlan& Plan;
+  const std::string& Id;
+  const std::set<long long>& Keep;
+  const std::vector<bool>& DoneBefore;  // by place in the shard; empty: none
+  long long ShardRuns;
+  long long AlreadyDone;
+  bool Appending;  // a resume: each row goes straight to Out and Resumed
+  std::ostream& Out;
+  TResultsWriter& Writer;
+  TDoneRows& Resumed;
+};
+
+// What the pool leaves: the runs finished (those done before included),
+// the threads it ran, and why it ended early if it did.
+struct TPoolOutcome {
+  long long Finished = 0;
+  unsigned Jobs = 0;
+  std::string Failure;
+  EFailure FailureKind = EFailure::kRun;
+};
+
+// Runs the shard's runs still to do on a pool of threads, one world per
+// thread at a time, handing each row to the writer as its run completes;
+// this thread watches for stop requests and reports progress meanwhile.
+TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
+  unsigned jobs = w.Request.Jobs > 0 ? static_cast<unsigned>(w.Request.Jobs) : std::max(1u, std::thread::hardware_concurrency());
+  jobs = static_cast<unsigned>(std::min<long long>(jobs, w.ShardRuns - w.AlreadyDone));
+
+  const auto stopAsked = [&report] { return report.StopRequests() > 0; };
+  std::mutex lock;
+  std::condition_variable changed;
+  long long finished = w.AlreadyDone;
+  unsigned working = jobs;
+  std::string failure;         // why the sweep stopped early, if it did
+  EFailure failureKind = EFailure::kRun;
+  bool writeFailed = false;    // the results could not be written
+  std::atomic<long long> next{0};
+  std::atomic<bool> abandon{false};
+  const auto fail = [&](const std::string& why, EFailure kind) {  // under the lock
+    if (failure.empty()) {
+      failure = why;
+      failureKind = kind;
+    }
+    abandon = true;
+  };
+
+  const auto worker = [&] {
+    TRunParams p;
+    try {
+      for (;;) {
+        if (stopAsked() || abandon.load()) break;
+        const long long i = next.fetch_add(1);
+        if (i >= w.ShardRuns) break;
+        if (!w.DoneBefore.empty() && w.DoneBefore[static_cast<std::size_t>(i)]) continue;
+        p = w.Plan.Run(w.Request.Shard.Index + i * w.Request.Shard.Count);
+        std::string error;
+        auto measured = RunWithSeries(p, w.Request, w.Keep.count(p.Run) > 0, abandon, error);
+        std::string row = measured ? ResultRow(p, w.Plan.RunCount(), w.Id, *measured) : std::string();
+        const std::lock_guard guard(lock);
+        if (!error.empty()) fail(error, EFailure::kFile);
+        if (!measured) break;
+        report.Row(p, *measured);
+        if (w.Appending) {
+          w.Out << row << std::flush;
+          w.Resumed.emplace(p.Run, std::move(row));
+        } else {
+          w.Writer.Add(p.Run, std::move(row));
+        }
+        if (w.Writer.Failed() && !writeFailed) {
+          writeFailed = true;
+          fail("writing the results failed", EFailure::kFile);
+        }
+        ++finished;
+        changed.notify_all();
+      }
+    } catch (const std::bad_alloc&) {
+      const std::lock_guard guard(lock);
+      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p) + " needs more than this machine gives",
+           EFailure::kOutOfMemory);
+    } catch (const std::exception& e) {
+      const std::lock_guard guard(lock);
+      fail("run " + std::to_string(p.Run) + " failed: " + e.what(), EFailure::kRun);
+    }
+    const std::lock_guard guard(lock);
+    --working;
+    changed.notify_all();
+  };
+
+  report.Begin(w.ShardRuns, "runs", 1, w.AlreadyDone);
+  std::vector<std::thread> pool;
+  for (unsigned j = 0; j < jobs; ++j) {
+    try {
+      pool.emplace_back(worker);
+    } catch (const std::exception& e) {
+      // No more threads (or no memory for their stacks): the ones started
+      // stop after their runs, and what they finished is kept.
+      const std::lock_guard guard(lock);
+      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (--jobs): " + e.what(), EFailure::kRun);
+      working -= jobs - j;
+      break;
+    }
+  }
+  bool announced = false;
+  {
+    std::unique_lock guard(lock);
+    while (working > 0) {
+      changed.wait_for(guard, kWatchEvery);
+      const int requests = report.StopRequests();
+      // A first Ctrl-C lets the runs under way finish; what else asks to
+      // stop will not wait long.
+      const bool now = report.Urgent();
+      if (requests > 0 && (!announced || (now && !abandon))) {
+        report.Problem(report.StopName() + (now ? ": abandoning the runs under way"
+                                                : ": finishing the runs under way (Ctrl-C again abandons them)"));
+        announced = true;
+      }
+      if (now) abandon = true;
+      report.Progress(finished);
+    }
+  }
+  for (auto& t : pool) t.join();
+  report.Progress(finished);
+  return {finished, jobs, failure, failureKind};
+}
+
+}  // namespace
+
 TSweepPlan MakePlan(const TRunRequest& o) {
   const std::uint32_t seed = o.Seed.value_or(0);
   TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(o.Setup, o.Controls, o.Axes, o.Runs, seed, o.Steps)
@@ -402,103 +534,13 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   for (auto& [k, row] : earlier) writer.Add(k, std::move(row));
   earlier.clear();
 
-  unsigned jobs = o.Jobs > 0 ? static_cast<unsigned>(o.Jobs) : std::max(1u, std::thread::hardware_concurrency());
-  jobs = static_cast<unsigned>(std::min<long long>(jobs, shardRuns - alreadyDone));
-
-  std::mutex lock;
-  std::condition_variable changed;
-  long long finished = alreadyDone;
-  unsigned working = jobs;
-  std::string failure;         // why the sweep stopped early, if it did
-  EFailure failureKind = EFailure::kRun;
-  bool writeFailed = false;    // the results could not be written
-  std::atomic<long long> next{0};
-  std::atomic<bool> abandon{false};
-  const auto fail = [&](const std::string& why, EFailure kind) {  // under the lock
-    if (failure.empty()) {
-      failure = why;
-      failureKind = kind;
-    }
-    abandon = true;
-  };
-
-  const auto worker = [&] {
-    TRunParams p;
-    try {
-      for (;;) {
-        if (stopAsked() || abandon.load()) break;
-        const long long i = next.fetch_add(1);
-        if (i >= shardRuns) break;
-        if (!doneBefore.empty() && doneBefore[static_cast<std::size_t>(i)]) continue;
-        p = plan.Run(o.Shard.Index + i * o.Shard.Count);
-        std::string error;
-        auto measured = RunWithSeries(p, o, keep.count(p.Run) > 0, abandon, error);
-        std::string row = measured ? ResultRow(p, plan.RunCount(), id, *measured) : std::string();
-        const std::lock_guard guard(lock);
-        if (!error.empty()) fail(error, EFailure::kFile);
-        if (!measured) break;
-        report.Row(p, *measured);
-        if (appending) {
-          out << row << std::flush;
-          resumed.emplace(p.Run, std::move(row));
-        } else {
-          writer.Add(p.Run, std::move(row));
-        }
-        if (writer.Failed() && !writeFailed) {
-          writeFailed = true;
-          fail("writing the results failed", EFailure::kFile);
-        }
-        ++finished;
-        changed.notify_all();
-      }
-    } catch (const std::bad_alloc&) {
-      const std::lock_guard guard(lock);
-      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p) + " needs more than this machine gives",
-           EFailure::kOutOfMemory);
-    } catch (const std::exception& e) {
-      const std::lock_guard guard(lock);
-      fail("run " + std::to_string(p.Run) + " failed: " + e.what(), EFailure::kRun);
-    }
-    const std::lock_guard guard(lock);
-    --working;
-    changed.notify_all();
-  };
-
   const auto started = std::chrono::steady_clock::now();
-  report.Begin(shardRuns, "runs", 1, alreadyDone);
-  std::vector<std::thread> pool;
-  for (unsigned j = 0; j < jobs; ++j) {
-    try {
-      pool.emplace_back(worker);
-    } catch (const std::exception& e) {
-      // No more threads (or no memory for their stacks): the ones started
-      // stop after their runs, and what they finished is kept.
-      const std::lock_guard guard(lock);
-      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (--jobs): " + e.what(), EFailure::kRun);
-      working -= jobs - j;
-      break;
-    }
-  }
-  bool announced = false;
-  {
-    std::unique_lock guard(lock);
-    while (working > 0) {
-      changed.wait_for(guard, kWatchEvery);
-      const int requests = report.StopRequests();
-      // A first Ctrl-C lets the runs under way finish; what else asks to
-      // stop will not wait long.
-      const bool now = report.Urgent();
-      if (requests > 0 && (!announced || (now && !abandon))) {
-        report.Problem(report.StopName() + (now ? ": abandoning the runs under way"
-                                                : ": finishing the runs under way (Ctrl-C again abandons them)"));
-        announced = true;
-      }
-      if (now) abandon = true;
-      report.Progress(finished);
-    }
-  }
-  for (auto& t : pool) t.join();
-  report.Progress(finished);
+  const TPoolOutcome pool =
+      RunPool({o, plan, id, keep, doneBefore, shardRuns, alreadyDone, appending, out, writer, resumed}, report);
+  const long long finished = pool.Finished;
+  const unsigned jobs = pool.Jobs;
+  std::string failure = pool.Failure;
+  const EFailure failureKind = pool.FailureKind;
 
   const bool complete = finished == shardRuns && failure.empty();
   const bool interrupted = !complete && failure.empty();  // only a stop request ends a sweep otherwise
