@@ -33,14 +33,17 @@ const TTrailSurvey& TRunMeter::Survey(const TWorld& world) {
   return surveyor_.Survey(MarkedCells(world), world.CellStore.TotalChemical, agentCells_);
 }
 
-// A recorded step needs only the counts: the trails are grouped without
-// being numbered, and the agents are only looked up in the marked set.
-void TRunMeter::Record(const TWorld& world, long long step, int marked) {
-  const TTrailFigures f = surveyor_.Figures(MarkedCells(world));
+TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor) {
+  const TTrailFigures f = surveyor.Figures(MarkedCells(world));
   const TCellStore& store = world.CellStore;
   long long onTrails = 0;
   for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
-  series_->Add(step, marked, f.Trails, f.Largest, onTrails, store.TotalChemical);
+  return {marked, f.Trails, f.Largest, onTrails, store.TotalChemical};
+}
+
+void TRunMeter::Record(const TWorld& world, long long step, int marked) {
+  const TStepMeasures m = MeasureStep(world, marked, surveyor_);
+  series_->Add(step, static_cast<int>(m.Marked), m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical);
 }
 
 bool TRunMeter::After(const TWorld& world, long long step, int marked) {

@@ -52,6 +52,21 @@ class TRunMeter {
 // The cell index of every agent, row-major.
 void AgentCells(const TWorld& world, std::vector<int>& cells);
 
+// What a series row holds after a step besides its number: the marked count
+// the step counted, the trails, the largest trail, the agents on marked
+// cells and the chemical in all. The runner's --csv, the window's measures
+// and Python's history all take their rows from here.
+struct TStepMeasures {
+  long long Marked = 0;
+  long long Trails = 0;
+  long long Largest = 0;
+  long long AgentsOnTrails = 0;
+  long long TotalChemical = 0;
+};
+// The trails are grouped from the marked cells the world keeps, without
+// being numbered, and the agents only looked up there.
+TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor);
+
 // "size,agents" per trail, largest first.
 void WriteTrails(const TTrailSurvey& trails, std::ostream& out);
 

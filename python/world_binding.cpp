@@ -79,10 +79,8 @@ class TPyWorld {
 
   // The measures after step `step`, as a runner's series row.
   void RecordMeasures(long long step) {
-    lab::AgentCells(*World, Cells);
-    const lab::TTrailSurvey& s = Surveyor.Survey(World->CellStore.Chemical, World->Cols, World->Rows, kBaseChemical, Cells);
-    History.push_back({step, static_cast<long long>(World->LastMarked), static_cast<long long>(s.Trails.size()),
-                       s.Largest, s.AgentsOnTrails, s.TotalChemical});
+    const lab::TStepMeasures m = lab::MeasureStep(*World, World->LastMarked, Surveyor);
+    History.push_back({step, m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical});
   }
 
   void Log(int kind, long long a, long long b = 0) {
@@ -109,7 +107,6 @@ class TPyWorld {
   long long RecordEvery = 0;
   std::vector<std::array<long long, 6>> History;
   lab::TTrailSurveyor Surveyor;
-  std::vector<int> Cells;
   // Declared before the world, so that it outlives it.
   std::unique_ptr<TRasterPresentation> Picture;
   std::unique_ptr<TWorld> World;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "lab/run_meter.h"
 #include "lab/series_csv.h"
 
 const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kTitles = {
@@ -20,13 +21,9 @@ void TMeasuresSeries::Reset(long long firstStep) {
 }
 
 void TMeasuresSeries::Add(int marked, const torvella::TWorld& world) {
-  // What the runner records for a step: the counts of the trails, grouped
-  // from the marked cells the world keeps, and the agents looked up there.
-  const torvella::TCellStore& store = world.CellStore;
-  const torvella::lab::TTrailFigures f = surveyor_.Figures({store.Marked.data(), world.Cols, world.Rows});
-  long long onTrails = 0;
-  for (const torvella::TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
-  AddRow({marked, f.Trails, f.Largest, onTrails, store.TotalChemical});
+  // What the runner records for a step.
+  const auto m = torvella::lab::MeasureStep(world, marked, surveyor_);
+  AddRow({m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical});
 }
 
 void TMeasuresSeries::AddRow(const TRow& row) {
