@@ -26,18 +26,7 @@ std::string Fixed(double value, int places) {
 // A parameter's column: its name and kind from the parameters' table.
 TResultColumn Column(EParameter id) {
   const TParameter& p = Parameter(id);
-  if (!p.Words.empty()) {
-    // Kept for the program's life, as the table is.
-    static std::vector<std::string> words(Parameters().size());
-    std::string& w = words[static_cast<std::size_t>(&p - Parameters().data())];
-    if (w.empty()) {
-      for (const auto& word : p.Words) {
-        if (!w.empty()) w += '|';
-        w += word.Text;
-      }
-    }
-    return {p.Column, TColumnKind::kWord, w.c_str()};
-  }
+  if (!p.Words.empty()) return {p.Column, TColumnKind::kWord, &p};
   return {p.Column, p.Low < 0 ? TColumnKind::kInteger : TColumnKind::kCount};
 }
 
@@ -168,18 +157,8 @@ std::optional<std::string> CheckField(const TResultColumn& column, const std::st
       return std::string("a decimal number, 0 or more");
     }
     case TColumnKind::kWord: {
-      const std::string words = column.Words;
-      std::size_t at = 0;
-      for (;;) {
-        const auto bar = words.find('|', at);
-        if (words.compare(at, bar == std::string::npos ? std::string::npos : bar - at, field) == 0)
-          return std::nullopt;
-        if (bar == std::string::npos) break;
-        at = bar + 1;
-      }
-      std::string accepts = words;
-      if (const auto bar = accepts.find('|'); bar != std::string::npos) accepts.replace(bar, 1, " or ");
-      return accepts;
+      if (ParseParameter(*column.Words, field)) return std::nullopt;
+      return Accepts(*column.Words);
     }
     case TColumnKind::kId:
       if (field.size() == 17 && field[0] == 's' && field.find_first_not_of("0123456789abcdef", 1) == std::string::npos)

@@ -48,7 +48,7 @@ enum class TColumnKind {
 struct TResultColumn {
   const char* Name;
   TColumnKind Kind;
-  const char* Words = nullptr;  // kWord: the words, separated by '|'
+  const TParameter* Words = nullptr;  // kWord: the parameter whose words it takes
   // Measured columns: the field's text. The identity columns (run .. sweep_id)
   // come from RunIdentity instead.
   std::string (*Measured)(const TRunMeasures&) = nullptr;

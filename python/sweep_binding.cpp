@@ -40,6 +40,14 @@ constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 // read whole; a range() of any length is taken as one item.
 constexpr long long kMaxListed = 1'000'000;
 
+// Counts one more value given one by one, refusing the one beyond kMaxListed.
+void CountListed(const char* name, long long& count) {
+  if (++count > kMaxListed) {
+    throw py::value_error(std::string(name) + ": more than " + std::to_string(kMaxListed) +
+                          " values given one by one; a range() of any length is taken whole");
+  }
+}
+
 // The engine's report for a sweep on a thread of its own: its messages
 // kept as text (shown once the bar has ended its line), the runs finished
 // for the bar, and the stop requests that Ctrl-C in the interpreter made.
@@ -184,10 +192,7 @@ std::string ListText(const char* name, py::handle value, bool word) {
   std::string values;
   long long count = 0;
   for (py::handle item : value) {
-    if (++count > kMaxListed) {
-      throw py::value_error(std::string(name) + ": more than " + std::to_string(kMaxListed) +
-                            " values given one by one; a range() of any length is taken whole");
-    }
+    CountListed(name, count);
     const std::string v = word ? WordText(name, item) : WholeText(name, item);
     // One item is one value: a comma inside it would smuggle in more.
     if (v.find(',') != std::string::npos) {
@@ -346,10 +351,7 @@ py::object Portable(const char* name, py::handle value) {
   py::list items;
   long long count = 0;
   for (py::handle item : value) {
-    if (++count > kMaxListed) {
-      throw py::value_error(std::string(name) + ": more than " + std::to_string(kMaxListed) +
-                            " values given one by one; a range() of any length is taken whole");
-    }
+    CountListed(name, count);
     items.append(item);
   }
   return items;

@@ -213,10 +213,14 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
   };
   const auto take = [&](const std::string& name, const std::string* value) -> std::optional<std::string> {
     if (!value) {
-      if (name == "--version") o.Version = true;
-      else if (name == "--resume") o.Resume = true;
-      else o.Help = true;
-      if (name == "--resume") given.insert(name);
+      if (name == "--version") {
+        o.Version = true;
+      } else if (name == "--resume") {
+        o.Resume = true;
+        given.insert(name);
+      } else {
+        o.Help = true;
+      }
       return std::nullopt;
     }
     given.insert(name);
