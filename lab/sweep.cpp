@@ -383,6 +383,14 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
     try {
       pool.emplace_back(worker);
     } catch (const std::exception& e) {
+      if (j == 0) {
+        // Not one thread (a build without threads, such as WebAssembly
+        // without them): this thread runs every run itself, looking for
+        // stop requests between runs rather than during them.
+        working = 1;
+        worker();
+        break;
+      }
       // No more threads (or no memory for their stacks): the ones started
       // stop after their runs, and what they finished is kept.
       const std::lock_guard guard(lock);

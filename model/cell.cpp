@@ -11,6 +11,7 @@ void TCellStore::Resize(int cols, int rows) {
   }
   IsCenter.assign(n, 0);
   Marked.assign((n + kBlockCells - 1) / kBlockCells, 0);
+  Deposited.assign(Marked.size(), 0);
   TotalChemical = 0;
   AboveCapTotal = 0;
 }
@@ -25,6 +26,8 @@ void TCellStore::Clear() {
   IsCenter.shrink_to_fit();
   Marked.clear();
   Marked.shrink_to_fit();
+  Deposited.clear();
+  Deposited.shrink_to_fit();
   TotalChemical = 0;
   AboveCapTotal = 0;
 }

@@ -44,6 +44,15 @@ struct TCellStore {
   std::vector<std::int32_t> FillColor;
   std::vector<std::uint8_t> IsCenter;
   std::vector<std::uint64_t> Marked;
+  // The cells an agent deposited on since the last decay pass, as bits like
+  // Marked, kept only while the presentation works the lowered cells'
+  // shades out late (TPresentation::ShadesLater): the first deposit on a
+  // cell saves its Shade, the one the pass left it, before the chemical
+  // grows; a cell without a deposit shows 255 - Chemical. So whatever
+  // changes Chemical between a pass and the next picture without drawing
+  // the cell must save its Shade first, as TWorld does for deposits and
+  // for paint.
+  std::vector<std::uint64_t> Deposited;
   long long TotalChemical = 0;
   long long AboveCapTotal = 0;
 

@@ -37,6 +37,7 @@ void TRasterPresentation::ForgetPendingDrawing() {
   pendingStore_ = nullptr;
   pendingCells_.clear();
   cellsPending_ = false;
+  shadesLate_ = false;
 }
 
 void TRasterPresentation::DrawCell(TCell& cell) {
@@ -172,12 +173,30 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
   if (any) {
     pendingStore_ = &store;
     cellsPending_ = true;
+    shadesLate_ = ShadesLater(store);
+  }
+}
+
+// The Shade of every cell waiting to be painted, as the pass would have
+// set it: 255 - Chemical, the cap already applied, unless an agent
+// deposited on the cell since the pass, in which case the first deposit
+// saved it.
+void TRasterPresentation::WorkOutShades() const {
+  TCellStore& store = *pendingStore_;
+  std::int32_t* shade = store.Shade.data();
+  const std::int32_t* chem = store.Chemical.data();
+  for (std::size_t b = 0; b < pendingCells_.size(); ++b) {
+    for (std::uint64_t bits = pendingCells_[b] & ~store.Deposited[b]; bits; bits &= bits - 1) {
+      const std::size_t i = b * TCellStore::kBlockCells + static_cast<std::size_t>(__builtin_ctzll(bits));
+      shade[i] = kChemicalCap - chem[i];
+    }
   }
 }
 
 void TRasterPresentation::EnsureCellLayer() const {
   if (!cellsPending_) return;
   cellsPending_ = false;
+  if (shadesLate_) WorkOutShades();
   PaintCells(*pendingStore_, pendingCells_.data(), pendingCells_.size());
   std::fill(pendingCells_.begin(), pendingCells_.end(), 0);
 }

@@ -43,6 +43,9 @@ class TRasterPresentation : public TPresentation {
   void ReleaseLayers() override;
   void DrawCell(TCell& cell) override;
   void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) override;
+  // True where the cells wait for a picture: their shades are worked out
+  // then, for only the cells lowered since the last picture.
+  bool ShadesLater(const TCellStore& store) override { return hasLayers_ && CellsCanWait(store); }
   // Draws at once, over the agents of the last drawing point.
   void DrawAgent(const TAgent& agent) override;
   // Whites the layer at once and forgets the agents of the last drawing
@@ -97,6 +100,7 @@ class TRasterPresentation : public TPresentation {
   void WipeDrawnAgents() const;
   void PaintCells(TCellStore& store, const std::uint64_t* cells, std::size_t blocks) const;
   bool CellsCanWait(const TCellStore& store);
+  void WorkOutShades() const;
 
   int width_, height_;
   bool hasLayers_ = false;
@@ -143,6 +147,7 @@ class TRasterPresentation : public TPresentation {
   TCellStore* pendingStore_ = nullptr;
   mutable std::vector<std::uint64_t> pendingCells_;
   mutable bool cellsPending_ = false;
+  bool shadesLate_ = false;  // the pass left the waiting cells' Shade to this
   TRect pendingDirty_;
 };
 

@@ -110,6 +110,7 @@ void TWorld::InitWorld(const TSetup& setup) {
   Rows = RoundHalfEven(static_cast<double>(setup.Height) / CellSize);
   Agents.clear();
   CellStore.Resize(Cols, Rows);
+  shadesLater_ = false;
   for (int sector = 0; sector < 8; ++sector) {
     sectorDelta_[sector] = kSectorOffsets[sector].dy * Cols + kSectorOffsets[sector].dx;
   }
@@ -221,6 +222,7 @@ int TWorld::DoStep(const TStepControls& controls) {
 int TWorld::DecayCells() {
   const bool lazyAgents = presentation_ && presentation_->DrawsAgentsLazily();
   if (presentation_ && !lazyAgents) presentation_->WipeAgentLayer();
+  if (!presentation_) shadesLater_ = false;
   const int count = presentation_ ? DecayAndDraw() : DecayPass(false);
   if (presentation_) presentation_->PlotMarked(StepCount, count, LastMarked);
   LastMarked = count;
@@ -237,18 +239,24 @@ int TWorld::DecayCells() {
 // one, caps at 255, clears the bit of a cell that ends at the base level
 // and takes what it removed off the chemical total. When the cells are
 // drawn it also does the first part of their drawing, the cap (always) and
-// Shade = 255 - Chemical, so that the presentation only paints; lowered[b]
-// receives the mask of the cells of word b that were lowered (the word's
-// marked bits as the pass found them), for that painting. A cell's drawing
-// reads and writes only that cell, so drawing a word's lowered cells after
-// lowering the whole word gives the same cells and picture as drawing each
-// right after its decrement. Integer work only: the vector version gives
-// the same result.
+// Shade = 255 - Chemical unless the presentation works Shade out later, so
+// that the presentation only paints; lowered[b] receives the mask of the
+// cells of word b that were lowered (the word's marked bits as the pass
+// found them), for that painting. A cell's drawing reads and writes only
+// that cell, so drawing a word's lowered cells after lowering the whole
+// word gives the same cells and picture as drawing each right after its
+// decrement. Integer work only: the vector version gives the same result.
 namespace {
 
 struct TDecayTally {
   int Count = 0;  // cells lowered
 };
+
+// What the pass does besides lowering: nothing (no picture); note the
+// lowered cells and set their Shade; or note them and leave Shade to the
+// presentation, forgetting which cells were deposited on since the last
+// pass (every such cell is marked, so its word is visited).
+enum class EDrawing { kNone, kShade, kShadeLater };
 
 // A word with few marked cells: those cells one by one.
 inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::uint64_t word, TDecayTally& t) {
@@ -268,7 +276,7 @@ inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::
 // All 64 cells of a word, those at the base level left as they are. A
 // marked cell stays marked unless it was at 2, one above the base level,
 // so the word's new bits are its old ones less those cells.
-template <bool kDrawing>
+template <bool kShade>
 __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::int32_t* c, std::int32_t* shade,
                                                                           std::uint64_t word, TDecayTally& t) {
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
@@ -285,7 +293,7 @@ __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::i
     leaving |= static_cast<std::uint64_t>(static_cast<unsigned>(
                    _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(old, last)))))
                << (8 * k);
-    if constexpr (kDrawing) {
+    if constexpr (kShade) {
       auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
       _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_sub_epi32(cap, v), marked));
     }
@@ -294,23 +302,26 @@ __attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::i
   return word & ~leaving;
 }
 
-template <bool kDrawing>
+template <EDrawing kDrawing>
 __attribute__((target("avx2,popcnt"))) TDecayTally DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
-                                                          std::uint64_t* marked, std::uint64_t* lowered) {
+                                                          std::uint64_t* marked, std::uint64_t* lowered,
+                                                          std::uint64_t* deposited) {
+  constexpr bool kShade = kDrawing == EDrawing::kShade;
   TDecayTally t;
   const std::size_t words = (n + TCellStore::kBlockCells - 1) / TCellStore::kBlockCells;
   const std::size_t fullWords = n / TCellStore::kBlockCells;
   for (std::size_t b = 0; b < words; ++b) {
     const std::uint64_t word = marked[b];
-    if constexpr (kDrawing) lowered[b] = word;
+    if constexpr (kDrawing != EDrawing::kNone) lowered[b] = word;
     if (!word) continue;
+    if constexpr (kDrawing == EDrawing::kShadeLater) deposited[b] = 0;
     const std::size_t start = b * TCellStore::kBlockCells;
-    std::int32_t* s = kDrawing ? shade + start : nullptr;
+    std::int32_t* s = kShade ? shade + start : nullptr;
     // A whole word is worked eight cells at a time even when few of its
     // cells are marked: visiting those one by one measured slower, the
     // pass being bound by the memory lines it touches, and a word with any
     // marked cell rarely leaves a line untouched.
-    marked[b] = b < fullWords ? DecayWordAvx2<kDrawing>(chem + start, s, word, t)
+    marked[b] = b < fullWords ? DecayWordAvx2<kShade>(chem + start, s, word, t)
                               : DecayWordSparse(chem + start, s, word, t);
   }
   return t;
@@ -319,13 +330,14 @@ __attribute__((target("avx2,popcnt"))) TDecayTally DecayPassAvx2(std::int32_t* c
 #endif
 
 TDecayTally DecayPassPortable(std::int32_t* chem, std::int32_t* shade, std::size_t n, std::uint64_t* marked,
-                              std::uint64_t* lowered) {
+                              std::uint64_t* lowered, std::uint64_t* deposited) {
   TDecayTally t;
   const std::size_t words = (n + TCellStore::kBlockCells - 1) / TCellStore::kBlockCells;
   for (std::size_t b = 0; b < words; ++b) {
     const std::uint64_t word = marked[b];
     if (lowered) lowered[b] = word;
     if (!word) continue;
+    if (deposited) deposited[b] = 0;
     const std::size_t start = b * TCellStore::kBlockCells;
     marked[b] = DecayWordSparse(chem + start, shade ? shade + start : nullptr, word, t);
   }
@@ -352,14 +364,18 @@ int TWorld::DecayPass(bool drawing) {
     loweredScratch_.resize(CellStore.Marked.size());
     lowered = loweredScratch_.data();
   }
-  std::int32_t* shade = drawing ? CellStore.Shade.data() : nullptr;
+  std::int32_t* shade = drawing && !shadesLater_ ? CellStore.Shade.data() : nullptr;
+  std::uint64_t* deposited = drawing && shadesLater_ ? CellStore.Deposited.data() : nullptr;
 #if TORVELLA_HAVE_AVX2_PATH
-  auto pass = !gUseAvx2 ? DecayPassPortable : drawing ? DecayPassAvx2<true> : DecayPassAvx2<false>;
+  auto pass = !gUseAvx2  ? DecayPassPortable
+              : !drawing ? DecayPassAvx2<EDrawing::kNone>
+              : shade    ? DecayPassAvx2<EDrawing::kShade>
+                         : DecayPassAvx2<EDrawing::kShadeLater>;
 #else
   auto pass = DecayPassPortable;
 #endif
-  const TDecayTally t =
-      pass(CellStore.Chemical.data(), shade, CellStore.Chemical.size(), CellStore.Marked.data(), lowered);
+  const TDecayTally t = pass(CellStore.Chemical.data(), shade, CellStore.Chemical.size(), CellStore.Marked.data(),
+                             lowered, deposited);
   // Each lowered cell lost one unit, and those above the cap down to it.
   CellStore.TotalChemical -= t.Count + CellStore.AboveCapTotal;
   CellStore.AboveCapTotal = 0;
@@ -367,10 +383,31 @@ int TWorld::DecayPass(bool drawing) {
 }
 
 int TWorld::DecayAndDraw() {
+  const bool later = presentation_->ShadesLater(CellStore);
+  // Deposits noted before an earlier pass that set the shades itself are
+  // stale: start the notes afresh.
+  if (later && !shadesLater_) std::fill(CellStore.Deposited.begin(), CellStore.Deposited.end(), 0);
+  shadesLater_ = later;
   const int count = DecayPass(true);
   presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size());
   return count;
 }
+
+namespace {
+
+// While the presentation works the shades out late, the first change of a
+// cell's chemical after the decay pass other than a drawing (a deposit, a
+// stroke of paint that does not draw) saves the Shade the pass would have
+// set, which the chemical then no longer tells.
+inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, const std::int32_t* chem, int cell) {
+  std::uint64_t& word = deposited[cell >> TCellStore::kBlockShift];
+  const std::uint64_t bit = std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1));
+  if (word & bit) return;
+  shade[cell] = kChemicalCap - std::min(chem[cell], kChemicalCap);
+  word |= bit;
+}
+
+}  // namespace
 
 void TWorld::MoveAgents(const TStepControls& controls) {
   const int threshold = controls.AngleThreshold;
@@ -379,6 +416,8 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   std::int32_t* chem = CellStore.Chemical.data();
   std::int32_t* state = CellStore.State.data();
   std::uint64_t* marked = CellStore.Marked.data();
+  std::int32_t* shade = CellStore.Shade.data();
+  std::uint64_t* deposited = shadesLater_ && presentation_ ? CellStore.Deposited.data() : nullptr;
   long long above = 0;
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
@@ -408,6 +447,7 @@ void TWorld::MoveAgents(const TStepControls& controls) {
     int ty = a.GridY + a.StepY;
     WrapCell(tx, ty);
     const int left = CellStore.Index(a.GridX, a.GridY);
+    if (deposited) SaveShade(deposited, shade, chem, left);
     above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
     chem[left] += kDeposit;
     marked[left >> TCellStore::kBlockShift] |= std::uint64_t{chem[left] > kBaseChemical}
@@ -473,6 +513,9 @@ void TWorld::PaintCell(int x, int y) {
   if (!at) return;
   TCell cell = Cells[at->first][at->second];
   if (LeftDown) {
+    if (shadesLater_ && presentation_) {
+      SaveShade(CellStore.Deposited.data(), CellStore.Shade.data(), CellStore.Chemical.data(), cell.Index());
+    }
     cell.SetChemical(kChemicalCap);
   } else if (RightDown) {
     cell.SetChemical(kBaseChemical);

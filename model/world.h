@@ -116,6 +116,8 @@ class TWorld {
   TPresentation* presentation_ = nullptr;
   bool held_ = false;
   std::vector<std::uint64_t> loweredScratch_;
+  // The last decay pass left the lowered cells' Shade to the presentation.
+  bool shadesLater_ = false;
   // Index distance from a cell to its neighbour in each sector.
   int sectorDelta_[8] = {};
 };

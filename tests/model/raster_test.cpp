@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <random>
 #include <sstream>
 
 #include "model/png_writer.h"
@@ -315,6 +317,81 @@ TEST(Layers, PicturesDoNotDependOnWhenTheyAreRead) {
     EXPECT_EQ(each.ComposedPicture().Pixels(), once.ComposedPicture().Pixels());
     EXPECT_EQ(each.CellLayer().Pixels(), once.CellLayer().Pixels());
   }
+}
+
+// The pass sets every lowered cell's Shade itself, as for a presentation
+// that paints the cells at once; the cells still wait for a picture.
+class TShadesFromThePass : public TRasterPresentation {
+ public:
+  using TRasterPresentation::TRasterPresentation;
+  bool ShadesLater(const TCellStore&) override { return false; }
+};
+
+// Shades worked out when a picture is read must be those the pass would
+// have set, however the chemical changed after it: agents depositing on
+// cells lowered a step or many steps ago (and more than once on one cell),
+// strokes of paint with either button between steps or between the pass and
+// the move, and pictures read at those points too. One world with the
+// shades from the pass, one read at the same moments, one read only at the
+// end.
+TEST(Layers, ShadesWorkedOutLateAreThoseOfThePass) {
+  struct TCase {
+    int cellSize, agents, width, height;
+  };
+  for (const TCase& c : {TCase{1, 400, 90, 70}, TCase{2, 300, 81, 64}, TCase{4, 100, 404, 404},
+                         TCase{4, 3000, 120, 120}, TCase{5, 200, 203, 150}, TCase{10, 200, 404, 404}})
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE("cell size " + std::to_string(c.cellSize) + ", " + std::to_string(c.agents) + " agents" +
+                 (portable ? ", portable paths" : ""));
+    UsePortablePathsOnly(portable);
+    TSetup s;
+    s.CellSize = c.cellSize;
+    s.AgentCount = c.agents;
+    s.Width = c.width;
+    s.Height = c.height;
+    TShadesFromThePass pass(c.width, c.height);
+    TRasterPresentation late(c.width, c.height), end(c.width, c.height);
+    std::vector<std::unique_ptr<TWorld>> worlds;
+    for (TPresentation* p : std::initializer_list<TPresentation*>{&pass, &late, &end}) {
+      worlds.push_back(std::make_unique<TWorld>(TSeedSource::FixedSeed(3)));
+      worlds.back()->SetPresentation(p);
+      worlds.back()->InitWorld(s);
+    }
+    ASSERT_TRUE(late.ShadesLater(worlds[1]->CellStore));
+    std::mt19937 draw(7);
+    const auto compare = [&](int step) {
+      ASSERT_EQ(pass.CellLayer().Pixels(), late.CellLayer().Pixels()) << "step " << step;
+    };
+    const auto paint = [&] {
+      const bool left = draw() % 2;
+      const int x = static_cast<int>(draw() % static_cast<unsigned>(c.width));
+      const int y = static_cast<int>(draw() % static_cast<unsigned>(c.height));
+      for (auto& w : worlds) {
+        w->LeftDown = left;
+        w->RightDown = !left;
+        for (int k = 0; k < 6; ++k) w->PaintCell(x + k * c.cellSize, y);
+        w->LeftDown = w->RightDown = false;
+      }
+    };
+    const TStepControls controls{60, 20, kRouletteWheel};
+    for (int step = 1; step <= 120; ++step) {
+      const unsigned what = draw() % 8;
+      if (what == 0) {
+        // Between the pass and the move.
+        for (auto& w : worlds) w->DecayCells();
+        if (draw() % 2) compare(step);
+        paint();
+        for (auto& w : worlds) w->MoveAgents(controls);
+      } else {
+        for (auto& w : worlds) w->DoStep(controls);
+      }
+      if (what == 1) paint();
+      if (what <= 3) compare(step);
+    }
+    compare(-1);
+    EXPECT_EQ(pass.CellLayer().Pixels(), end.CellLayer().Pixels());
+  }
+  UsePortablePathsOnly(false);
 }
 
 // The agents are drawn as they stood at the step's drawing point, between

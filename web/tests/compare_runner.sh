@@ -3,7 +3,8 @@
 # files the native runner writes: series, agents, chemical field and
 # picture, byte for byte, over a table of worlds that covers every cell
 # size, both selection rules, both centre modes, the threshold corners,
-# wiggle, no agents and many, and an odd drawing size.
+# wiggle, no agents and many, and an odd drawing size; and a sweep, whose
+# results (wall time aside) and series must match too.
 #
 #   web/tests/compare_runner.sh NATIVE_RUNNER WASM_RUNNER_JS
 set -euo pipefail
@@ -60,4 +61,29 @@ for row in "${table[@]}"; do
   fi
   rm -rf "$work/native" "$work/wasm"
 done
+
+# A sweep: two axes, two runs each, a series per run. The WebAssembly
+# runner may have no threads, and then runs every run itself.
+sweep=(--seed 21 --steps 200 --runs 2 --sweep threshold=0,90 --sweep agents=50,200 --jobs 2)
+for side in native wasm; do
+  mkdir -p "$work/$side"
+  out=(--results "$work/$side/results.csv" --series-dir "$work/$side/series")
+  if [ "$side" = native ]; then
+    "$native" "${sweep[@]}" "${out[@]}" 2>/dev/null
+  else
+    "$node" "$wasm" "${sweep[@]}" "${out[@]}" 2>/dev/null
+  fi || echo "$side runner failed the sweep" >&2
+  # The last column is the run's wall time.
+  [ -s "$work/$side/results.csv" ] && sed -E 's/,[^,]*$//' "$work/$side/results.csv" >"$work/$side/rows.csv"
+done
+bad=()
+cmp -s "$work/native/rows.csv" "$work/wasm/rows.csv" || bad+=(results.csv)
+[ "$(ls "$work/native/series" 2>/dev/null | wc -l)" -eq 8 ] || bad+=("series(native not 8 files)")
+diff -r -q "$work/native/series" "$work/wasm/series" >/dev/null 2>&1 || bad+=(series)
+if [ ${#bad[@]} -eq 0 ]; then
+  echo "same   ${sweep[*]}"
+else
+  echo "DIFFER ${sweep[*]}: ${bad[*]}"
+  failed=1
+fi
 exit $failed
