@@ -43,27 +43,112 @@ void WriteChemical(const TWorld& world, std::ostream& out) {
   }
 }
 
+namespace {
+
+// The files a single run writes besides frames and video, each opened at
+// the start as a temporary beside its name, so that a name that cannot be
+// written is refused before the first step; nullptr where none is asked.
+struct TRunFiles {
+  std::ostream* Csv = nullptr;
+  std::ostream* Agents = nullptr;
+  std::ostream* Chemical = nullptr;
+  std::ostream* Png = nullptr;
+  std::ostream* Trails = nullptr;
+  std::ostream* Summary = nullptr;
+  std::ostream* Tracks = nullptr;
+  std::ostream* Meta = nullptr;
+
+  // Opens every file the request names; false as soon as one cannot be.
+  bool Open(TOutputs& outputs, const TRunRequest& o) {
+    const auto open = [&](const std::string& name, std::ostream*& target) {
+      if (name.empty()) return true;
+      target = outputs.Open(name);
+      return target != nullptr;
+    };
+    return open(o.CsvFile, Csv) && open(o.AgentsFile, Agents) && open(o.ChemicalFile, Chemical) &&
+           open(o.PngFile, Png) && open(o.TrailsFile, Trails) && open(o.SummaryFile, Summary) &&
+           open(o.TracksFile, Tracks) && open(ProvenancePath(o.SummaryFile), Meta);
+  }
+};
+
+// Every agent's cell and heading at the steps asked for, a row each; a
+// step is written once however often it is asked for.
+class TTracks {
+ public:
+  explicit TTracks(std::ostream* out) : out_(out) {
+    if (out_) *out_ << "step,index,grid_x,grid_y,heading\n";
+  }
+  void At(const TWorld& world, long long stepsDone) {
+    if (!out_ || writtenAt_ == stepsDone) return;
+    writtenAt_ = stepsDone;
+    rows_.clear();
+    const std::string step = std::to_string(stepsDone) + ',';
+    for (std::size_t i = 0; i < world.Agents.size(); ++i) {
+      const TAgent& a = world.Agents[i];
+      rows_ += step + std::to_string(i) + ',' + std::to_string(a.GridX) + ',' + std::to_string(a.GridY) + ',' +
+               std::to_string(a.Heading) + '\n';
+    }
+    *out_ << rows_;
+  }
+
+ private:
+  std::ostream* out_;
+  long long writtenAt_ = -1;
+  std::string rows_;
+};
+
+// What the run writes once it has ended: the end state, its trails, and its
+// results row with the .meta.json that describes it (replaced together).
+void WriteEnd(const TRunFiles& f, const TRunRequest& o, const TRunParams& run, const TWorld& world,
+              const TRasterPresentation* picture, const TRunMeter& meter, const TRunMeasures& measures) {
+  if (f.Agents) WriteAgents(world, *f.Agents);
+  if (f.Chemical) WriteChemical(world, *f.Chemical);
+  if (f.Png) WritePng(picture->ComposedPicture(), *f.Png);
+  if (f.Trails) WriteTrails(meter.FinalTrails(), *f.Trails);
+  // A single run is a sweep of one run; its row and .meta.json say which.
+  TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
+  alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+  if (f.Summary) *f.Summary << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
+  if (f.Meta) *f.Meta << ProvenanceJson({o.CommandLine, &alone, &o, {}});
+}
+
+// "steps 1000, final marked count 812, 52000 steps/s", and why the run
+// ended early when it froze.
+std::string DoneLine(const TRunMeasures& measures, long long steps, double seconds) {
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.0f", seconds > 0 ? static_cast<double>(measures.StepsRun) / seconds : 0.0);
+  std::string done = "steps " + std::to_string(measures.StepsRun) + ", final marked count " +
+                     std::to_string(measures.FinalMarked) + ", " + rate + " steps/s";
+  if (measures.StepsRun < steps)
+    done += " (frozen: unchanged since step " + std::to_string(measures.LastChangeStep) + ")";
+  return done;
+}
+
+// The frame writer a request asks for, ready to write, or nothing (and why
+// in `error`) when its folder cannot be used.
+std::unique_ptr<TFrameWriter> PrepareFrames(const TRunRequest& o, std::string& error) {
+  auto frames = std::make_unique<TFrameWriter>(o.FramesDir, o.FrameEvery);
+  if (!frames->Prepare()) {
+    error = frames->Error();
+    return nullptr;
+  }
+  // Frames of an earlier recording would run on into this video.
+  if (!o.VideoFile.empty() && fs::exists(fs::path(o.FramesDir) / "frame-000000.png")) {
+    error = "'" + o.FramesDir + "' already holds frames; remove them or give --video another name";
+    return nullptr;
+  }
+  return frames;
+}
+
+}  // namespace
+
 int RunSingle(const TRunRequest& o, TReport& report) {
   // A stop request ends the run at the next step; the files it was to
   // replace are then left as they were (the temporaries go with `outputs`).
   const auto stopAsked = [&report] { return report.StopRequests() > 0; };
   TOutputs outputs(stopAsked);
-  std::ostream* csv = nullptr;
-  std::ostream* agentsOut = nullptr;
-  std::ostream* chemicalOut = nullptr;
-  std::ostream* pngOut = nullptr;
-  std::ostream* trailsOut = nullptr;
-  std::ostream* summaryOut = nullptr;
-  std::ostream* tracksOut = nullptr;
-  std::ostream* metaOut = nullptr;
-  const auto open = [&](const std::string& name, std::ostream*& target) {
-    if (name.empty()) return true;
-    target = outputs.Open(name);
-    return target != nullptr;
-  };
-  if (!open(o.CsvFile, csv) || !open(o.AgentsFile, agentsOut) || !open(o.ChemicalFile, chemicalOut) ||
-      !open(o.PngFile, pngOut) || !open(o.TrailsFile, trailsOut) || !open(o.SummaryFile, summaryOut) ||
-      !open(o.TracksFile, tracksOut) || !open(ProvenancePath(o.SummaryFile), metaOut)) {
+  TRunFiles files;
+  if (!files.Open(outputs, o)) {
     outputs.Discard();
     // A stop while waiting for a pipe's reader.
     if (stopAsked()) {
@@ -76,15 +161,10 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   }
   std::unique_ptr<TFrameWriter> frames;
   if (!o.FramesDir.empty()) {
-    frames = std::make_unique<TFrameWriter>(o.FramesDir, o.FrameEvery);
-    if (!frames->Prepare()) {
-      report.Problem(frames->Error());
-      outputs.Discard();
-      return 1;
-    }
-    // Frames of an earlier recording would run on into this video.
-    if (!o.VideoFile.empty() && fs::exists(fs::path(o.FramesDir) / "frame-000000.png")) {
-      report.Problem("'" + o.FramesDir + "' already holds frames; remove them or give --video another name");
+    std::string error;
+    frames = PrepareFrames(o, error);
+    if (!frames) {
+      report.Problem(error);
       outputs.Discard();
       return 1;
     }
@@ -93,7 +173,7 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   TWorld world(o.Seed ? TSeedSource::FixedSeed(*o.Seed) : TSeedSource::Clock());
   // Pictures cost time; draw only when one is asked for.
   std::unique_ptr<TRasterPresentation> picture;
-  if (pngOut || frames) {
+  if (files.Png || frames) {
     picture = std::make_unique<TRasterPresentation>(o.Setup.Width, o.Setup.Height);
     world.SetPresentation(picture.get());
   }
@@ -106,30 +186,15 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   run.Steps = o.Steps;
   run.AverageFrom = o.AverageFrom;
   run.StopWhenFrozen = o.StopWhenFrozen;
-  TRunMeter meter(run, o.RecordEvery, csv);
-
-  if (tracksOut) *tracksOut << "step,index,grid_x,grid_y,heading\n";
-  long long trackedAt = -1;
-  std::string trackRows;
-  const auto track = [&](long long stepsDone) {
-    if (!tracksOut || trackedAt == stepsDone) return;
-    trackedAt = stepsDone;
-    trackRows.clear();
-    const std::string step = std::to_string(stepsDone) + ',';
-    for (std::size_t i = 0; i < world.Agents.size(); ++i) {
-      const TAgent& a = world.Agents[i];
-      trackRows += step + std::to_string(i) + ',' + std::to_string(a.GridX) + ',' + std::to_string(a.GridY) + ',' +
-                   std::to_string(a.Heading) + '\n';
-    }
-    *tracksOut << trackRows;
-  };
+  TRunMeter meter(run, o.RecordEvery, files.Csv);
+  TTracks tracks(files.Tracks);
   const auto frame = [&](long long stepsDone) {
     if (!frames || frames->After(stepsDone, *picture)) return true;
     report.Problem(frames->Error());
     return false;
   };
   if (!frame(0)) return 1;
-  track(0);
+  tracks.At(world, 0);
   report.Begin(o.Steps, "steps", 64, 0);
   const auto started = std::chrono::steady_clock::now();
   for (long long s = 0; s < o.Steps; ++s) {
@@ -144,7 +209,7 @@ int RunSingle(const TRunRequest& o, TReport& report) {
     const int step = world.StepCount;
     const bool frozen = meter.After(world, step, world.DoStep(o.Controls));
     if (!frame(s + 1)) return 1;
-    if ((s + 1) % o.TracksEvery == 0) track(s + 1);
+    if ((s + 1) % o.TracksEvery == 0) tracks.At(world, s + 1);
     report.Progress(s + 1);
     if (frozen) break;
   }
@@ -152,18 +217,8 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   TRunMeasures measures = meter.Finish(world);
   measures.WallSeconds = seconds;
-  track(measures.StepsRun);
-
-  if (agentsOut) WriteAgents(world, *agentsOut);
-  if (chemicalOut) WriteChemical(world, *chemicalOut);
-  if (pngOut) WritePng(picture->ComposedPicture(), *pngOut);
-  if (trailsOut) WriteTrails(meter.FinalTrails(), *trailsOut);
-  // A single run is a sweep of one run; its row and .meta.json say which.
-  TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
-  alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
-  if (summaryOut) *summaryOut << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
-  // The row and what describes it are replaced together.
-  if (metaOut) *metaOut << ProvenanceJson({o.CommandLine, &alone, &o, {}});
+  tracks.At(world, measures.StepsRun);
+  WriteEnd(files, o, run, world, picture.get(), meter, measures);
   if (stopAsked()) {
     outputs.Discard();
     report.Problem("stopped while writing; no output file was written or changed");
@@ -182,14 +237,7 @@ int RunSingle(const TRunRequest& o, TReport& report) {
     }
     report.Line(video.Line);
   }
-
-  char rate[64];
-  std::snprintf(rate, sizeof rate, "%.0f", seconds > 0 ? static_cast<double>(measures.StepsRun) / seconds : 0.0);
-  std::string done = "steps " + std::to_string(measures.StepsRun) + ", final marked count " +
-                     std::to_string(measures.FinalMarked) + ", " + rate + " steps/s";
-  if (measures.StepsRun < o.Steps)
-    done += " (frozen: unchanged since step " + std::to_string(measures.LastChangeStep) + ")";
-  report.Line(done);
+  report.Line(DoneLine(measures, o.Steps, seconds));
   return 0;
 }
 
