@@ -310,6 +310,14 @@ struct TPoolOutcome {
   EFailure FailureKind = EFailure::kRun;
 };
 
+// Whether this build can start threads at all: WebAssembly built without
+// them cannot, and there a failed start could not even be caught.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool kThreads = false;
+#else
+constexpr bool kThreads = true;
+#endif
+
 // Runs the shard's runs still to do on a pool of threads, one world per
 // thread at a time, handing each row to the writer as its run completes;
 // this thread watches for stop requests and reports progress meanwhile.
@@ -378,17 +386,20 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
   };
 
   report.Begin(w.ShardRuns, "runs", 1, w.AlreadyDone);
+  // Without a thread of its own (a WebAssembly build without threads, or
+  // a system that gives not one) this thread runs every run itself,
+  // looking for stop requests between runs rather than during them.
+  const auto runHere = [&] {
+    working = 1;
+    worker();
+  };
   std::vector<std::thread> pool;
-  for (unsigned j = 0; j < jobs; ++j) {
+  for (unsigned j = 0; j < jobs && kThreads; ++j) {
     try {
       pool.emplace_back(worker);
     } catch (const std::exception& e) {
       if (j == 0) {
-        // Not one thread (a build without threads, such as WebAssembly
-        // without them): this thread runs every run itself, looking for
-        // stop requests between runs rather than during them.
-        working = 1;
-        worker();
+        runHere();
         break;
       }
       // No more threads (or no memory for their stacks): the ones started
@@ -399,6 +410,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
       break;
     }
   }
+  if (!kThreads && jobs > 0) runHere();
   bool announced = false;
   {
     std::unique_lock guard(lock);
