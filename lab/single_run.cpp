@@ -163,7 +163,7 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
   if (summaryOut) *summaryOut << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
   // The row and what describes it are replaced together.
-  if (metaOut) *metaOut << ProvenanceJson({o.CommandLine, &alone, &o, {}});
+  if (metaOut) *metaOut << ProvenanceJson({o.CommandLine, &alone, &o, {}, o.Command});
   if (stopAsked()) {
     outputs.Discard();
     report.Problem("stopped while writing; no output file was written or changed");
