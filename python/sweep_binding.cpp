@@ -22,6 +22,7 @@
 #include "arguments.h"
 #include "lab/design.h"
 #include "lab/merge.h"
+#include "lab/outputs.h"
 #include "lab/provenance.h"
 #include "lab/request.h"
 #include "lab/results.h"
@@ -549,6 +550,8 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
   r.Resume = resume;
   if (resume) note("resume", "True");
   if (auto why = lab::CheckSweep(r, PythonNaming())) throw py::value_error(*why);
+  // The results file must not be the design file it was made from.
+  if (auto why = lab::CheckInputPaths(r, PythonNaming())) throw py::value_error(*why);
   return call;
 }
 

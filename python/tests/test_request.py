@@ -134,6 +134,18 @@ def test_a_kept_world_without_agents_has_an_empty_agents_table_of_the_same_colum
     pd.testing.assert_series_equal(empty.dtypes, full.dtypes)
 
 
+def test_the_results_file_may_not_be_the_design_it_reads(tmp_path):
+    design = tmp_path / "d.csv"
+    design.write_text("threshold\n0\n90\n")
+    for results in (design, f"{tmp_path}/./d.csv"):
+        with pytest.raises(ValueError) as refused:
+            torvella.sweep(1, 10, design=design, results=results, progress=False)
+        shown = "" if results == design else f", as '{results}'"
+        assert str(refused.value) == (f"results would overwrite the file design reads ('{design}'{shown}); "
+                                      "give it another name")
+    assert design.read_text() == "threshold\n0\n90\n"
+
+
 def test_pictures_need_no_pillow():
     script = textwrap.dedent("""
         import sys
