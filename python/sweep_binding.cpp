@@ -107,7 +107,7 @@ class TSweepReport : public lab::TReport {
 
   void Problem(std::string_view line) override {
     const std::lock_guard guard(lock_);
-    problem_ = std::string(line);
+    problem_ = Printable(line);
     text_ += "torvella-sim: " + Printable(line) + '\n';
   }
   void Line(std::string_view line) override {
@@ -511,7 +511,7 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
     if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
       r.DesignFile = FsPath(design);
       auto read = lab::ReadDesign(r.DesignFile);
-      if (auto* why = std::get_if<std::string>(&read)) throw py::value_error("design: " + *why);
+      if (auto* why = std::get_if<std::string>(&read)) throw py::value_error("design: " + Printable(*why));
       r.Design = std::move(std::get<lab::TDesign>(read));
       note("design", Repr(py::str(r.DesignFile)));
     } else if (py::hasattr(design, "columns") && py::hasattr(design, "iloc")) {
