@@ -1,7 +1,6 @@
 #include "design.h"
 
 #include <fstream>
-#include <set>
 
 #include "split.h"
 #include "sweep_plan.h"
@@ -109,6 +108,25 @@ bool ReadLine(std::istream& in, std::string& line, bool& tooLong) {
 
 }  // namespace
 
+std::optional<std::string> AddDesignColumn(TDesign& design, const std::string& given, const TNaming& names) {
+  // A column may carry the results file's name of the parameter too.
+  const TParameter* parameter = FindParameter(given, true);
+  if (!parameter || !parameter->Sweepable) return "'" + given + "', which is not one of " + SweepNameList(names);
+  for (const auto& earlier : design.Names)
+    if (earlier == parameter->Option) return names.SweepName(*parameter) + " twice";
+  design.Names.push_back(parameter->Option);
+  return std::nullopt;
+}
+
+std::variant<int, std::string> DesignValue(const TParameter& kind, const std::string& cell, const TNaming& names) {
+  const std::string value = WithoutZeroFraction(cell);
+  if (value.empty() || value.find_first_of(":,") != std::string::npos)
+    return "'" + cell + "' is not a single value";
+  TAxisBuilder axis(kind, names.SweepName(kind));
+  if (auto why = AddAxisItem(kind, value, axis)) return *why;
+  return std::get<TSweepAxis>(axis.Finish()).Value(0);
+}
+
 std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read the design '" + path + "'";
@@ -132,21 +150,10 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
     return where + ": line 1, column 1: a UTF-16 byte-order mark; save the table as UTF-8 or ASCII";
   auto header = Cells(line);
   if (auto* why = std::get_if<std::string>(&header)) return where + ": line 1, " + *why;
-  std::set<std::string> seen;
-  for (std::string name : std::get<std::vector<std::string>>(header)) {
-    const std::string given = name;
+  for (const std::string& name : std::get<std::vector<std::string>>(header)) {
     if (name.empty())
       return where + ": a column of line 1 has no name (write the table without an index column)";
-    // A column may carry the results file's name of the parameter too.
-    const TParameter* parameter = FindParameter(name, true);
-    if (parameter) name = parameter->Option;
-    if (!parameter || !parameter->Sweepable) {
-      std::string names;
-      for (const auto& n : SweepNames()) names += (names.empty() ? "" : ", ") + n;
-      return where + ": line 1 names '" + given + "', which is not one of " + names;
-    }
-    if (!seen.insert(name).second) return where + ": line 1 names " + name + " twice";
-    design.Names.push_back(name);
+    if (auto why = AddDesignColumn(design, name, RunnerNaming())) return where + ": line 1 names " + *why;
   }
   while (ReadLine(in, line, tooLong)) {
     ++lineNo;
@@ -160,12 +167,9 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
       return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Names.size());
     std::vector<int> row;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::string value = WithoutZeroFraction(cells[i]);
-      if (value.empty() || value.find_first_of(":,") != std::string::npos)
-        return at + ", " + design.Names[i] + ": '" + cells[i] + "' is not a single value";
-      auto axis = ParseSweepAxis(design.Names[i] + "=" + value);
-      if (auto* why = std::get_if<std::string>(&axis)) return at + ", " + design.Names[i] + ": " + *why;
-      row.push_back(std::get<TSweepAxis>(axis).Value(0));
+      auto value = DesignValue(*FindParameter(design.Names[i]), cells[i], RunnerNaming());
+      if (auto* why = std::get_if<std::string>(&value)) return at + ", " + design.Names[i] + ": " + *why;
+      row.push_back(std::get<int>(value));
     }
     if (static_cast<long long>(design.Rows.size()) >= kMaxDesignRows)
       return where + " has more than " + std::to_string(kMaxDesignRows) + " rows";

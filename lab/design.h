@@ -1,9 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <istream>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "model/parameters.h"
+#include "naming.h"
 
 namespace torvella::lab {
 
@@ -29,6 +33,14 @@ inline constexpr long long kMaxDesignRows = 1'000'000;
 inline constexpr std::size_t kMaxDesignLine = 64 * 1024;
 
 std::variant<TDesign, std::string> ReadDesign(const std::string& path);
+
+// The checks of the reader for a table held otherwise (a DataFrame):
+// adds the column `given` (a sweep name or a results column name) to the
+// design's names, or says why not ("'x', which is not one of ...",
+// "cell-size twice"); and the value a cell's text stands for, or why it
+// is refused. Names are said as `names` says them.
+std::optional<std::string> AddDesignColumn(TDesign& design, const std::string& given, const TNaming& names);
+std::variant<int, std::string> DesignValue(const TParameter& kind, const std::string& cell, const TNaming& names);
 // The same from a stream; path names it in messages.
 std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path);
 

@@ -75,7 +75,7 @@ std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs,
 
 std::optional<std::string> WriteMerged(const std::string& outFile, const std::string& merged,
                                        const std::vector<std::string>& command,
-                                       const std::vector<std::string>& inputs) {
+                                       const std::vector<std::string>& inputs, const std::string& program) {
   // The merged file says what made it, as every results file does; the two
   // are replaced together.
   TAtomicFile file(outFile);
@@ -85,7 +85,7 @@ std::optional<std::string> WriteMerged(const std::string& outFile, const std::st
     error = file.Error().empty() ? meta.Error() : file.Error();
   } else {
     file.Stream() << merged;
-    meta.Stream() << ProvenanceJson({command, nullptr, nullptr, inputs});
+    meta.Stream() << ProvenanceJson({command, nullptr, nullptr, inputs, program});
     CommitAll({&file, &meta}, error);
   }
   if (!error.empty()) return error;

@@ -18,10 +18,11 @@ struct TResultsText {
 std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged);
 
 // Writes the merged text to outFile with its .meta.json (which records the
-// command and the input files), both replaced together or neither; returns
+// command, given to `program`, and the input files), both replaced together or neither; returns
 // the reason on failure.
 std::optional<std::string> WriteMerged(const std::string& outFile, const std::string& merged,
                                        const std::vector<std::string>& command,
-                                       const std::vector<std::string>& inputs);
+                                       const std::vector<std::string>& inputs,
+                                       const std::string& program = "torvella-sim");
 
 }  // namespace torvella::lab

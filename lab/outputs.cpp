@@ -42,7 +42,7 @@ void TOutputs::Discard() {
   files_.clear();
 }
 
-std::vector<TOutputPath> OutputPaths(const TRunRequest& o) {
+std::vector<TOutputPath> OutputPaths(const TRunRequest& o, const TNaming& names) {
   std::vector<TOutputPath> paths = {
       {"--csv", o.CsvFile, false, "", ""},
       {"--agents-out", o.AgentsFile, false, "", ""},
@@ -57,11 +57,12 @@ std::vector<TOutputPath> OutputPaths(const TRunRequest& o) {
   if (!o.SummaryFile.empty() && o.SummaryFile != "-")
     paths.push_back({"--summary (its .meta.json)", o.SummaryFile + ".meta.json", false, "", ""});
   if (o.Sweep) {
-    paths.push_back({"--results", o.ResultsFile, false, "", ""});
+    const std::string results = names.Name(EInput::kResults);
+    paths.push_back({results, o.ResultsFile, false, "", ""});
     if (o.ResultsFile != "-")
-      paths.push_back({"--results (its .meta.json)", o.ResultsFile + ".meta.json", false, "", ""});
-    paths.push_back({"--series-dir", o.SeriesDir, true, "run-", ".csv"});
-    paths.push_back({"--keep-dir", o.KeepDir, true, "run-", ".png"});
+      paths.push_back({results + " (its .meta.json)", o.ResultsFile + ".meta.json", false, "", ""});
+    paths.push_back({names.Name(EInput::kSeriesDir), o.SeriesDir, true, "run-", ".csv"});
+    paths.push_back({names.Name(EInput::kKeepDir), o.KeepDir, true, "run-", ".png"});
   }
   return paths;
 }
@@ -122,11 +123,11 @@ std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& path
   return std::nullopt;
 }
 
-std::optional<std::string> CheckInputPaths(const TRunRequest& o) {
-  const std::vector<std::pair<std::string, std::string>> inputs = {{"--design", o.DesignFile}};
+std::optional<std::string> CheckInputPaths(const TRunRequest& o, const TNaming& names) {
+  const std::vector<std::pair<std::string, std::string>> inputs = {{names.Name(EInput::kDesign), o.DesignFile}};
   for (const auto& [option, input] : inputs) {
     if (input.empty() || input == "-") continue;
-    for (const TOutputPath& out : OutputPaths(o)) {
+    for (const TOutputPath& out : OutputPaths(o, names)) {
       if (out.Path.empty() || out.Path == "-" || out.Directory) continue;
       if (SameFile(input, out.Path))
         return out.Option + " would overwrite the file " + option + " reads ('" + input + "'" +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "naming.h"
 
 namespace torvella::lab {
 
@@ -48,8 +49,8 @@ struct TOutputPath {
 };
 
 // Every path the options ask to write, for the check below. A new output
-// option adds its line here.
-std::vector<TOutputPath> OutputPaths(const TRunRequest& options);
+// option adds its line here. A sweep's outputs are named as `names` says.
+std::vector<TOutputPath> OutputPaths(const TRunRequest& options, const TNaming& names = RunnerNaming());
 
 // Refuses two outputs on one file (after following links and resolving
 // "." and ".."), a file output on an output directory, and a file output
@@ -58,6 +59,6 @@ std::vector<TOutputPath> OutputPaths(const TRunRequest& options);
 std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& paths);
 
 // Refuses an output that would replace a file the run reads (the design).
-std::optional<std::string> CheckInputPaths(const TRunRequest& options);
+std::optional<std::string> CheckInputPaths(const TRunRequest& options, const TNaming& names = RunnerNaming());
 
 }  // namespace torvella::lab

@@ -195,7 +195,7 @@ std::string ProvenanceJson(const TProvenance& w) {
   j["program"] = "torvella-sim";
   j["version"] = Text(kVersion);
   TJson args = Texts(w.CommandLine);
-  args.insert(args.begin(), "torvella-sim");
+  args.insert(args.begin(), Text(w.Command));
   j["command_line"] = std::move(args);
   j["date"] = Text(Now());
   j["host"] = Text(Host());

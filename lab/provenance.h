@@ -14,12 +14,15 @@ namespace torvella::lab {
 std::string SweepIdentity(const TSweepPlan& plan);
 
 // What FILE.meta.json records beside a results file: the version, the
-// command line, the date (UTC), the host, and the plan when there is one.
+// command line (or call), the date (UTC), the host, and the plan when there is one.
 struct TProvenance {
   std::vector<std::string> CommandLine;  // without the program name
   const TSweepPlan* Plan = nullptr;
   const TRunRequest* Options = nullptr;  // the design's file, the shard, the series spacing
   std::vector<std::string> Inputs;       // for a merge: the files it joined
+  // What the command line was given to: the runner, or a Python call
+  // ("torvella.sweep") whose arguments are written as Python writes them.
+  std::string Command = "torvella-sim";
 };
 
 std::string ProvenanceJson(const TProvenance& what);

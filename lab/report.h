@@ -6,11 +6,16 @@
 // engine polls at its clean points.
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "naming.h"
 
 namespace torvella::lab {
 
 struct TRunParams;
 struct TRunMeasures;
+struct TSeriesRow;
+struct TKeptState;
 
 // What kind of failure ended the work. The message says it to a person;
 // the kind lets a program answer each its own way (Python raises
@@ -47,8 +52,18 @@ class TReport {
   // time, in the order the runs finish; only for the runs this sweep ran
   // (not those a resume found done).
   virtual void Row(const TRunParams& /*run*/, const TRunMeasures& /*measures*/) {}
+  // What a finished run recorded besides its row, for a request that asks
+  // for it as values rather than files (TRunRequest::SeriesToReport,
+  // KeptToReport): its series rows, and the end state of a kept run (which
+  // the callee may move from). Called just before that run's Row, under
+  // the same rule: one call at a time.
+  virtual void Series(const TRunParams& /*run*/, const std::vector<TSeriesRow>& /*rows*/) {}
+  virtual void Kept(const TRunParams& /*run*/, TKeptState& /*state*/) {}
   // One line that is said as it is: what was done.
   virtual void Line(std::string_view /*line*/) {}
+  // How the messages name what the program was given: by the runner's
+  // options unless the program names them otherwise.
+  virtual const TNaming& Names() const { return RunnerNaming(); }
 
   // How many times a stop was asked for: the first lets the work under way
   // finish cleanly; Urgent() abandons it.

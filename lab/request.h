@@ -13,6 +13,23 @@
 
 namespace torvella::lab {
 
+// A whole number a request takes besides the world's parameters (the
+// steps, the runs, ...): its range, and what a message says it takes.
+struct TWholeRange {
+  long long Low;
+  long long High;
+  bool Holds(long long v) const { return v >= Low && v <= High; }
+  std::string Accepts() const {
+    return "a whole number from " + std::to_string(Low) + " to " + std::to_string(High);
+  }
+};
+// Steps (and a step number: --average-from, --stop-when-frozen).
+inline constexpr TWholeRange kStepsRange{0, 2147483647LL};
+// Steps between two records (--record-every, --every, --tracks-every).
+inline constexpr TWholeRange kSpacingRange{1, 2147483647LL};
+inline constexpr TWholeRange kRunsRange{1, TSweepPlan::kMaxRuns};
+inline constexpr TWholeRange kJobsRange{1, 4096};
+
 struct TRunRequest {
   TSetup Setup;
   TStepControls Controls;
@@ -41,16 +58,23 @@ struct TRunRequest {
   long long Runs = 1;             // repetitions of every combination
   std::string ResultsFile = "-";  // one row per run
   std::string SeriesDir;          // run-<k>.csv per run
+  // Without a SeriesDir: every run's recorded rows go to the report
+  // (TReport::Series) instead, as values.
+  bool SeriesToReport = false;
   std::string DesignFile;         // where Design was read from, if anywhere
   TDesign Design;
   std::vector<long long> KeepRuns;  // runs whose end state is kept
   std::string KeepDir;
+  // Without a KeepDir: the kept runs' end states go to the report
+  // (TReport::Kept) instead, as values.
+  bool KeptToReport = false;
   int Jobs = 0;                   // worlds at once; 0: one per core
   TShard Shard;
   bool Resume = false;            // run only what the results file lacks
 
   // How the request was made (a command line, a Python call), for the
-  // provenance of what is written.
+  // provenance of what is written: the command and its arguments.
+  std::string Command = "torvella-sim";
   std::vector<std::string> CommandLine;
 };
 

@@ -17,8 +17,9 @@ void WriteTrails(const TTrailSurvey& trails, std::ostream& out) {
   for (std::size_t i = 0; i < sorted.size(); ++i) out << i << ',' << sorted[i].Cells << ',' << sorted[i].Agents << '\n';
 }
 
-TRunMeter::TRunMeter(const TRunParams& run, long long recordEvery, std::ostream* series)
-    : run_(run), recordEvery_(std::max(1LL, recordEvery)) {
+TRunMeter::TRunMeter(const TRunParams& run, long long recordEvery, std::ostream* series,
+                     std::vector<TSeriesRow>* rows)
+    : run_(run), recordEvery_(std::max(1LL, recordEvery)), rows_(rows) {
   if (series) series_.emplace(*series);
 }
 
@@ -43,7 +44,8 @@ TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surve
 
 void TRunMeter::Record(const TWorld& world, long long step, int marked) {
   const TStepMeasures m = MeasureStep(world, marked, surveyor_);
-  series_->Add(step, static_cast<int>(m.Marked), m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical);
+  if (series_) series_->Add(step, static_cast<int>(m.Marked), m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical);
+  if (rows_) rows_->push_back({step, m});
 }
 
 bool TRunMeter::After(const TWorld& world, long long step, int marked) {
@@ -58,7 +60,7 @@ bool TRunMeter::After(const TWorld& world, long long step, int marked) {
   }
   const bool frozen = run_.StopWhenFrozen > 0 && step - m_.LastChangeStep >= run_.StopWhenFrozen;
   const bool last = frozen || step + 1 >= run_.Steps;
-  if (series_ && (step % recordEvery_ == 0 || last)) Record(world, step, marked);
+  if ((series_ || rows_) && (step % recordEvery_ == 0 || last)) Record(world, step, marked);
   return frozen;
 }
 

@@ -15,12 +15,15 @@ namespace torvella::lab {
 // run of a sweep: the marked count of every step (for the mean, maximum,
 // last change and freezing), the trails of the recorded steps and of the
 // end.
+struct TSeriesRow;
+
 class TRunMeter {
  public:
-  // series: where the recorded steps go, or nullptr. recordEvery: a step
-  // is recorded when its number is a multiple of it; the last step run is
-  // always recorded.
-  TRunMeter(const TRunParams& run, long long recordEvery, std::ostream* series);
+  // series: where the recorded steps go as CSV, or nullptr; rows: where
+  // they go as values, or nullptr. recordEvery: a step is recorded when
+  // its number is a multiple of it; the last step run is always recorded.
+  TRunMeter(const TRunParams& run, long long recordEvery, std::ostream* series,
+            std::vector<TSeriesRow>* rows = nullptr);
 
   // After step `step` (numbered from 0: the step counter before it), which
   // counted `marked`. Returns true when the run is to end here because
@@ -40,6 +43,7 @@ class TRunMeter {
   TRunParams run_;
   long long recordEvery_;
   std::optional<TSeriesCsv> series_;
+  std::vector<TSeriesRow>* rows_;
   TTrailSurveyor surveyor_;
   std::vector<int> agentCells_;
   TTrailSurvey final_;
@@ -66,6 +70,12 @@ struct TStepMeasures {
 // The trails are grouped from the marked cells the world keeps, without
 // being numbered, and the agents only looked up there.
 TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor);
+
+// One recorded step of a run's series: the row of its CSV as values.
+struct TSeriesRow {
+  long long Step = 0;
+  TStepMeasures Measures;
+};
 
 // "size,agents" per trail, largest first.
 void WriteTrails(const TTrailSurvey& trails, std::ostream& out);

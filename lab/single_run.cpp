@@ -109,7 +109,7 @@ void WriteEnd(const TRunFiles& f, const TRunRequest& o, const TRunParams& run, c
   TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
   alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
   if (f.Summary) *f.Summary << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
-  if (f.Meta) *f.Meta << ProvenanceJson({o.CommandLine, &alone, &o, {}});
+  if (f.Meta) *f.Meta << ProvenanceJson({o.CommandLine, &alone, &o, {}, o.Command});
 }
 
 // "steps 1000, final marked count 812, 52000 steps/s", and why the run

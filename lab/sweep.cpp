@@ -119,7 +119,7 @@ class TPartialLock {
 // to be exactly what this sweep would write for that run apart from what it
 // measured.
 std::optional<std::string> ReadEarlierRows(const TRunRequest& o, const TSweepPlan& plan, const std::string& id,
-                                           const std::string& from, TDoneRows& done) {
+                                           const std::string& from, const TNaming& names, TDoneRows& done) {
   auto read = ReadResults(from, /*dropCutTail=*/true, /*emptyIsOk=*/true);
   if (auto* why = std::get_if<std::string>(&read)) return *why;
   const std::string file = "'" + from + "'";
@@ -129,7 +129,8 @@ std::optional<std::string> ReadEarlierRows(const TRunRequest& o, const TSweepPla
       return file + " is from a sweep of " + std::to_string(row.TotalRuns) + " runs, not " +
              std::to_string(plan.RunCount());
     if (row.SweepId != id)
-      return file + " holds rows of another sweep (other set-up, steps, seed, --sweep or --design values: " +
+      return file + " holds rows of another sweep (other set-up, steps, seed, " + names.Name(EInput::kSweep) +
+             " or " + names.Name(EInput::kDesign) + " values: " +
              "sweep_id " + row.SweepId + ", not " + id + ")";
     if (row.Run % o.Shard.Count != o.Shard.Index)
       return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
@@ -149,13 +150,26 @@ std::string RunName(long long run) {
   return name;
 }
 
-// Runs one world with its series going to DIR/run-000000.csv. A run in
-// `keep` also leaves its end state in keepDir.
-std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunRequest& o, bool keep,
-                                          const std::atomic<bool>& abandon, std::string& error) {
+// What one run leaves besides its row, for a request that takes it as
+// values: its series rows and its end state.
+struct TRunRecords {
+  std::vector<TSeriesRow> Series;
+  std::optional<TKeptState> Kept;
+};
+
+// Runs one world with its series going to DIR/run-000000.csv, or to
+// `records` for a request that takes the series as values. A kept run
+// (`keep`) also leaves its end state in the KeepDir, or in `records`.
+std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunRequest& o, const TNaming& names,
+                                          bool keep, const std::atomic<bool>& abandon, std::string& error,
+                                          TRunRecords& records) {
   TRunSinks sinks;
   sinks.RecordEvery = o.RecordEvery;
-  if (keep) {
+  if (keep && o.KeepDir.empty()) {
+    sinks.AtEnd = [&](const TWorld& world, const TRasterPresentation& picture) {
+      records.Kept = KeepState(world, picture);
+    };
+  } else if (keep) {
     sinks.AtEnd = [&](const TWorld& world, const TRasterPresentation& picture) {
       const std::string base = (fs::path(o.KeepDir) / RunName(p.Run)).string();
       std::ostringstream png, chemical, agents;
@@ -169,6 +183,7 @@ std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunRequest
     };
   }
   if (o.SeriesDir.empty()) {
+    if (o.SeriesToReport) sinks.SeriesRows = &records.Series;
     auto measured = SimulateRun(p, sinks, abandon);
     if (!error.empty()) return std::nullopt;
     return measured;
@@ -177,24 +192,27 @@ std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunRequest
   // that exists is whole.
   TAtomicFile out((fs::path(o.SeriesDir) / (RunName(p.Run) + ".csv")).string());
   if (!out.Open()) {
-    error = out.Error() + " (--series-dir)";
+    error = out.Error() + " (" + names.Name(EInput::kSeriesDir) + ")";
     return std::nullopt;
   }
   sinks.Series = &out.Stream();
   auto measured = SimulateRun(p, sinks, abandon);
   if (!measured || !error.empty()) return std::nullopt;  // the temporary goes with `out`
   if (!out.Commit()) {
-    error = out.Error() + " (--series-dir)";
+    error = out.Error() + " (" + names.Name(EInput::kSeriesDir) + ")";
     return std::nullopt;
   }
   return measured;
 }
 
 // The world of a run, for a message that it did not fit.
-std::string WorldOf(const TRunParams& p) {
+std::string WorldOf(const TRunParams& p, const TNaming& names) {
+  std::string given;
+  for (const auto id : {EParameter::kWidth, EParameter::kHeight, EParameter::kCellSize, EParameter::kAgents})
+    given += names.Parameter(Parameter(id)) + ", ";
   return "a world of " + std::to_string(p.Setup.Width) + " x " + std::to_string(p.Setup.Height) +
          " pixels in cells of " + std::to_string(p.Setup.CellSize) + " with " + std::to_string(p.Setup.AgentCount) +
-         " agents (--width, --height, --cell-size, --agents, --sweep)";
+         " agents (" + given + names.Name(EInput::kSweep) + ")";
 }
 
 
@@ -217,7 +235,7 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& si
     world.SetPresentation(picture.get());
   }
   world.InitWorld(p.Setup);
-  TRunMeter meter(p, sinks.RecordEvery, sinks.Series);
+  TRunMeter meter(p, sinks.RecordEvery, sinks.Series, sinks.SeriesRows);
   for (long long s = 0; s < p.Steps; ++s) {
     if (abandon.load(std::memory_order_relaxed)) return std::nullopt;
     const int step = world.StepCount;
@@ -236,37 +254,65 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* ser
   return SimulateRun(run, sinks, abandon);
 }
 
-std::optional<std::string> CheckSweep(const TRunRequest& o) {
-  const bool design = !o.DesignFile.empty();
-  if (!o.Seed) return std::string("a sweep needs --seed S, so that it can be repeated");
-  if (o.Resume && o.ResultsFile == "-") return std::string("--resume needs the --results FILE to resume");
+TKeptState KeepState(const TWorld& world, const TRasterPresentation& picture) {
+  TKeptState state;
+  state.Cols = world.Cols;
+  state.Rows = world.Rows;
+  const TCellStore& store = world.CellStore;
+  state.Chemical.reserve(static_cast<std::size_t>(world.Cols) * static_cast<std::size_t>(world.Rows));
+  for (int row = 0; row < world.Rows; ++row)
+    for (int column = 0; column < world.Cols; ++column)
+      state.Chemical.push_back(store.Chemical[static_cast<std::size_t>(store.Index(column, row))]);
+  state.Agents = world.Agents;
+  state.Picture = picture.ComposedPicture();
+  return state;
+}
+
+std::optional<std::string> CheckRunRules(const TRunRequest& o, const TNaming& names) {
+  if (o.Steps > 0 && o.AverageFrom >= o.Steps)
+    return names.Name(EInput::kAverageFrom) + " " + std::to_string(o.AverageFrom) +
+           " leaves no step to average; it must be below " + names.Name(EInput::kSteps) + " " +
+           std::to_string(o.Steps);
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckSweep(const TRunRequest& o, const TNaming& names) {
+  using E = EInput;
+  const bool design = !o.Design.Names.empty() || !o.Design.Rows.empty();
+  if (auto why = CheckRunRules(o, names)) return why;
+  if (!o.Seed) return "a sweep needs " + names.Given(E::kSeed, "S") + ", so that it can be repeated";
+  if (o.Resume && o.ResultsFile == "-")
+    return names.Given(E::kResume, "") + " needs the " + names.Given(E::kResults, "FILE") + " to resume";
   if (design && !o.Axes.empty())
-    return std::string("--design and --sweep cannot be combined; put every swept parameter in the design");
-  if (o.KeepRuns.empty() != o.KeepDir.empty())
-    return std::string("--keep-runs LIST and --keep-dir DIR go together");
+    return names.Name(E::kDesign) + " and " + names.Name(E::kSweep) +
+           " cannot be combined; put every swept parameter in the design";
+  if ((!o.KeepRuns.empty() && o.KeepDir.empty() && !o.KeptToReport) || (o.KeepRuns.empty() && !o.KeepDir.empty()))
+    return names.Given(E::kKeepRuns, "LIST") + " and " + names.Given(E::kKeepDir, "DIR") + " go together";
   const auto designRows = static_cast<long long>(o.Design.Rows.size());
   const auto count = design
                          ? TSweepPlan::CountRuns({{"design", {{0, 1, designRows, 0}}}}, o.Runs)
                          : TSweepPlan::CountRuns(o.Axes, o.Runs);
   if (!count)
-    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs (--runs times the number of " +
-           (design ? "rows of --design)" : "values of every --sweep)");
+    return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs (" + names.Name(E::kRuns) +
+           " times the number of " +
+           (design ? "rows of " + names.Name(E::kDesign) + ")" : "values of every " + names.Name(E::kSweep) + ")");
   for (const long long k : o.KeepRuns)
-    if (k >= *count)
-      return "--keep-runs: run " + std::to_string(k) + " is not in the sweep, whose runs are 0 to " +
+    if (k < 0 || k >= *count)
+      return names.Name(E::kKeepRuns) + ": run " + std::to_string(k) + " is not in the sweep, whose runs are 0 to " +
              std::to_string(*count - 1);
   // Every world the sweep will build must be one the set-up accepts; the
   // swept set-up values are independent of each other, so checking each
   // against the fixed ones covers every combination.
   if (auto why = TWorld::CheckSetup(o.Setup)) return why;
-  const auto& names = o.Design.Names;
+  const auto& designed = o.Design.Names;
   for (std::size_t row = 0; row < o.Design.Rows.size(); ++row) {
     TSetup s = o.Setup;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i] == "cell-size") s.CellSize = o.Design.Rows[row][i];
-      else if (names[i] == "agents") s.AgentCount = o.Design.Rows[row][i];
+    for (std::size_t i = 0; i < designed.size(); ++i) {
+      if (designed[i] == "cell-size") s.CellSize = o.Design.Rows[row][i];
+      else if (designed[i] == "agents") s.AgentCount = o.Design.Rows[row][i];
     }
-    if (auto why = TWorld::CheckSetup(s)) return "--design: row " + std::to_string(row + 1) + ": " + *why;
+    if (auto why = TWorld::CheckSetup(s))
+      return names.Name(E::kDesign) + ": row " + std::to_string(row + 1) + ": " + *why;
   }
   // The set-up limits only bound a value from above or below, so the two
   // ends of every list item stand for the values between them.
@@ -277,7 +323,7 @@ std::optional<std::string> CheckSweep(const TRunRequest& o) {
         if (axis.Name == "cell-size") s.CellSize = static_cast<int>(v);
         else if (axis.Name == "agents") s.AgentCount = static_cast<int>(v);
         else break;
-        if (auto why = TWorld::CheckSetup(s)) return "--sweep " + axis.Name + ": " + *why;
+        if (auto why = TWorld::CheckSetup(s)) return names.Axis(*FindParameter(axis.Name)) + ": " + *why;
       }
     }
   }
@@ -353,11 +399,14 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
         if (!w.DoneBefore.empty() && w.DoneBefore[static_cast<std::size_t>(i)]) continue;
         p = w.Plan.Run(w.Request.Shard.Index + i * w.Request.Shard.Count);
         std::string error;
-        auto measured = RunWithSeries(p, w.Request, w.Keep.count(p.Run) > 0, abandon, error);
+        TRunRecords records;
+        auto measured = RunWithSeries(p, w.Request, report.Names(), w.Keep.count(p.Run) > 0, abandon, error, records);
         std::string row = measured ? ResultRow(p, w.Plan.RunCount(), w.Id, *measured) : std::string();
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error, EFailure::kFile);
         if (!measured) break;
+        if (w.Request.SeriesToReport && w.Request.SeriesDir.empty()) report.Series(p, records.Series);
+        if (records.Kept) report.Kept(p, *records.Kept);
         report.Row(p, *measured);
         if (w.Appending) {
           w.Out << row << std::flush;
@@ -374,7 +423,8 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
       }
     } catch (const std::bad_alloc&) {
       const std::lock_guard guard(lock);
-      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p) + " needs more than this machine gives",
+      fail("out of memory in run " + std::to_string(p.Run) + ": " + WorldOf(p, report.Names()) +
+               " needs more than this machine gives",
            EFailure::kOutOfMemory);
     } catch (const std::exception& e) {
       const std::lock_guard guard(lock);
@@ -405,7 +455,9 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
       // No more threads (or no memory for their stacks): the ones started
       // stop after their runs, and what they finished is kept.
       const std::lock_guard guard(lock);
-      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (--jobs): " + e.what(), EFailure::kRun);
+      fail("cannot start thread " + std::to_string(j + 1) + " of " + std::to_string(jobs) + " (" +
+               report.Names().Name(EInput::kJobs) + "): " + e.what(),
+           EFailure::kRun);
       working -= jobs - j;
       break;
     }
@@ -461,6 +513,8 @@ std::vector<std::string> SingleRunArguments(const TRunParams& p) {
 }
 
 int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
+  const TNaming& names = report.Names();
+  const std::string asResults = " (" + names.Name(EInput::kResults) + ")";
   const TSweepPlan plan = MakePlan(o);
   const std::string id = plan.Id();
   const long long shardRuns = plan.ShardRunCount(o.Shard);
@@ -480,7 +534,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   if (!partial.empty()) {
     std::string why;
     if (!partialLock.Acquire(partial, why)) {
-      return Refuse(report, EFailure::kFile, why + " (--results)");
+      return Refuse(report, EFailure::kFile, why + asResults);
     }
   }
 
@@ -491,9 +545,9 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   if (o.Resume) {
     resumedFrom = partialLock.HadRows() ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
     if (!resumedFrom.empty()) {
-      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, earlier)) {
+      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, names, earlier)) {
         report.Failed(EFailure::kResumeRefused);
-        report.Problem("--resume: " + *why);
+        report.Problem(names.Name(EInput::kResume) + ": " + *why);
         return 2;
       }
     }
@@ -517,7 +571,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     file.emplace(o.ResultsFile);
     meta.emplace(ProvenancePath(o.ResultsFile));
     if (!file->Open(stopAsked) || !meta->Open(stopAsked)) {
-      return Refuse(report, EFailure::kFile, (file->Error().empty() ? meta->Error() : file->Error()) + " (--results)");
+      return Refuse(report, EFailure::kFile, (file->Error().empty() ? meta->Error() : file->Error()) + asResults);
     }
     // The lock moves with the rows to the file published below.
     (void)file->TryLock();
@@ -534,12 +588,13 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     earlier.clear();
   }
   if (file && (!file->Sync() || !file->Publish(partial))) {
-    return Refuse(report, EFailure::kFile, file->Error() + " (--results)");
+    return Refuse(report, EFailure::kFile, file->Error() + asResults);
   }
   if (writer.Failed()) {
     return Refuse(report, EFailure::kFile, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
   }
-  for (const auto& [dir, what] : {std::pair{o.SeriesDir, "--series-dir"}, std::pair{o.KeepDir, "--keep-dir"}}) {
+  for (const auto& [dir, what] : {std::pair{o.SeriesDir, names.Name(EInput::kSeriesDir)},
+                                  std::pair{o.KeepDir, names.Name(EInput::kKeepDir)}}) {
     if (dir.empty()) continue;
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -567,7 +622,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   report.End(complete);
   if (!complete) writer.WriteHeld();
 
-  const auto provenance = [&] { return ProvenanceJson({o.CommandLine, &plan, &o, {}}); };
+  const auto provenance = [&] { return ProvenanceJson({o.CommandLine, &plan, &o, {}, o.Command}); };
   if (!toFile) {
     out.flush();
     if (!out) {
@@ -613,7 +668,8 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     if (!ok && !file->Error().empty() && failure.find("writing") != std::string::npos) failure = file->Error();
     if (Exists(partial)) {
       kept = "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) +
-             " runs are in '" + partial + "' and the same command with --resume runs the rest";
+             " runs are in '" + partial + "' and the same command with " + names.Given(EInput::kResume, "") +
+             " runs the rest";
     } else {
       kept = "; no run was completed";
     }

@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <cstdint>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 #include "model/raster_presentation.h"
 #include "model/world.h"
@@ -10,13 +12,15 @@
 #include "report.h"
 #include "request.h"
 #include "results.h"
+#include "run_meter.h"
 #include "sweep_plan.h"
 
 namespace torvella::lab {
 
 // Where a run of a sweep sends what it records besides its row.
 struct TRunSinks {
-  std::ostream* Series = nullptr;  // the recorded steps
+  std::ostream* Series = nullptr;  // the recorded steps as CSV
+  std::vector<TSeriesRow>* SeriesRows = nullptr;  // the recorded steps as values
   long long RecordEvery = 1;
   // Called with the world as it ended and its picture; setting it makes
   // the run draw its picture, which costs time but changes nothing else.
@@ -31,11 +35,25 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& run, const TRunSinks& 
 std::optional<TRunMeasures> SimulateRun(const TRunParams& run, std::ostream* series,
                                         const std::atomic<bool>& abandon);
 
-// What a sweep request cannot be, or nothing when it can be run: the seed
-// it needs, what cannot be combined, its number of runs, the kept runs
-// inside it, and every world its axes or design rows would build. The
-// reason is said in the runner's option names.
-std::optional<std::string> CheckSweep(const TRunRequest& request);
+// The end state of a kept run as values: what --keep-dir's files hold.
+struct TKeptState {
+  int Cols = 0;
+  int Rows = 0;
+  std::vector<std::int32_t> Chemical;  // row by row, as RUN-chemical.csv
+  std::vector<TAgent> Agents;          // in order, as RUN-agents.csv
+  TRasterImage Picture;                // as RUN.png
+};
+TKeptState KeepState(const TWorld& world, const TRasterPresentation& picture);
+
+// What the run rules of a request (single run or sweep) cannot be: an
+// averaging that starts after the last step.
+std::optional<std::string> CheckRunRules(const TRunRequest& request, const TNaming& names = RunnerNaming());
+
+// What a sweep request cannot be, or nothing when it can be run: its run
+// rules, the seed it needs, what cannot be combined, its number of runs,
+// the kept runs inside it, and every world its axes or design rows would
+// build. The reason names the inputs as `names` does.
+std::optional<std::string> CheckSweep(const TRunRequest& request, const TNaming& names = RunnerNaming());
 
 // The plan the sweep options describe: their axes or their design.
 TSweepPlan MakePlan(const TRunRequest& options);

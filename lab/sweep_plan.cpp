@@ -10,29 +10,20 @@ namespace torvella::lab {
 
 namespace {
 
-// Appends one list item to the axis; returns the reason on refusal.
-std::optional<std::string> AddItem(const TParameter& kind, const std::string& item, TSweepAxis& axis) {
-  const std::string name = kind.Option;
-  const auto add = [&](long long from, long long step, long long count) {
-    axis.Items.push_back({from, step, count, axis.Count()});
-  };
+}  // namespace
+
+// What the text can hold is checked here, the values by the builder, as
+// they are for a caller that holds values.
+std::optional<std::string> AddAxisItem(const TParameter& kind, const std::string& item, TAxisBuilder& axis) {
   if (item.empty()) return "an empty value in the list";
-  if (!kind.Words.empty()) {
-    if (const auto v = ParseParameter(kind, item)) {
-      add(*v, 1, 1);
-      return std::nullopt;
-    }
-    return "'" + item + "' is not accepted; " + name + " takes " + Accepts(kind, false);
-  }
+  if (!kind.Words.empty()) return axis.AddWord(item);
   // Wide enough that an out-of-range value is told apart from a non-number.
   constexpr long long kAny = 999'999'999'999LL;
   const auto parts = Split(item, ':');
   if (parts.size() == 1) {
     const auto v = ParseWhole(item, -kAny, kAny);
     if (!v) return "'" + item + "' is not a whole number";
-    if (*v < kind.Low || *v > kind.High) return item + " is out of range; " + name + " takes " + Accepts(kind, false);
-    add(*v, 1, 1);
-    return std::nullopt;
+    return axis.Add(*v, item);
   }
   if (parts.size() != 3) return "'" + item + "' is neither a value nor a range FROM:TO:STEP";
   const auto from = ParseWhole(parts[0], -kAny, kAny);
@@ -41,15 +32,10 @@ std::optional<std::string> AddItem(const TParameter& kind, const std::string& it
   if (!from || !to || !step) return "range '" + item + "' needs three whole numbers FROM:TO:STEP";
   if (*step <= 0) return "range '" + item + "' has step " + parts[2] + "; the step must be positive";
   if (*from > *to) return "range '" + item + "' yields no value (FROM is above TO)";
-  const long long last = *from + (*to - *from) / *step * *step;
-  for (const long long v : {*from, last}) {
-    if (v < kind.Low || v > kind.High)
-      return "range '" + item + "' reaches " + std::to_string(v) + ", out of range; " + name + " takes " +
-             Accepts(kind, false);
-  }
-  add(*from, *step, (last - *from) / *step + 1);
-  return std::nullopt;
+  return axis.AddRange(*from, *to, *step, "'" + item + "'");
 }
+
+namespace {
 
 // FNV-1a, 64 bits: enough to tell sweeps apart, not a defence against
 // someone forging a file on purpose.
@@ -71,24 +57,61 @@ void Apply(const std::string& name, int value, TSetup& setup, TStepControls& con
 
 }  // namespace
 
+TAxisBuilder::TAxisBuilder(const TParameter& kind, std::string name) : kind_(kind), name_(std::move(name)) {
+  axis_.Name = kind.Option;
+}
+
+std::optional<std::string> TAxisBuilder::Append(long long from, long long step, long long count) {
+  axis_.Items.push_back({from, step, count, axis_.Count()});
+  if (axis_.Count() > TSweepPlan::kMaxRuns)
+    return "more than " + std::to_string(TSweepPlan::kMaxRuns) + " values (the most a sweep can have)";
+  return std::nullopt;
+}
+
+std::optional<std::string> TAxisBuilder::Add(long long value, const std::string& spelled) {
+  if (!kind_.Words.empty() ? !InRange(kind_, value) : value < kind_.Low || value > kind_.High)
+    return spelled + " is out of range; " + name_ + " takes " + Accepts(kind_, false);
+  return Append(value, 1, 1);
+}
+
+std::optional<std::string> TAxisBuilder::AddWord(const std::string& word) {
+  if (const auto v = ParseParameter(kind_, word); v && !kind_.Words.empty()) return Append(*v, 1, 1);
+  return "'" + word + "' is not accepted; " + name_ + " takes " + Accepts(kind_, false);
+}
+
+std::optional<std::string> TAxisBuilder::AddRange(long long from, long long to, long long step,
+                                                  const std::string& quoted) {
+  const long long last = from + (to - from) / step * step;
+  for (const long long v : {from, last}) {
+    if (v < kind_.Low || v > kind_.High)
+      return "range " + quoted + " reaches " + std::to_string(v) + ", out of range; " + name_ + " takes " +
+             Accepts(kind_, false);
+  }
+  return Append(from, step, (last - from) / step + 1);
+}
+
+std::variant<TSweepAxis, std::string> TAxisBuilder::Finish() {
+  if (axis_.Items.empty()) return std::string("an empty list of values");
+  return std::move(axis_);
+}
+
+std::string UnknownAxis(const std::string& given, const TNaming& names) {
+  return "unknown name '" + given + "'; it sweeps " + SweepNameList(names);
+}
+
 std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text) {
   const auto eq = text.find('=');
   if (eq == std::string::npos) return "'" + text + "' is not NAME=VALUES";
-  TSweepAxis axis{text.substr(0, eq), {}};
-  const TParameter* kind = FindParameter(axis.Name);
-  if (!kind || !kind->Sweepable) {
-    std::string names;
-    for (const auto& n : SweepNames()) names += (names.empty() ? "" : ", ") + n;
-    return "unknown name '" + axis.Name + "'; it sweeps " + names;
-  }
+  const std::string name = text.substr(0, eq);
+  const TParameter* kind = FindParameter(name);
+  if (!kind || !kind->Sweepable) return UnknownAxis(name, RunnerNaming());
+  TAxisBuilder axis(*kind, kind->Option);
   const std::string values = text.substr(eq + 1);
-  if (values.empty()) return "an empty list of values";
+  if (values.empty()) return axis.Finish();
   for (const auto& item : Split(values, ',')) {
-    if (auto why = AddItem(*kind, item, axis)) return *why;
-    if (axis.Count() > TSweepPlan::kMaxRuns)
-      return "more than " + std::to_string(TSweepPlan::kMaxRuns) + " values (the most a sweep can have)";
+    if (auto why = AddAxisItem(*kind, item, axis)) return *why;
   }
-  return axis;
+  return axis.Finish();
 }
 
 int TSweepAxis::Value(long long i) const {
@@ -244,6 +267,10 @@ TRunParams TSweepPlan::Run(long long k) const {
     combination /= n;
   }
   return p;
+}
+
+bool TShard::Valid(long long index, long long count) {
+  return count >= 1 && count <= TSweepPlan::kMaxRuns && index >= 0 && index < count;
 }
 
 long long TSweepPlan::ShardRunCount(const TShard& shard) const {

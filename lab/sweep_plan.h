@@ -7,6 +7,7 @@
 
 #include "design.h"
 #include "model/parameters.h"
+#include "naming.h"
 #include "model/world.h"
 
 namespace torvella::lab {
@@ -34,6 +35,37 @@ struct TSweepAxis {
   std::vector<int> Values() const;
 };
 
+// Builds an axis from values as a caller holds them (a list, a range),
+// with the checks --sweep makes of the same values: each in the
+// parameter's range, at most TSweepPlan::kMaxRuns of them, not none. The
+// reasons name the parameter `name`, as the caller's messages do.
+class TAxisBuilder {
+ public:
+  TAxisBuilder(const TParameter& kind, std::string name);
+  // One whole number, `spelled` as it was given.
+  std::optional<std::string> Add(long long value, const std::string& spelled);
+  // One of the parameter's words ("roulette").
+  std::optional<std::string> AddWord(const std::string& word);
+  // From, From + Step, ... up to To, both ends included; Step > 0 and
+  // From <= To. `quoted` is the range as it was given, for the message.
+  std::optional<std::string> AddRange(long long from, long long to, long long step, const std::string& quoted);
+  // The axis, or why it cannot be one (no value at all).
+  std::variant<TSweepAxis, std::string> Finish();
+
+ private:
+  std::optional<std::string> Append(long long from, long long step, long long count);
+  const TParameter& kind_;
+  std::string name_;
+  TSweepAxis axis_;
+};
+
+// Reads one list item of --sweep NAME=VALUES (a value, or FROM:TO:STEP)
+// into the axis; returns the reason on refusal.
+std::optional<std::string> AddAxisItem(const TParameter& kind, const std::string& item, TAxisBuilder& axis);
+
+// Why NAME is no axis: "unknown name 'width'; it sweeps threshold, ...".
+std::string UnknownAxis(const std::string& given, const TNaming& names);
+
 // Parses "NAME=VALUES" as given to --sweep; VALUES is a comma list whose
 // items are single values or FROM:TO:STEP ranges (both ends included).
 // On refusal returns the reason, without the option name.
@@ -46,6 +78,9 @@ std::string AxisValueText(const std::string& name, int value);
 struct TShard {
   long long Index = 0;
   long long Count = 1;
+  // Whether index of count names a shard: count from 1 to
+  // TSweepPlan::kMaxRuns, index from 0 to count - 1.
+  static bool Valid(long long index, long long count);
 };
 
 // Everything run k of a sweep is: its world, its controls, its seed.

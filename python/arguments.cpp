@@ -2,24 +2,12 @@
 
 #include <cctype>
 #include <functional>
-#include <variant>
 
 namespace torvella::python {
 
 namespace {
 
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
-
-// The Python name of an option, or nothing for one the module never sets.
-std::string PythonName(const std::string& option, const std::vector<std::pair<std::string, std::string>>& renames) {
-  for (const auto& [from, to] : renames)
-    if (option == from) return to;
-  if (option.rfind("--", 0) == 0)
-    if (const torvella::TParameter* p = FindParameter(std::string_view(option).substr(2))) return p->Column;
-  for (const auto& [from, to] : kOptionNames)
-    if (option == from) return to;
-  return {};
-}
 
 // The value as an index (int, numpy integer), TypeError naming the
 // argument for anything else (a bool too, though Python counts it an int).
@@ -132,62 +120,63 @@ std::string WordText(const char* name, py::handle value) {
   return value.cast<std::string>();
 }
 
-std::string PythonMessage(std::string m, const std::vector<std::pair<std::string, std::string>>& renames) {
-  // "--sweep NAME=VALUES: why" and "--sweep NAME: why" name the keyword
-  // whose values were refused.
-  const std::string sweep = "--sweep ";
-  if (m.rfind(sweep, 0) == 0) {
-    const auto colon = m.find(": ");
-    if (colon != std::string::npos) {
-      const std::string axis = m.substr(sweep.size(), m.find_first_of("=:", sweep.size()) - sweep.size());
-      m = "--" + axis + m.substr(colon);
-    }
-  }
-  // Every option name, and the sweep names spelt with a hyphen.
-  std::string out;
-  for (std::size_t i = 0; i < m.size();) {
-    if (m.compare(i, 2, "--") == 0) {
-      std::size_t end = i + 2;
-      while (end < m.size() && (std::islower(static_cast<unsigned char>(m[end])) || m[end] == '-')) ++end;
-      const std::string option = m.substr(i, end - i);
-      if (option == "--sweep") {
-        out += "swept parameter";
-        i = end;
-        continue;
-      }
-      if (const std::string name = PythonName(option, renames); !name.empty()) {
-        i = end;
-        // "--seed S": the letter stands for the value the option takes.
-        if (m.compare(i, 2, " S") == 0 && (i + 2 == m.size() || m[i + 2] == ',')) {
-          out += "a " + name + " (not None)";
-          i += 2;
-        } else {
-          out += name;
-        }
-        continue;
-      }
-    }
-    // A parameter's own name where it differs from Python's (cell-size).
-    bool renamed = false;
-    for (const auto& p : Parameters()) {
-      const std::string_view option = p.Option;
-      if (option != p.Column && m.compare(i, option.size(), option) == 0) {
-        out += p.Column;
-        i += option.size();
-        renamed = true;
-        break;
-      }
-    }
-    if (!renamed) out += m[i++];
-  }
-  return out;
+long long WholeIn(const char* name, py::handle value, const lab::TWholeRange& range) {
+  return WholeInRange(name, value, range.Low, range.High, range.Accepts());
 }
 
-sim::TRunOptions ParseOrRaise(const std::vector<std::string>& args,
-                              const std::vector<std::pair<std::string, std::string>>& renames) {
-  auto parsed = sim::ParseRunOptions(args);
-  if (auto* refused = std::get_if<sim::TUsageError>(&parsed)) throw py::value_error(PythonMessage(refused->Message, renames));
-  return std::get<sim::TRunOptions>(std::move(parsed));
+std::optional<long long> WholeValue(const char* name, py::handle value) {
+  const py::object whole = Index(name, value);
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow != 0) return std::nullopt;
+  return v;
+}
+
+namespace {
+
+// The keyword of sweep() for each input; a message that asks for a value
+// shows it set ("results=FILE"), and a seed as one that is not None.
+class TPythonNaming : public lab::TNaming {
+ public:
+  std::string Name(lab::EInput input) const override {
+    using E = lab::EInput;
+    switch (input) {
+      case E::kSeed: return "seed";
+      case E::kSteps: return "steps";
+      case E::kRuns: return "runs";
+      case E::kJobs: return "jobs";
+      case E::kResults: return "results";
+      case E::kResume: return "resume";
+      case E::kSweep: return "swept parameter";
+      case E::kDesign: return "design";
+      case E::kKeepRuns: return "keep_runs";
+      // sweep() hands series and kept states over as values, never in a
+      // directory of the caller's; these only name what the engine does.
+      case E::kKeepDir: return "keep_dir";
+      case E::kSeriesDir: return "series_dir";
+      case E::kRecordEvery: return "record_every";
+      case E::kAverageFrom: return "average_from";
+      case E::kStopWhenFrozen: return "stop_when_frozen";
+      case E::kShard: return "shard";
+    }
+    return {};
+  }
+  std::string Given(lab::EInput input, const std::string& metavar) const override {
+    if (input == lab::EInput::kSeed) return "a seed (not None)";
+    if (input == lab::EInput::kResume) return "resume=True";
+    return metavar.empty() ? Name(input) : Name(input) + "=" + metavar;
+  }
+  std::string Parameter(const torvella::TParameter& p) const override { return p.Column; }
+  std::string SweepName(const torvella::TParameter& p) const override { return p.Column; }
+  std::string Axis(const torvella::TParameter& p) const override { return p.Column; }
+};
+
+}  // namespace
+
+const lab::TNaming& PythonNaming() {
+  static const TPythonNaming naming;
+  return naming;
 }
 
 void RefuseUnknownKeywords(const char* function, const py::kwargs& given, const std::vector<std::string>& accepted) {

@@ -1,10 +1,9 @@
 #pragma once
 // Python values as the engine's typed request: the world's parameters are
-// checked with the table of model/parameters, whose messages name them as
-// Python does; the sweep's other arguments still go through the runner's
-// command line, whose messages come back with the option names turned into
-// the Python names of the same arguments, so a bad argument reads the same
-// in both apart from the name.
+// checked with the table of model/parameters, the sweep's other numbers
+// with the engine's ranges, and the engine's own checks speak through
+// PythonNaming, so a bad argument reads as the runner's refusal of the
+// same value, in Python's names.
 #include <pybind11/pybind11.h>
 
 #include <optional>
@@ -12,8 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "lab/naming.h"
+#include "lab/request.h"
 #include "model/parameters.h"
-#include "sim/options.h"
 
 namespace torvella::python {
 
@@ -39,21 +39,17 @@ int ParameterFromPython(const torvella::TParameter& p, py::handle value);
 // A whole number from low to high; ValueError saying it takes `accepts`.
 long long WholeInRange(const char* name, py::handle value, long long low, long long high, const std::string& accepts);
 
-// Every runner option the module sets that is no world parameter, and the
-// Python argument that sets it; the parameters are named by the table.
-inline constexpr std::pair<const char*, const char*> kOptionNames[] = {
-    {"--steps", "steps"},
-    {"--runs", "runs"},
-    {"--jobs", "jobs"},
-    {"--average-from", "average_from"},
-    {"--stop-when-frozen", "stop_when_frozen"},
-    {"--record-every", "record_every"},
-    {"--design", "design"},
-    {"--keep-runs", "keep_runs"},
-    {"--shard", "shard"},
-    {"--results", "results"},
-    {"--resume", "resume"},
-};
+// A whole number in one of the engine's ranges (steps, runs, jobs, ...);
+// ValueError saying what it takes, as the runner says it.
+long long WholeIn(const char* name, py::handle value, const lab::TWholeRange& range);
+
+// Python's names for what the engine's messages name: the keyword
+// arguments of sweep() ("seed", "cell_size", "keep_runs").
+const lab::TNaming& PythonNaming();
+
+// The whole number a Python value holds (TypeError as WholeText), or
+// nothing for one beyond a long long, which is out of every range.
+std::optional<long long> WholeValue(const char* name, py::handle value);
 
 // A Python whole number (an int, or anything with __index__ such as a
 // numpy integer, but not a bool) in decimal, as the runner reads it;
@@ -61,16 +57,6 @@ inline constexpr std::pair<const char*, const char*> kOptionNames[] = {
 std::string WholeText(const char* name, py::handle value);
 // A Python str; TypeError naming the argument for anything else.
 std::string WordText(const char* name, py::handle value);
-
-// A runner message with its option names replaced by the Python names;
-// `renames` first, for an argument a function names otherwise.
-std::string PythonMessage(std::string message,
-                          const std::vector<std::pair<std::string, std::string>>& renames = {});
-
-// The runner's parsing of a command line; ValueError with its message in
-// Python names (see PythonMessage) when it refuses.
-sim::TRunOptions ParseOrRaise(const std::vector<std::string>& args,
-                              const std::vector<std::pair<std::string, std::string>>& renames = {});
 
 // TypeError for keywords a function does not take, listing those it does.
 void RefuseUnknownKeywords(const char* function, const py::kwargs& given, const std::vector<std::string>& accepted);

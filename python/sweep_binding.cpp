@@ -5,26 +5,30 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "arguments.h"
+#include "lab/design.h"
 #include "lab/merge.h"
+#include "lab/outputs.h"
 #include "lab/provenance.h"
+#include "lab/request.h"
 #include "lab/results.h"
 #include "lab/sweep.h"
 #include "lab/sweep_plan.h"
-#include "sim/merge_command.h"
+#include "world_binding.h"
 
 namespace torvella::python {
 
@@ -48,9 +52,18 @@ void CountListed(const char* name, long long& count) {
   }
 }
 
+// The columns of a series, after the run, as the runner's series files
+// head them.
+constexpr const char* kSeriesColumns[] = {"step", "marked", "trails", "largest_trail", "agents_on_trails",
+                                          "total_chemical"};
+// The columns of a kept run's agents, as its RUN-agents.csv heads them.
+constexpr const char* kAgentColumns[] = {"index", "grid_x", "grid_y", "kind", "heading", "step_x", "step_y"};
+
 // The engine's report for a sweep on a thread of its own: its messages
 // kept as text (shown once the bar has ended its line), the runs finished
-// for the bar, and the stop requests that Ctrl-C in the interpreter made.
+// for the bar, the rows, series and kept end states as values, and the
+// stop requests that Ctrl-C in the interpreter made. Its messages name
+// what sweep() was given by Python's names.
 class TSweepReport : public lab::TReport {
  public:
   std::atomic<int> Stop{0};
@@ -58,6 +71,11 @@ class TSweepReport : public lab::TReport {
   std::string Text() const {
     const std::lock_guard guard(lock_);
     return text_;
+  }
+  // The last line said in the program's name: why the sweep failed.
+  std::string LastProblem() const {
+    const std::lock_guard guard(lock_);
+    return problem_;
   }
 
   // What ended the sweep, when a failure did; read once the sweep's thread
@@ -70,25 +88,44 @@ class TSweepReport : public lab::TReport {
     const std::lock_guard guard(lock_);
     rows_.emplace_back(run, measures);
   }
+  void Series(const lab::TRunParams& run, const std::vector<lab::TSeriesRow>& rows) override {
+    const std::lock_guard guard(lock_);
+    series_[run.Run] = rows;
+  }
+  void Kept(const lab::TRunParams& run, lab::TKeptState& state) override {
+    const std::lock_guard guard(lock_);
+    kept_[run.Run] = std::move(state);
+  }
   // The runs finished so far, as values, in the order they finished.
   std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> Rows() const {
     const std::lock_guard guard(lock_);
     return rows_;
   }
-  void Problem(std::string_view line) override { Add("torvella-sim: " + Printable(line)); }
-  void Line(std::string_view line) override { Add(Printable(line)); }
+  // Read once the sweep's thread has ended, by run.
+  const std::map<long long, std::vector<lab::TSeriesRow>>& SeriesRows() const { return series_; }
+  const std::map<long long, lab::TKeptState>& KeptStates() const { return kept_; }
+
+  void Problem(std::string_view line) override {
+    const std::lock_guard guard(lock_);
+    problem_ = Printable(line);
+    text_ += "torvella-sim: " + Printable(line) + '\n';
+  }
+  void Line(std::string_view line) override {
+    const std::lock_guard guard(lock_);
+    text_ += Printable(line) + '\n';
+  }
   int StopRequests() const override { return Stop.load(); }
   int StopSignal() const override { return SIGINT; }
   std::string StopName() const override { return "SIGINT"; }
+  const lab::TNaming& Names() const override { return PythonNaming(); }
 
  private:
-  void Add(const std::string& line) {
-    const std::lock_guard guard(lock_);
-    text_ += line + '\n';
-  }
   mutable std::mutex lock_;
   std::string text_;
+  std::string problem_;
   std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows_;
+  std::map<long long, std::vector<lab::TSeriesRow>> series_;
+  std::map<long long, lab::TKeptState> kept_;
 };
 
 // Where the results text goes when the rows come as values: nowhere.
@@ -97,6 +134,8 @@ class TDiscard : public std::streambuf {
   int overflow(int c) override { return traits_type::not_eof(c); }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
+
+py::object DataFrame(const py::dict& columns) { return py::module_::import("pandas").attr("DataFrame")(columns); }
 
 // The rows as the results table, in run order: a column per results
 // column, int64 for whole numbers, float64 for decimals and str for the
@@ -135,39 +174,64 @@ py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> 
       }
     }
   }
-  return py::module_::import("pandas").attr("DataFrame")(table);
+  return DataFrame(table);
 }
 
-// The last line of the runner's messages without its name.
-std::string LastMessage(const std::string& text) {
-  std::string line = text;
-  while (!line.empty() && line.back() == '\n') line.pop_back();
-  line = line.substr(line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1);
-  const std::string name = "torvella-sim: ";
-  return line.rfind(name, 0) == 0 ? line.substr(name.size()) : line;
+// Every run's series as one table in run order, the run first: the rows of
+// the runner's --series-dir files, int64 as pandas reads them.
+py::object SeriesTable(const std::map<long long, std::vector<lab::TSeriesRow>>& series) {
+  py::ssize_t n = 0;
+  for (const auto& [run, rows] : series) n += static_cast<py::ssize_t>(rows.size());
+  std::vector<py::array_t<std::int64_t>> columns;
+  for (std::size_t c = 0; c < 1 + std::size(kSeriesColumns); ++c) columns.emplace_back(n);
+  std::vector<std::int64_t*> out;
+  for (auto& c : columns) out.push_back(c.mutable_data());
+  py::ssize_t i = 0;
+  for (const auto& [run, rows] : series) {
+    for (const lab::TSeriesRow& row : rows) {
+      const lab::TStepMeasures& m = row.Measures;
+      const std::int64_t values[] = {run, row.Step, m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical};
+      for (std::size_t c = 0; c < columns.size(); ++c) out[c][i] = values[c];
+      ++i;
+    }
+  }
+  py::dict table;
+  table["run"] = columns[0];
+  for (std::size_t c = 0; c < std::size(kSeriesColumns); ++c) table[kSeriesColumns[c]] = columns[c + 1];
+  return DataFrame(table);
 }
 
-// A keyword of sweep() that becomes a runner option, and whether it takes
-// a word (a str) rather than a whole number.
-struct TKeyword {
-  std::string Python;
-  std::string Option;
-  bool Word;
-};
-
-// The keywords of sweep() that are given per run: the world's parameters
-// (from their table), then how the runs measure and when they stop.
-const std::vector<TKeyword>& RunKeywords() {
-  static const std::vector<TKeyword> keywords = [] {
-    std::vector<TKeyword> k;
-    for (const torvella::TParameter* p : WorldParameters())
-      k.push_back({p->Column, "--" + std::string(p->Option), !p->Words.empty()});
-    k.push_back({"average_from", "--average-from", false});
-    k.push_back({"stop_when_frozen", "--stop-when-frozen", false});
-    return k;
-  }();
-  return keywords;
+// The kept end states, {run: {"picture", "chemical", "agents"}} in run
+// order: the pixels of RUN.png, the values of RUN-chemical.csv and the
+// table of RUN-agents.csv, as the runner's --keep-dir files hold them.
+py::dict KeptTable(const std::map<long long, lab::TKeptState>& kept) {
+  py::dict states;
+  for (const auto& [run, state] : kept) {
+    py::array_t<std::int32_t> chemical({static_cast<py::ssize_t>(state.Rows), static_cast<py::ssize_t>(state.Cols)});
+    std::copy(state.Chemical.begin(), state.Chemical.end(), chemical.mutable_data());
+    const auto n = static_cast<py::ssize_t>(state.Agents.size());
+    std::vector<py::array_t<std::int64_t>> columns;
+    for (std::size_t c = 0; c < std::size(kAgentColumns); ++c) columns.emplace_back(n);
+    for (py::ssize_t i = 0; i < n; ++i) {
+      const TAgent& a = state.Agents[static_cast<std::size_t>(i)];
+      const std::int64_t values[] = {i, a.GridX, a.GridY, a.Kind, a.Heading, a.StepX, a.StepY};
+      for (std::size_t c = 0; c < columns.size(); ++c) columns[c].mutable_data()[i] = values[c];
+    }
+    py::dict agents;
+    for (std::size_t c = 0; c < columns.size(); ++c) agents[kAgentColumns[c]] = columns[c];
+    states[py::int_(run)] = py::dict("picture"_a = RgbArray(state.Picture), "chemical"_a = chemical,
+                                     "agents"_a = DataFrame(agents));
+  }
+  return states;
 }
+
+py::object ReadCsv(py::handle source) { return py::module_::import("pandas").attr("read_csv")(source); }
+py::object ReadCsvText(const std::string& text) {
+  return ReadCsv(py::module_::import("io").attr("StringIO")(text));
+}
+
+std::string Repr(py::handle value) { return py::repr(value).cast<std::string>(); }
+std::string FsPath(py::handle value) { return py::module_::import("os").attr("fspath")(value).cast<std::string>(); }
 
 // A list, array, range or other iterable (but not a str, nor a numpy
 // scalar or 0-d array) is an axis; anything else one value.
@@ -177,131 +241,125 @@ bool IsAxis(py::handle value) {
   return true;
 }
 
-// The runner's comma list for the values of an axis (or --keep-runs): a
-// range with a positive step as one FROM:TO:STEP item, whatever its
-// length; other values one by one, at most kMaxListed of them.
-std::string ListText(const char* name, py::handle value, bool word) {
-  if (PyRange_Check(value.ptr())) {
-    const py::object step = value.attr("step");
-    if (PyObject_IsTrue(value.ptr()) == 0) return "";
-    if (step.cast<py::int_>() > py::int_(0)) {
-      return WholeText(name, value.attr("start")) + ":" + WholeText(name, value[py::int_(-1)]) + ":" +
-             WholeText(name, step);
+// Values listed in a call's record, beyond which a list is told by its
+// length; the plan in the provenance lists the axis itself.
+constexpr long long kRecordedValues = 1000;
+
+// The axis a keyword's values make, checked as --sweep checks the same
+// values and refused in the keyword's name. A range with a positive step
+// is one item, whatever its length; anything else is read item by item,
+// at most kMaxListed of them. `spelled` gets the values as Python writes
+// them, for the call's record.
+lab::TSweepAxis AxisFromPython(const TParameter& p, py::handle value, std::string& spelled) {
+  const char* name = p.Column;
+  const auto refuse = [&](const std::string& why) { throw py::value_error(std::string(name) + ": " + why); };
+  if (!p.Sweepable) refuse(lab::UnknownAxis(name, PythonNaming()));
+  lab::TAxisBuilder axis(p, PythonNaming().SweepName(p));
+  bool whole = false;
+  if (PyRange_Check(value.ptr()) && p.Words.empty() && value.attr("step").cast<py::int_>() > py::int_(0)) {
+    spelled = Repr(value);
+    whole = true;
+    if (py::len(value) > 0) {
+      const auto from = WholeValue(name, value.attr("start"));
+      const auto to = WholeValue(name, value[py::int_(-1)]);
+      const auto step = WholeValue(name, value.attr("step"));
+      // A range beyond a long long is read value by value; its first
+      // value is out of every range anyway.
+      if (from && to && step) {
+        if (auto why = axis.AddRange(*from, *to, *step, spelled)) refuse(*why);
+      } else {
+        whole = false;
+      }
     }
   }
-  std::string values;
+  if (!whole) {
+    std::string listed;
+    long long count = 0;
+    for (py::handle item : value) {
+      CountListed(name, count);
+      std::string text;
+      if (!p.Words.empty()) {
+        const std::string word = WordText(name, item);
+        if (auto why = axis.AddWord(word)) refuse(*why);
+        text = Repr(py::str(word));
+      } else {
+        const auto v = WholeValue(name, item);
+        text = v ? std::to_string(*v) : WholeText(name, item);
+        if (auto why = axis.Add(v.value_or(LLONG_MAX), text)) refuse(*why);
+      }
+      if (count <= kRecordedValues) listed += (listed.empty() ? "" : ", ") + text;
+    }
+    spelled = count <= kRecordedValues ? "[" + listed + "]" : "<" + std::to_string(count) + " values>";
+  }
+  auto made = axis.Finish();
+  if (auto* why = std::get_if<std::string>(&made)) refuse(*why);
+  return std::get<lab::TSweepAxis>(std::move(made));
+}
+
+// A design given as a DataFrame, read with the design reader's checks of
+// its column names and of every value's text as the CSV file would hold it.
+lab::TDesign DesignFromTable(py::handle table) {
+  const lab::TNaming& names = PythonNaming();
+  lab::TDesign design;
+  py::list columns = py::list(table.attr("columns"));
+  for (const py::handle column : columns) {
+    if (auto why = lab::AddDesignColumn(design, py::str(column).cast<std::string>(), names))
+      throw py::value_error("design: the columns name " + *why);
+  }
+  const long long rows = static_cast<long long>(py::len(table));
+  if (rows == 0) throw py::value_error("design: the table has no rows");
+  if (rows > lab::kMaxDesignRows)
+    throw py::value_error("design: the table has more than " + std::to_string(lab::kMaxDesignRows) + " rows");
+  design.Rows.assign(static_cast<std::size_t>(rows), std::vector<int>(design.Names.size()));
+  for (std::size_t c = 0; c < design.Names.size(); ++c) {
+    const TParameter& kind = *FindParameter(design.Names[c]);
+    const py::list values = table.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
+                                                              py::int_(c))]
+                                .attr("tolist")();
+    for (long long r = 0; r < rows; ++r) {
+      auto value = lab::DesignValue(kind, py::str(values[static_cast<std::size_t>(r)]).cast<std::string>(), names);
+      if (auto* why = std::get_if<std::string>(&value)) {
+        throw py::value_error("design: row " + std::to_string(r + 1) + ", " + names.SweepName(kind) + ": " + *why);
+      }
+      design.Rows[static_cast<std::size_t>(r)][c] = std::get<int>(value);
+    }
+  }
+  return design;
+}
+
+// The runs of keep_runs: an int, a range (whose values past the largest
+// sweep are not listed: the first of them is refused as outside the sweep)
+// or other iterable of ints, at most kMaxListed given one by one.
+std::vector<long long> KeptRunsFromPython(py::handle value, std::string& spelled) {
+  const char* name = "keep_runs";
+  std::vector<long long> runs;
+  const auto run = [&](py::handle item) { return WholeValue(name, item).value_or(LLONG_MAX); };
+  if (!IsAxis(value)) {
+    runs.push_back(run(value));
+    spelled = std::to_string(runs.back());
+    return runs;
+  }
+  spelled = Repr(value);
+  if (PyRange_Check(value.ptr()) && value.attr("step").cast<py::int_>() > py::int_(0)) {
+    if (py::len(value) == 0) return runs;
+    const long long from = run(value.attr("start")), to = run(value[py::int_(-1)]), step = run(value.attr("step"));
+    for (long long k = from; k <= to; k += step) {
+      runs.push_back(k);
+      if (k >= lab::TSweepPlan::kMaxRuns || to - k < step) break;
+    }
+    return runs;
+  }
   long long count = 0;
+  std::string listed;
   for (py::handle item : value) {
     CountListed(name, count);
-    const std::string v = word ? WordText(name, item) : WholeText(name, item);
-    // One item is one value: a comma inside it would smuggle in more.
-    if (v.find(',') != std::string::npos) {
-      throw py::value_error(std::string(name) + ": '" + v + "' is not one value; give each value as an item");
-    }
-    values += (values.empty() ? "" : ",") + v;
+    runs.push_back(run(item));
+    if (count <= kRecordedValues) listed += (listed.empty() ? "" : ", ") + std::to_string(runs.back());
   }
-  return values;
+  spelled = count <= kRecordedValues ? "[" + listed + "]" : "<" + std::to_string(count) + " values>";
+  return runs;
 }
 
-// A range as the runner's messages quote it ('0:99:1') and as Python
-// writes it (range(0, 100)), so that a refusal shows what was given.
-using TSpellings = std::vector<std::pair<std::string, std::string>>;
-
-// One keyword argument of sweep(): an axis, or a value for every run.
-void AddParameter(const TKeyword& p, py::handle value, std::vector<std::string>& args, TSpellings& spellings) {
-  const char* name = p.Python.c_str();
-  if (!IsAxis(value)) {
-    args.insert(args.end(), {p.Option, p.Word ? WordText(name, value) : WholeText(name, value)});
-    return;
-  }
-  const std::string list = ListText(name, value, p.Word);
-  if (PyRange_Check(value.ptr())) spellings.emplace_back("'" + list + "'", py::repr(value).cast<std::string>());
-  args.insert(args.end(), {"--sweep", p.Option.substr(2) + "=" + list});
-}
-
-// A directory of the system's for the files the runner writes on the way
-// (series, kept runs, a design given as a table); removed afterwards.
-class TScratch {
- public:
-  std::string Path() {
-    if (dir_.is_none()) dir_ = py::module_::import("tempfile").attr("TemporaryDirectory")("prefix"_a = "torvella-");
-    return dir_.attr("name").cast<std::string>();
-  }
-  std::string Join(const std::string& name) { return Path() + "/" + name; }
-  ~TScratch() {
-    if (dir_.is_none()) return;
-    try {
-      dir_.attr("cleanup")();
-    } catch (const py::error_already_set&) {
-      // Left for the system to clear; the sweep's result stands.
-    }
-  }
-
- private:
-  py::object dir_ = py::none();
-};
-
-py::object ReadCsv(py::handle source) { return py::module_::import("pandas").attr("read_csv")(source); }
-py::object ReadCsvText(const std::string& text) {
-  return ReadCsv(py::module_::import("io").attr("StringIO")(text));
-}
-
-// Every run's series from DIR/run-000000.csv, ... as one table with the
-// run first.
-py::object ReadSeries(const std::string& dir) {
-  const py::module_ os = py::module_::import("os");
-  py::list names = py::module_::import("builtins").attr("sorted")(os.attr("listdir")(dir));
-  py::list tables;
-  for (const py::handle name : names) {
-    const std::string file = name.cast<std::string>();
-    if (file.rfind("run-", 0) != 0 || file.size() < 8 || file.substr(file.size() - 4) != ".csv") continue;
-    py::object t = ReadCsv(py::str(dir + "/" + file));
-    t.attr("insert")(0, "run", std::stoll(file.substr(4, file.size() - 8)));
-    tables.append(t);
-  }
-  const py::module_ pandas = py::module_::import("pandas");
-  if (tables.empty()) {
-    py::list columns;
-    columns.append("run");
-    for (const char* c : {"step", "marked", "trails", "largest_trail", "agents_on_trails", "total_chemical"})
-      columns.append(c);
-    return pandas.attr("DataFrame")("columns"_a = columns, "dtype"_a = "int64");
-  }
-  return pandas.attr("concat")(tables, "ignore_index"_a = true);
-}
-
-// The kept end states: {run: {"picture", "chemical", "agents"}}.
-py::dict ReadKept(const std::string& dir, const std::vector<long long>& runs) {
-  const py::module_ np = py::module_::import("numpy");
-  py::object image = py::none();
-  try {
-    image = py::module_::import("PIL.Image");
-  } catch (const py::error_already_set&) {
-    // Without Pillow the picture stays the PNG file's bytes.
-  }
-  py::dict kept;
-  for (const long long run : runs) {
-    char name[32];
-    std::snprintf(name, sizeof name, "run-%06lld", run);
-    const std::string base = dir + "/" + name;
-    py::object picture;
-    if (image.is_none()) {
-      picture = py::module_::import("pathlib").attr("Path")(base + ".png").attr("read_bytes")();
-    } else {
-      py::object png = image.attr("open")(base + ".png");
-      picture = np.attr("asarray")(png.attr("convert")("RGB"));
-      png.attr("close")();
-    }
-    kept[py::int_(run)] = py::dict(
-        "picture"_a = picture,
-        "chemical"_a = np.attr("loadtxt")(base + "-chemical.csv", "delimiter"_a = ",", "dtype"_a = "int32", "ndmin"_a = 2),
-        "agents"_a = ReadCsv(py::str(base + "-agents.csv")));
-  }
-  return kept;
-}
-
-// Shows or reports the runs done: a callable gets (done, total); True
-// shows a bar (tqdm where installed, else a plain line on standard error).
 class TProgressReport {
  public:
   TProgressReport(py::object progress, long long total) : total_(total) {
@@ -341,9 +399,6 @@ class TProgressReport {
   bool line_ = false;
 };
 
-const char* const kSweepArguments[] = {"seed",   "steps", "runs",  "jobs",    "progress", "record_every",
-                                       "design", "keep_runs", "shard", "results", "resume", "client"};
-
 // An axis as a value that can travel to another process: a range or a
 // single value as it is, other iterables as a list (at most kMaxListed).
 py::object Portable(const char* name, py::handle value) {
@@ -382,80 +437,145 @@ py::object ClusterSweep(py::handle client, py::dict arguments, long long total) 
       .attr("reset_index")("drop"_a = true);
 }
 
+const char* const kSweepArguments[] = {"seed",   "steps", "runs",  "jobs",    "progress", "record_every",
+                                       "design", "keep_runs", "shard", "results", "resume", "client"};
+
+// The keywords of sweep() that hold a run's own settings besides the
+// world's parameters, and the range each takes.
+struct TRunRule {
+  const char* Name;
+  long long lab::TRunRequest::*Field;
+};
+constexpr TRunRule kRunRules[] = {{"average_from", &lab::TRunRequest::AverageFrom},
+                                  {"stop_when_frozen", &lab::TRunRequest::StopWhenFrozen}};
+
+// The engine's request for a sweep() call, every value checked as the
+// runner checks the same value given as an option, and refused in
+// Python's names.
+struct TSweepCall {
+  lab::TRunRequest Request;
+  std::string ResultsFile;  // empty: the rows come back as values only
+};
+
+TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::handle recordEvery,
+                       py::handle design, py::handle keepRuns, py::handle shard, py::handle results, bool resume,
+                       const py::dict& given) {
+  TSweepCall call;
+  lab::TRunRequest& r = call.Request;
+  r.Sweep = true;
+  r.Command = "torvella.sweep";
+  auto& record = r.CommandLine;
+  const auto note = [&](const char* name, const std::string& value) { record.push_back(std::string(name) + "=" + value); };
+  const TParameter& seedParameter = Parameter(EParameter::kSeed);
+  if (!seed.is_none()) {
+    r.Seed = static_cast<std::uint32_t>(
+        WholeInRange("seed", seed, seedParameter.Low, seedParameter.High, Accepts(seedParameter)));
+  }
+  note("seed", Repr(seed));
+  r.Steps = WholeIn("steps", steps, lab::kStepsRange);
+  note("steps", std::to_string(r.Steps));
+  r.Runs = WholeIn("runs", runs, lab::kRunsRange);
+  note("runs", std::to_string(r.Runs));
+  if (!jobs.is_none()) {
+    r.Jobs = static_cast<int>(WholeIn("jobs", jobs, lab::kJobsRange));
+    note("jobs", std::to_string(r.Jobs));
+  }
+  for (const auto& [key, value] : given) {
+    const std::string name = py::str(key);
+    bool known = false;
+    for (const TRunRule& rule : kRunRules) {
+      if (name != rule.Name) continue;
+      known = true;
+      // A run rule holds for every run; it is no axis.
+      if (IsAxis(value)) throw py::value_error(name + ": " + lab::UnknownAxis(name, PythonNaming()));
+      r.*rule.Field = WholeIn(rule.Name, value, lab::kStepsRange);
+      note(rule.Name, std::to_string(r.*rule.Field));
+    }
+    if (known) continue;
+    const TParameter& p = *FindParameter(name, true);
+    if (IsAxis(value)) {
+      std::string spelled;
+      r.Axes.push_back(AxisFromPython(p, value, spelled));
+      note(p.Column, spelled);
+    } else {
+      SetParameter(p, ParameterFromPython(p, value), r.Setup, r.Controls);
+      note(p.Column, Repr(value));
+    }
+  }
+  if (!recordEvery.is_none()) {
+    r.RecordEvery = WholeIn("record_every", recordEvery, lab::kSpacingRange);
+    r.SeriesToReport = true;
+    note("record_every", std::to_string(r.RecordEvery));
+  }
+  if (!design.is_none()) {
+    if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
+      r.DesignFile = FsPath(design);
+      auto read = lab::ReadDesign(r.DesignFile);
+      if (auto* why = std::get_if<std::string>(&read)) throw py::value_error("design: " + Printable(*why));
+      r.Design = std::move(std::get<lab::TDesign>(read));
+      note("design", Repr(py::str(r.DesignFile)));
+    } else if (py::hasattr(design, "columns") && py::hasattr(design, "iloc")) {
+      r.Design = DesignFromTable(design);
+      note("design", "<DataFrame of " + std::to_string(r.Design.Rows.size()) + " rows>");
+    } else {
+      throw py::type_error("design must be a pandas DataFrame or the path of a CSV file, not " +
+                           std::string(py::str(py::type::handle_of(design).attr("__name__"))));
+    }
+  }
+  if (!keepRuns.is_none()) {
+    std::string spelled;
+    r.KeepRuns = KeptRunsFromPython(keepRuns, spelled);
+    r.KeptToReport = true;
+    note("keep_runs", spelled);
+  }
+  if (!shard.is_none()) {
+    if (!py::isinstance<py::tuple>(shard) || py::len(shard) != 2) {
+      throw py::type_error("shard must be a tuple (i, n): shard i of n, 0 <= i < n");
+    }
+    const auto index = WholeValue("shard", shard[py::int_(0)]);
+    const auto count = WholeValue("shard", shard[py::int_(1)]);
+    if (!index || !count || !lab::TShard::Valid(*index, *count)) {
+      throw py::value_error(RefusedValue("shard", Repr(shard), "(i, n), a shard count n of 1 or more and an index i "
+                                                               "from 0 to n-1"));
+    }
+    r.Shard = {*index, *count};
+    note("shard", Repr(shard));
+  }
+  if (!results.is_none()) {
+    call.ResultsFile = FsPath(results);
+    if (call.ResultsFile.empty()) throw py::value_error(RefusedValue("results", "", "a file name"));
+    r.ResultsFile = call.ResultsFile;
+    note("results", Repr(py::str(call.ResultsFile)));
+  }
+  r.Resume = resume;
+  if (resume) note("resume", "True");
+  if (auto why = lab::CheckSweep(r, PythonNaming())) throw py::value_error(*why);
+  // The results file must not be the design file it was made from.
+  if (auto why = lab::CheckInputPaths(r, PythonNaming())) throw py::value_error(*why);
+  return call;
+}
+
 py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::object progress,
                  py::handle recordEvery, py::handle design, py::handle keepRuns, py::handle shard, py::handle results,
                  bool resume, py::handle client, const py::kwargs& axes) {
-  TScratch scratch;
-  std::vector<std::string> args;
-  if (!seed.is_none()) args.insert(args.end(), {"--seed", WholeText("seed", seed)});
-  args.insert(args.end(), {"--steps", WholeText("steps", steps), "--runs", WholeText("runs", runs)});
-  if (!jobs.is_none()) args.insert(args.end(), {"--jobs", WholeText("jobs", jobs)});
   std::vector<std::string> accepted(std::begin(kSweepArguments), std::end(kSweepArguments));
-  for (const TKeyword& k : RunKeywords()) accepted.push_back(k.Python);
+  for (const TParameter* p : WorldParameters()) accepted.push_back(p->Column);
+  for (const TRunRule& rule : kRunRules) accepted.push_back(rule.Name);
   RefuseUnknownKeywords("sweep()", axes, accepted);
-  TSpellings spellings;
   // For a cluster each value is read once, here, into what can travel.
   py::dict given;
   for (const auto& [key, value] : axes) {
     given[key] = client.is_none() ? py::reinterpret_borrow<py::object>(value)
                                   : Portable(py::str(key).cast<std::string>().c_str(), value);
   }
-  for (const auto& [key, value] : given) {
-    const std::string name = py::str(key);
-    for (const TKeyword& k : RunKeywords())
-      if (name == k.Python) AddParameter(k, value, args, spellings);
-  }
-  std::string seriesDir, keepDir;
-  if (!recordEvery.is_none()) {
-    seriesDir = scratch.Join("series");
-    args.insert(args.end(), {"--record-every", WholeText("record_every", recordEvery), "--series-dir", seriesDir});
-  }
-  if (!design.is_none()) {
-    std::string path;
-    if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
-      path = py::module_::import("os").attr("fspath")(design).cast<std::string>();
-    } else if (py::hasattr(design, "to_csv")) {
-      path = scratch.Join("design.csv");
-      design.attr("to_csv")(path, "index"_a = false);
-    } else {
-      throw py::type_error("design must be a pandas DataFrame or the path of a CSV file, not " +
-                           std::string(py::str(py::type::handle_of(design).attr("__name__"))));
-    }
-    args.insert(args.end(), {"--design", path});
-  }
-  if (!keepRuns.is_none()) {
-    keepDir = scratch.Join("kept");
-    const std::string list = IsAxis(keepRuns) ? ListText("keep_runs", keepRuns, false) : WholeText("keep_runs", keepRuns);
-    args.insert(args.end(), {"--keep-runs", list, "--keep-dir", keepDir});
-  }
-  if (!shard.is_none()) {
-    if (!py::isinstance<py::tuple>(shard) || py::len(shard) != 2) {
-      throw py::type_error("shard must be a tuple (i, n): shard i of n, 0 <= i < n");
-    }
-    args.insert(args.end(), {"--shard", WholeText("shard", shard[py::int_(0)]) + "/" + WholeText("shard", shard[py::int_(1)])});
-  }
-  std::string resultsFile;
-  if (!results.is_none()) {
-    resultsFile = py::module_::import("os").attr("fspath")(results).cast<std::string>();
-    args.insert(args.end(), {"--results", resultsFile});
-  }
-  if (resume) args.push_back("--resume");
-  if (resume && resultsFile.empty()) throw py::value_error("resume=True needs results=FILE, the file to resume");
-  const sim::TRunOptions options = [&] {
-    try {
-      return ParseOrRaise(args);
-    } catch (const py::value_error& refused) {
-      std::string message = refused.what();
-      for (const auto& [runner, python] : spellings) {
-        if (const auto at = message.find(runner); at != std::string::npos) message.replace(at, runner.size(), python);
-      }
-      throw py::value_error(message);
-    }
-  }();
-  const lab::TSweepPlan plan = lab::MakePlan(options);
-  const long long total = plan.ShardRunCount(options.Shard);
-  const py::object provenance =
-      py::module_::import("json").attr("loads")(lab::ProvenanceJson({args, &plan, &options, {}}));
+  const TSweepCall call =
+      MakeRequest(seed, steps, runs, jobs, recordEvery, design, keepRuns, shard, results, resume, given);
+  const lab::TRunRequest& request = call.Request;
+  const std::string& resultsFile = call.ResultsFile;
+  const lab::TSweepPlan plan = lab::MakePlan(request);
+  const long long total = plan.ShardRunCount(request.Shard);
+  const py::object provenance = py::module_::import("json").attr("loads")(
+      lab::ProvenanceJson({request.CommandLine, &plan, &request, {}, request.Command}));
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   if (!client.is_none()) {
     if (!recordEvery.is_none() || !keepRuns.is_none() || !shard.is_none() || !results.is_none() || resume) {
@@ -496,7 +616,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     const py::gil_scoped_release nogil;
     runner = std::thread([&] {
       try {
-        status = lab::RunSweep(options, messages, resultsFile.empty() ? &rows : nullptr);
+        status = lab::RunSweep(request, messages, resultsFile.empty() ? &rows : nullptr);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -535,7 +655,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   const auto exists = [](const std::string& file) {
     return py::module_::import("os").attr("path").attr("exists")(file).cast<bool>();
   };
-  // The rows: from the stream, or from the results file (its .partial
+  // The rows: from the report, or from the results file (its .partial
   // first after a stop).
   const auto table = [&](bool stopped) -> py::object {
     if (resultsFile.empty()) return RowsTable(messages.Rows(), plan.RunCount(), plan.Id());
@@ -558,8 +678,9 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   if (raised) throw *raised;
   if (status != 0) {
-    // The exception by the kind of failure, the message as the runner says it.
-    const std::string why = PythonMessage(LastMessage(messages.Text()));
+    // The exception by the kind of failure; the engine said why in
+    // Python's names.
+    const std::string why = messages.LastProblem();
     switch (messages.Failure.value_or(lab::EFailure::kRun)) {
       case lab::EFailure::kOutOfMemory:
         PyErr_SetString(PyExc_MemoryError, why.c_str());
@@ -574,36 +695,42 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   py::object result = table(false);
   result.attr("attrs").attr("update")(provenance);
-  if (seriesDir.empty() && keepDir.empty()) return result;
+  if (!request.SeriesToReport && !request.KeptToReport) return result;
   py::list parts;
   parts.append(result);
-  if (!seriesDir.empty()) parts.append(ReadSeries(seriesDir));
-  if (!keepDir.empty()) {
-    std::vector<long long> kept;
-    for (const long long k : options.KeepRuns)
-      if (k % options.Shard.Count == options.Shard.Index) kept.push_back(k);
-    parts.append(ReadKept(keepDir, kept));
-  }
+  if (request.SeriesToReport) parts.append(SeriesTable(messages.SeriesRows()));
+  if (request.KeptToReport) parts.append(KeptTable(messages.KeptStates()));
   return py::tuple(parts);
 }
 
 py::object Merge(const py::args& files, py::handle out) {
-  std::vector<std::string> args;
+  if (files.empty()) throw py::type_error("merge() needs the results files of the shards");
+  std::vector<std::string> inputs, command;
+  for (const py::handle f : files) {
+    inputs.push_back(FsPath(f));
+    command.push_back(Repr(py::str(inputs.back())));
+  }
   std::string outFile;
   if (!out.is_none()) {
-    outFile = py::module_::import("os").attr("fspath")(out).cast<std::string>();
-    args.insert(args.end(), {"--out", outFile});
+    outFile = FsPath(out);
+    if (outFile.empty()) throw py::value_error(RefusedValue("out", outFile, "a file name"));
+    command.push_back("out=" + Repr(py::str(outFile)));
   }
-  if (files.empty()) throw py::type_error("merge() needs the results files of the shards");
-  for (const py::handle f : files) args.push_back(py::module_::import("os").attr("fspath")(f).cast<std::string>());
-  std::ostringstream merged, messages;
-  int status = 0;
+  std::optional<std::string> refused;
+  std::string merged;
   {
     const py::gil_scoped_release nogil;
-    status = sim::RunMerge(args, merged, messages);
+    std::vector<lab::TResultsText> texts;
+    for (const auto& path : inputs) {
+      std::string text;
+      if ((refused = lab::ReadText(path, text))) break;
+      texts.push_back({path, std::move(text)});
+    }
+    if (!refused) refused = lab::MergeResults(texts, merged);
+    if (!refused && !outFile.empty()) refused = lab::WriteMerged(outFile, merged, command, inputs, "torvella.merge");
   }
-  if (status != 0) throw py::value_error(PythonMessage(LastMessage(messages.str()), {{"--out", "out"}}));
-  return outFile.empty() ? ReadCsvText(merged.str()) : ReadCsv(py::str(outFile));
+  if (refused) throw py::value_error(Printable(*refused));
+  return ReadCsvText(merged);
 }
 
 }  // namespace

@@ -288,21 +288,7 @@ TRasterImage Composed(TPyWorld& w) {
   return w.Picture->ComposedPicture();
 }
 
-py::array_t<std::uint8_t> Picture(py::handle p) {
-  const TRasterImage image = Composed(Self(p));
-  const int width = image.Width(), height = image.Height();
-  py::array_t<std::uint8_t> rgb({height, width, 3});
-  std::uint8_t* out = rgb.mutable_data();
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* row = image.Row(y);
-    for (int x = 0; x < width; ++x) {
-      *out++ = static_cast<std::uint8_t>(row[x] >> 16);
-      *out++ = static_cast<std::uint8_t>(row[x] >> 8);
-      *out++ = static_cast<std::uint8_t>(row[x]);
-    }
-  }
-  return rgb;
-}
+py::array_t<std::uint8_t> Picture(py::handle p) { return RgbArray(Composed(Self(p))); }
 
 // The picture as the runner's --png file, for a notebook; None without
 // pictures, so that the notebook falls back to the repr.
@@ -641,6 +627,21 @@ level. ValueError for a cell off the grid.)");
   });
   world.def("__copy__", [](py::handle p) { return FromState(State(p)); });
   world.def("__deepcopy__", [](py::handle p, py::handle) { return FromState(State(p)); });
+}
+
+py::array_t<std::uint8_t> RgbArray(const TRasterImage& image) {
+  const int width = image.Width(), height = image.Height();
+  py::array_t<std::uint8_t> rgb({height, width, 3});
+  std::uint8_t* out = rgb.mutable_data();
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = image.Row(y);
+    for (int x = 0; x < width; ++x) {
+      *out++ = static_cast<std::uint8_t>(row[x] >> 16);
+      *out++ = static_cast<std::uint8_t>(row[x] >> 8);
+      *out++ = static_cast<std::uint8_t>(row[x]);
+    }
+  }
+  return rgb;
 }
 
 }  // namespace torvella::python

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -80,8 +81,6 @@ index, into --out FILE (default: standard output).
 
 namespace {
 
-constexpr long long kMaxJobs = 4096;
-
 // What a sweep cannot be combined with or needs, given the options seen.
 std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::string>& given) {
   for (const char* single : {"--csv", "--agents-out", "--chemical-out", "--png"}) {
@@ -104,10 +103,10 @@ namespace {
 std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep) {
   TRunOptions o;
   using Setter = std::function<std::optional<std::string>(const std::string&)>;
-  auto whole = [](long long low, long long high, std::string accepts, auto store) -> Setter {
+  auto whole = [](const TWholeRange& range, auto store) -> Setter {
     return [=](const std::string& v) -> std::optional<std::string> {
-      const auto n = ParseWhole(v, low, high);
-      if (!n) return accepts;
+      const auto n = ParseWhole(v, range.Low, range.High);
+      if (!n) return range.Accepts();
       store(*n);
       return std::nullopt;
     };
@@ -127,7 +126,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     };
   };
   std::map<std::string, Setter> table = {
-      {"--steps", whole(0, 2147483647LL, "a whole number from 0 to 2147483647", [&](long long n) { o.Steps = n; })},
+      {"--steps", whole(kStepsRange, [&](long long n) { o.Steps = n; })},
       {"--csv", file(o.CsvFile)},
       {"--agents-out", file(o.AgentsFile)},
       {"--chemical-out", file(o.ChemicalFile)},
@@ -139,18 +138,14 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
          o.VideoFile = v;
          return std::nullopt;
        }},
-      {"--every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647", [&](long long n) { o.FrameEvery = n; })},
+      {"--every", whole(kSpacingRange, [&](long long n) { o.FrameEvery = n; })},
       {"--trails-out", file(o.TrailsFile)},
       {"--summary", file(o.SummaryFile)},
       {"--tracks", file(o.TracksFile)},
-      {"--tracks-every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647",
-                               [&](long long n) { o.TracksEvery = n; })},
-      {"--record-every", whole(1, 2147483647LL, "a whole number from 1 to 2147483647",
-                               [&](long long n) { o.RecordEvery = n; })},
-      {"--average-from", whole(0, 2147483647LL, "a whole number from 0 to 2147483647",
-                               [&](long long n) { o.AverageFrom = n; })},
-      {"--stop-when-frozen", whole(0, 2147483647LL, "a whole number from 0 to 2147483647",
-                                   [&](long long n) { o.StopWhenFrozen = n; })},
+      {"--tracks-every", whole(kSpacingRange, [&](long long n) { o.TracksEvery = n; })},
+      {"--record-every", whole(kSpacingRange, [&](long long n) { o.RecordEvery = n; })},
+      {"--average-from", whole(kStepsRange, [&](long long n) { o.AverageFrom = n; })},
+      {"--stop-when-frozen", whole(kStepsRange, [&](long long n) { o.StopWhenFrozen = n; })},
       {"--design",
        [&](const std::string& v) -> std::optional<std::string> {
          if (v.empty() || v == "-") return std::string("a file name");
@@ -173,21 +168,19 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
          return std::nullopt;
        }},
       {"--keep-dir", dir(o.KeepDir)},
-      {"--runs", whole(1, TSweepPlan::kMaxRuns, "a whole number from 1 to " + std::to_string(TSweepPlan::kMaxRuns),
-                       [&](long long n) { o.Runs = n; })},
+      {"--runs", whole(kRunsRange, [&](long long n) { o.Runs = n; })},
       {"--results", file(o.ResultsFile)},
       {"--series-dir", dir(o.SeriesDir)},
-      {"--jobs", whole(1, kMaxJobs, "a whole number from 1 to " + std::to_string(kMaxJobs),
-                       [&](long long n) { o.Jobs = static_cast<int>(n); })},
+      {"--jobs", whole(kJobsRange, [&](long long n) { o.Jobs = static_cast<int>(n); })},
       {"--shard",
        [&](const std::string& v) -> std::optional<std::string> {
          const std::string accepts = "I/N, a shard count N of 1 or more and an index I from 0 to N-1";
          const auto slash = v.find('/');
          if (slash == std::string::npos) return accepts;
-         const auto count = ParseWhole(v.substr(slash + 1), 1, TSweepPlan::kMaxRuns);
-         if (!count) return accepts;
-         const auto index = ParseWhole(v.substr(0, slash), 0, *count - 1);
-         if (!index) return accepts;
+         constexpr long long kAny = std::numeric_limits<long long>::max();
+         const auto count = ParseWhole(v.substr(slash + 1), -kAny, kAny);
+         const auto index = ParseWhole(v.substr(0, slash), -kAny, kAny);
+         if (!count || !index || !TShard::Valid(*index, *count)) return accepts;
          o.Shard = {*index, *count};
          return std::nullopt;
        }},
@@ -244,9 +237,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
   o.Sweep = sweep;
   for (const auto& g : given) o.Sweep = o.Sweep || sweepOptions.count(g) > 0;
   o.CommandLine = args;
-  if (o.Steps > 0 && o.AverageFrom >= o.Steps)
-    return TUsageError{"--average-from " + std::to_string(o.AverageFrom) +
-                       " leaves no step to average; it must be below --steps " + std::to_string(o.Steps)};
+  if (auto why = CheckRunRules(o)) return TUsageError{*why};
   if (o.Sweep) {
     if (auto why = CheckSweep(o, given)) return TUsageError{*why};
     return o;

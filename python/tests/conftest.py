@@ -30,7 +30,11 @@ def python_message(message, renames=None):
     message = re.sub(r"--seed S\b", "a seed (not None)", message)
     message = re.sub(r"--[a-z-]+", lambda m: names.get(m.group(0), "swept parameter" if m.group(0) == "--sweep"
                                                        else m.group(0)), message)
-    return message.replace("cell-size", "cell_size")
+    # Names spelt with a hyphen, wherever they stand ('stop-when-frozen').
+    for name, option in OPTIONS.items():
+        if "-" in option[2:]:
+            message = message.replace(option[2:], name)
+    return message
 
 
 def runner_args(**kwargs):

@@ -85,12 +85,12 @@ REFUSED = [
      lambda: torvella.sweep(1, 10, threshold=[0, 200])),
     (ValueError, "column: it takes 0 to 100, the grid's columns", lambda: WORLD.paint_cell(101, 0)),
     (TypeError, "shard must be a tuple (i, n): shard i of n, 0 <= i < n", lambda: torvella.sweep(1, 10, shard=[0, 2])),
-    (ValueError, "resume=True needs results=FILE, the file to resume", lambda: torvella.sweep(1, 10, resume=True)),
+    (ValueError, "resume=True needs the results=FILE to resume", lambda: torvella.sweep(1, 10, resume=True)),
     (TypeError, "progress must be True, False or a callable (done, total)",
      lambda: torvella.sweep(1, 10, progress="yes")),
     (TypeError, "threshold must be a whole number (int), not float", lambda: torvella.sweep(1, 10, threshold=[0, 0.5])),
     (TypeError, "steps must be a whole number (int), not NoneType", lambda: torvella.sweep(1, None)),
-    (ValueError, "selection: 'roulette,hill' is not one value; give each value as an item",
+    (ValueError, "selection: 'roulette,hill' is not accepted; selection takes roulette or hill",
      lambda: torvella.sweep(1, 10, selection=["roulette,hill"])),
 ]
 

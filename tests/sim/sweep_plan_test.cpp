@@ -226,5 +226,94 @@ TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
   }
 }
 
+// Another program's names: every name in the engine's sentences comes from
+// the naming it is given, and none of the runner's options is left over.
+class TBracketNaming : public TNaming {
+ public:
+  std::string Name(EInput input) const override { return "[" + RunnerNaming().Name(input).substr(2) + "]"; }
+  std::string Given(EInput input, const std::string& metavar) const override {
+    return "[" + RunnerNaming().Name(input).substr(2) + (metavar.empty() ? "" : " " + metavar) + "]";
+  }
+  std::string Parameter(const TParameter& p) const override { return "[" + std::string(p.Column) + "]"; }
+  std::string SweepName(const TParameter& p) const override { return p.Column; }
+  std::string Axis(const TParameter& p) const override { return "[axis " + std::string(p.Column) + "]"; }
+};
+
+TEST(CheckSweep, SaysEachReasonInTheCallersNames) {
+  struct TCase {
+    std::function<void(TRunRequest&)> Change;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {[](TRunRequest& r) { r.Seed.reset(); }, "a sweep needs [seed S], so that it can be repeated"},
+      {[](TRunRequest& r) { r.Resume = true; }, "[resume] needs the [results FILE] to resume"},
+      {[](TRunRequest& r) { r.Design = {{"threshold"}, {{10}}}; },
+       "[design] and [sweep] cannot be combined; put every swept parameter in the design"},
+      {[](TRunRequest& r) { r.KeepRuns = {1}; }, "[keep-runs LIST] and [keep-dir DIR] go together"},
+      {[](TRunRequest& r) {
+         r.KeepRuns = {1, -1};
+         r.KeptToReport = true;
+       },
+       "[keep-runs]: run -1 is not in the sweep, whose runs are 0 to 3"},
+      {[](TRunRequest& r) { r.Runs = TSweepPlan::kMaxRuns; },
+       "the sweep has more than 100000000 runs ([runs] times the number of values of every [sweep])"},
+      {[](TRunRequest& r) {
+         r.Setup.Width = 1;
+         r.Setup.CellSize = 1;
+         r.Axes = {Axis("cell-size=1,4")};
+       },
+       "[axis cell_size]: a drawing of 1 x 404 pixels holds no whole cell of size 4 (each side needs at least "
+       "half a cell)"},
+      {[](TRunRequest& r) {
+         r.Axes.clear();
+         r.Design = {{"cell-size"}, {{4}, {11}}};
+       },
+       "[design]: row 2: the cell size must be 1 to 10, not 11"},
+      {[](TRunRequest& r) { r.AverageFrom = 10; },
+       "[average-from] 10 leaves no step to average; it must be below [steps] 10"},
+  };
+  for (const TCase& c : cases) {
+    TRunRequest r;
+    r.Sweep = true;
+    r.Seed = 1;
+    r.Runs = 2;
+    r.Steps = 10;
+    r.Axes = {Axis("threshold=0,90")};
+    c.Change(r);
+    EXPECT_EQ(CheckSweep(r, TBracketNaming()), c.Reason);
+  }
+}
+
+// Values held by a caller go through the checks --sweep makes of the same
+// values given as text, with the same reasons, said in the caller's name.
+TEST(AxisBuilder, RefusesWhatSweepRefuses) {
+  const TParameter& threshold = Parameter(EParameter::kThreshold);
+  const auto refusal = [](const std::string& text) { return std::get<std::string>(ParseSweepAxis(text)); };
+  {
+    TAxisBuilder axis(threshold, "threshold");
+    EXPECT_EQ(axis.Add(200, "200"), refusal("threshold=0,200"));
+  }
+  {
+    TAxisBuilder axis(threshold, "threshold");
+    EXPECT_EQ(axis.AddRange(0, 200, 100, "'0:200:100'"), refusal("threshold=0:200:100"));
+  }
+  {
+    TAxisBuilder axis(Parameter(EParameter::kSelection), "selection");
+    EXPECT_EQ(axis.AddWord("best"), refusal("selection=best"));
+  }
+  {
+    TAxisBuilder axis(threshold, "threshold");
+    EXPECT_EQ(std::get<std::string>(axis.Finish()), refusal("threshold="));
+  }
+  {
+    TAxisBuilder axis(Parameter(EParameter::kCellSize), "cell_size");
+    EXPECT_EQ(axis.Add(0, "0"), "0 is out of range; cell_size takes a whole number from 1 to 10");
+  }
+  TAxisBuilder axis(threshold, "threshold");
+  EXPECT_EQ(axis.AddRange(0, 180, 90, "r"), std::nullopt);
+  EXPECT_EQ(axis.Add(45, "45"), std::nullopt);
+  EXPECT_EQ(std::get<TSweepAxis>(axis.Finish()).Values(), (std::vector<int>{0, 90, 180, 45}));
+}
+
 }  // namespace
 }  // namespace torvella::sim
