@@ -486,6 +486,71 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
   return {finished, jobs, failure, failureKind};
 }
 
+// Creates the folders the series and the kept runs go to; why not, when
+// one cannot be.
+std::optional<std::string> CreateDirectories(const TRunRequest& o, const TNaming& names) {
+  for (const auto& [dir, what] : {std::pair{o.SeriesDir, names.Name(EInput::kSeriesDir)},
+                                  std::pair{o.KeepDir, names.Name(EInput::kKeepDir)}}) {
+    if (dir.empty()) continue;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+      return std::string("cannot create the directory '") + dir + "' (" + what + ")" + (ec ? ": " + ec.message() : "");
+    }
+  }
+  return std::nullopt;
+}
+
+// A complete sweep's results file and .meta.json, replaced together. A
+// fresh sweep's file already holds its rows in run order; a resume's held
+// them in the order they came, so the results file is written anew from
+// `resumed` and the partial file removed. Why not, when they cannot be.
+std::optional<std::string> CommitResults(const TRunRequest& o, const TSweepPlan& plan, bool appending,
+                                         TAtomicFile& file, TAtomicFile& meta, const std::string& partial,
+                                         TDoneRows& resumed, const std::string& provenance) {
+  std::string why;
+  if (!appending) {
+    meta.Stream() << provenance;
+    if (CommitAll({&file, &meta}, why)) return std::nullopt;
+  } else {
+    TAtomicFile ordered(o.ResultsFile);
+    if (ordered.Open()) {
+      TResultsWriter rows(ordered.Stream(), o.Shard, plan.RunCount());
+      rows.WriteHeader();
+      for (auto& [k, row] : resumed) rows.Add(k, std::move(row));
+      meta.Stream() << provenance;
+      CommitAll({&ordered, &meta}, why);
+    } else {
+      why = ordered.Error();
+    }
+    // Removed while still locked, so that no other sweep takes it on the way.
+    if (why.empty() && !partial.empty()) ::unlink(partial.c_str());
+    if (!file.Keep() && why.empty()) why = file.Error();
+    if (why.empty()) return std::nullopt;
+  }
+  return why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : "");
+}
+
+// Keeps the rows of a sweep that did not complete in its partial file
+// (none when no run finished) and says where they are and how to go on; a
+// failure to keep them that writing caused becomes the `failure`.
+std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile& meta,
+                        const std::string& partial, long long finished, long long alreadyDone, long long shardRuns,
+                        std::string& failure) {
+  meta.Abort();
+  bool ok = false;
+  if (finished == 0 && !o.Resume) {
+    file.Abort();  // nothing worth keeping
+  } else {
+    // Every row finished is in the published file.
+    ok = file.Keep();
+  }
+  if (!ok && !file.Error().empty() && failure.find("writing") != std::string::npos) failure = file.Error();
+  if (!Exists(partial)) return "; no run was completed";
+  return "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) + " runs are in '" +
+         partial + "' and the same command with " + names.Given(EInput::kResume, "") + " runs the rest";
+}
+
 }  // namespace
 
 TSweepPlan MakePlan(const TRunRequest& o) {
@@ -593,15 +658,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   if (writer.Failed()) {
     return Refuse(report, EFailure::kFile, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
   }
-  for (const auto& [dir, what] : {std::pair{o.SeriesDir, names.Name(EInput::kSeriesDir)},
-                                  std::pair{o.KeepDir, names.Name(EInput::kKeepDir)}}) {
-    if (dir.empty()) continue;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
-      return Refuse(report, EFailure::kFile, std::string("cannot create the directory '") + dir + "' (" + what + ")" + (ec ? ": " + ec.message() : ""));
-    }
-  }
+  if (auto why = CreateDirectories(o, names)) return Refuse(report, EFailure::kFile, *why);
   // The shard's runs done before, by their place in the shard.
   std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);
   for (const auto& [k, row] : appending ? resumed : earlier)
@@ -622,58 +679,21 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   report.End(complete);
   if (!complete) writer.WriteHeld();
 
-  const auto provenance = [&] { return ProvenanceJson({o.CommandLine, &plan, &o, {}, o.Command}); };
   if (!toFile) {
     out.flush();
     if (!out) {
       return Refuse(report, EFailure::kFile, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
     }
-  } else if (complete && !appending) {
-    meta->Stream() << provenance();
-    std::string why;
-    if (!CommitAll({&*file, &*meta}, why)) {
-      return Refuse(report, EFailure::kFile, why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
-    }
   } else if (complete) {
-    TAtomicFile ordered(o.ResultsFile);
-    std::string why;
-    if (ordered.Open()) {
-      TResultsWriter rows(ordered.Stream(), o.Shard, plan.RunCount());
-      rows.WriteHeader();
-      for (auto& [k, row] : resumed) rows.Add(k, std::move(row));
-      meta->Stream() << provenance();
-      CommitAll({&ordered, &*meta}, why);
-    } else {
-      why = ordered.Error();
-    }
-    // Removed while still locked, so that no other sweep takes it on the way.
-    if (why.empty() && !partial.empty()) ::unlink(partial.c_str());
-    if (!file->Keep() && why.empty()) why = file->Error();
-    if (!why.empty()) {
-      return Refuse(report, EFailure::kFile, why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : ""));
+    const std::string provenance = ProvenanceJson({o.CommandLine, &plan, &o, {}, o.Command});
+    if (auto why = CommitResults(o, plan, appending, *file, *meta, partial, resumed, provenance)) {
+      return Refuse(report, EFailure::kFile, *why);
     }
   }
-
   // What is left where, for the message of a sweep that did not complete.
-  std::string kept;
-  if (!complete && toFile) {
-    meta->Abort();
-    bool ok = false;
-    if (finished == 0 && !o.Resume) {
-      file->Abort();  // nothing worth keeping
-    } else {
-      // Every row finished is in the published file.
-      ok = file->Keep();
-    }
-    if (!ok && !file->Error().empty() && failure.find("writing") != std::string::npos) failure = file->Error();
-    if (Exists(partial)) {
-      kept = "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) +
-             " runs are in '" + partial + "' and the same command with " + names.Given(EInput::kResume, "") +
-             " runs the rest";
-    } else {
-      kept = "; no run was completed";
-    }
-  }
+  const std::string kept = !complete && toFile ? KeepPartial(o, names, *file, *meta, partial, finished, alreadyDone,
+                                                             shardRuns, failure)
+                                               : std::string();
   if (!failure.empty()) return Refuse(report, failureKind, failure + kept);
   if (interrupted) {
     report.Problem("stopped by " + report.StopName() +
