@@ -437,64 +437,11 @@ void Init(py::handle self, py::object seed, py::object p0, py::object p1, py::ob
 
 }  // namespace
 
-void DefineWorld(py::module_& m) {
-  // The docstrings name, describe and default the world's parameters from
-  // their table. pybind11 copies what it is given.
-  const std::string worldDoc = R"(One world of walkers on a toroidal grid.
+namespace {
 
-Builds the very world that ``torvella-sim --seed SEED --agents ...`` builds
-from the same options, draw for draw.
-
-Parameters
-----------
-seed : int or None
-    The generator's seed, 0 to 4294967295; None draws one from the clock,
-    which ``seed`` then tells, so that ``World(w.seed, ...)`` builds it again.
-)" + ParameterDocs() + R"(pictures : bool, default True
-    Keep the picture layers up to date at every step, as ``--png`` does,
-    so that ``picture()`` can be called at any time; False steps faster.
-record_every : int or None
-    Keep the measures every K steps (after steps 0, K, 2K, ...) for
-    ``history``; None keeps none.
-
-Raises
-------
-TypeError, ValueError
-    A bad argument, with the runner's message in Python names.
-MemoryError
-    A world too large for memory.)";
-  py::class_<TPyWorld> world(m, "World", worldDoc.c_str());
-  const auto& parameters = WorldParameters();
-  if (parameters.size() != 8) throw std::logic_error("World() takes 8 world parameters, the table has " +
-                                                     std::to_string(parameters.size()));
-  const auto parameter = [&](std::size_t i) { return py::arg_v(parameters[i]->Column, ParameterDefault(*parameters[i])); };
-  const std::string initDoc = "_init_world(self, seed, " + ParameterSignature() +
-                              ", *, pictures=True, record_every=None)\n--\n\nBuilds the world; see World.";
-  // Defined under another name and then made __init__: pybind11 treats a
-  // function named __init__ as its own constructor, whose second call it
-  // ignores without a word.
-  world.def("_init_world", &Init, initDoc.c_str(), "seed"_a, parameter(0), parameter(1), parameter(2), parameter(3),
-            parameter(4), parameter(5), parameter(6), parameter(7), py::kw_only(), "pictures"_a = true,
-            "record_every"_a = py::none());
-  world.attr("__init__") = world.attr("_init_world");
-  {
-    // inspect.signature(World): the signature of __init__ without self.
-    const py::object signature = py::module_::import("inspect").attr("signature")(world.attr("_init_world"));
-    const py::list parameters = py::module_::import("builtins").attr("list")(signature.attr("parameters").attr("values")());
-    world.attr("__signature__") = signature.attr("replace")("parameters"_a = parameters[py::slice(1, parameters.size(), 1)]);
-  }
-  world.def("step", &Step, "n"_a = 1, R"(step(self, n=1)
---
-
-Runs n steps.
-
-Parameters
-----------
-n : int, default 1
-    Steps to run, 0 to 2147483647.
-
-Other Python threads run meanwhile; Ctrl-C stops it between two steps,
-with the steps done kept.)");
+// What a world shows: its step count, series, chemical, agents, measures
+// and their history, and its picture.
+void DefineReadings(py::class_<TPyWorld>& world) {
   world.def_property_readonly(
       "steps", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.World->StepCount; }); },
       "Steps since the set-up.");
@@ -559,6 +506,10 @@ Raises
 ValueError
     The world was built with pictures=False.)");
   world.def("_repr_png_", &Png, "_repr_png_(self)\n--\n\nThe picture as PNG bytes, for notebooks (None without pictures).");
+}
+
+// Painting, the world's size and drawing, its step controls, and repr.
+void DefinePaintingAndControls(py::class_<TPyWorld>& world) {
   world.def("paint", &Paint, "x"_a, "y"_a, "button"_a = "left", R"(paint(self, x, y, button='left')
 --
 
@@ -615,6 +566,9 @@ level. ValueError for a cell off the grid.)");
              ", step " + std::to_string(w.World->StepCount) + ">";
     });
   });
+}
+
+void DefineCopying(py::module_& m, py::class_<TPyWorld>& world) {
   // Pickling and copying rebuild the world from its seed and replay what
   // was done to it, which gives exactly the same state (and costs the time
   // of the steps replayed).
@@ -627,6 +581,71 @@ level. ValueError for a cell off the grid.)");
   });
   world.def("__copy__", [](py::handle p) { return FromState(State(p)); });
   world.def("__deepcopy__", [](py::handle p, py::handle) { return FromState(State(p)); });
+}
+
+}  // namespace
+
+void DefineWorld(py::module_& m) {
+  // The docstrings name, describe and default the world's parameters from
+  // their table. pybind11 copies what it is given.
+  const std::string worldDoc = R"(One world of walkers on a toroidal grid.
+
+Builds the very world that ``torvella-sim --seed SEED --agents ...`` builds
+from the same options, draw for draw.
+
+Parameters
+----------
+seed : int or None
+    The generator's seed, 0 to 4294967295; None draws one from the clock,
+    which ``seed`` then tells, so that ``World(w.seed, ...)`` builds it again.
+)" + ParameterDocs() + R"(pictures : bool, default True
+    Keep the picture layers up to date at every step, as ``--png`` does,
+    so that ``picture()`` can be called at any time; False steps faster.
+record_every : int or None
+    Keep the measures every K steps (after steps 0, K, 2K, ...) for
+    ``history``; None keeps none.
+
+Raises
+------
+TypeError, ValueError
+    A bad argument, with the runner's message in Python names.
+MemoryError
+    A world too large for memory.)";
+  py::class_<TPyWorld> world(m, "World", worldDoc.c_str());
+  const auto& parameters = WorldParameters();
+  if (parameters.size() != 8) throw std::logic_error("World() takes 8 world parameters, the table has " +
+                                                     std::to_string(parameters.size()));
+  const auto parameter = [&](std::size_t i) { return py::arg_v(parameters[i]->Column, ParameterDefault(*parameters[i])); };
+  const std::string initDoc = "_init_world(self, seed, " + ParameterSignature() +
+                              ", *, pictures=True, record_every=None)\n--\n\nBuilds the world; see World.";
+  // Defined under another name and then made __init__: pybind11 treats a
+  // function named __init__ as its own constructor, whose second call it
+  // ignores without a word.
+  world.def("_init_world", &Init, initDoc.c_str(), "seed"_a, parameter(0), parameter(1), parameter(2), parameter(3),
+            parameter(4), parameter(5), parameter(6), parameter(7), py::kw_only(), "pictures"_a = true,
+            "record_every"_a = py::none());
+  world.attr("__init__") = world.attr("_init_world");
+  {
+    // inspect.signature(World): the signature of __init__ without self.
+    const py::object signature = py::module_::import("inspect").attr("signature")(world.attr("_init_world"));
+    const py::list parameters = py::module_::import("builtins").attr("list")(signature.attr("parameters").attr("values")());
+    world.attr("__signature__") = signature.attr("replace")("parameters"_a = parameters[py::slice(1, parameters.size(), 1)]);
+  }
+  world.def("step", &Step, "n"_a = 1, R"(step(self, n=1)
+--
+
+Runs n steps.
+
+Parameters
+----------
+n : int, default 1
+    Steps to run, 0 to 2147483647.
+
+Other Python threads run meanwhile; Ctrl-C stops it between two steps,
+with the steps done kept.)");
+  DefineReadings(world);
+  DefinePaintingAndControls(world);
+  DefineCopying(m, world);
 }
 
 py::array_t<std::uint8_t> RgbArray(const TRasterImage& image) {
