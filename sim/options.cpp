@@ -100,10 +100,12 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
 
 namespace {
 
-std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep) {
-  TRunOptions o;
-  using Setter = std::function<std::optional<std::string>(const std::string&)>;
-  auto whole = [](const TWholeRange& range, auto store) -> Setter {
+using TSetter = std::function<std::optional<std::string>(const std::string&)>;
+
+// What each option does with its value: stores it in `o`, or says what the
+// option takes ("!" first: a whole message of its own).
+std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
+  auto whole = [](const TWholeRange& range, auto store) -> TSetter {
     return [=](const std::string& v) -> std::optional<std::string> {
       const auto n = ParseWhole(v, range.Low, range.High);
       if (!n) return range.Accepts();
@@ -111,21 +113,21 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       return std::nullopt;
     };
   };
-  auto dir = [](std::string& target) -> Setter {
+  auto dir = [](std::string& target) -> TSetter {
     return [&target](const std::string& v) -> std::optional<std::string> {
       if (v.empty() || v == "-") return std::string("a directory name");
       target = v;
       return std::nullopt;
     };
   };
-  auto file = [](std::string& target) -> Setter {
+  auto file = [](std::string& target) -> TSetter {
     return [&target](const std::string& v) -> std::optional<std::string> {
       if (v.empty()) return std::string("a file name or -");
       target = v;
       return std::nullopt;
     };
   };
-  std::map<std::string, Setter> table = {
+  std::map<std::string, TSetter> table = {
       {"--steps", whole(kStepsRange, [&](long long n) { o.Steps = n; })},
       {"--csv", file(o.CsvFile)},
       {"--agents-out", file(o.AgentsFile)},
@@ -194,6 +196,34 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       return std::nullopt;
     };
   }
+  return table;
+}
+
+// What a single run's options cannot be, given together or alone; fills in
+// the frames folder a video keeps its frames in.
+std::optional<std::string> CheckSingleRun(TRunOptions& o, const std::set<std::string>& given) {
+  if (given.count("--video") && given.count("--frames"))
+    return "--video keeps its frames in '" + VideoFramesDir(o.VideoFile) + "'; give --frames or --video";
+  if (given.count("--video")) o.FramesDir = VideoFramesDir(o.VideoFile);
+  if (given.count("--every") && !given.count("--frames") && !given.count("--video"))
+    return "--every needs --frames DIR or --video FILE";
+  if (given.count("--tracks-every") && !given.count("--tracks"))
+    return "--tracks-every needs --tracks FILE";
+  if (given.count("--summary") && !o.Seed)
+    return "--summary needs --seed S, so that its row names a run that can be repeated";
+
+  int toStdout = 0;
+  for (const std::string* f : {&o.CsvFile, &o.AgentsFile, &o.ChemicalFile, &o.PngFile, &o.TrailsFile,
+                               &o.SummaryFile, &o.TracksFile})
+    toStdout += *f == "-";
+  if (toStdout > 1) return "only one output can go to standard output (-)";
+  if (auto why = TWorld::CheckSetup(o.Setup)) return "--width, --height, --cell-size: " + *why;
+  return std::nullopt;
+}
+
+std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep) {
+  TRunOptions o;
+  std::map<std::string, TSetter> table = OptionTable(o);
   // Options that start a sweep. --jobs alone does not: a single run has one
   // world and simply ignores it.
   const std::set<std::string> sweepOptions = {"--sweep",  "--runs",   "--results",   "--series-dir", "--shard",
@@ -242,22 +272,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     if (auto why = CheckSweep(o, given)) return TUsageError{*why};
     return o;
   }
-  if (given.count("--video") && given.count("--frames"))
-    return TUsageError{"--video keeps its frames in '" + VideoFramesDir(o.VideoFile) + "'; give --frames or --video"};
-  if (given.count("--video")) o.FramesDir = VideoFramesDir(o.VideoFile);
-  if (given.count("--every") && !given.count("--frames") && !given.count("--video"))
-    return TUsageError{"--every needs --frames DIR or --video FILE"};
-  if (given.count("--tracks-every") && !given.count("--tracks"))
-    return TUsageError{"--tracks-every needs --tracks FILE"};
-  if (given.count("--summary") && !o.Seed)
-    return TUsageError{"--summary needs --seed S, so that its row names a run that can be repeated"};
-
-  int toStdout = 0;
-  for (const std::string* f : {&o.CsvFile, &o.AgentsFile, &o.ChemicalFile, &o.PngFile, &o.TrailsFile,
-                               &o.SummaryFile, &o.TracksFile})
-    toStdout += *f == "-";
-  if (toStdout > 1) return TUsageError{"only one output can go to standard output (-)"};
-  if (auto why = TWorld::CheckSetup(o.Setup)) return TUsageError{"--width, --height, --cell-size: " + *why};
+  if (auto why = CheckSingleRun(o, given)) return TUsageError{*why};
   return o;
 }
 
