@@ -73,19 +73,23 @@ def main():
         import distributed
     except ImportError:
         distributed = None
+    # Twice: the sweep above, and the same with five times the steps, since
+    # a cluster's cost is mostly a fixed one per sweep.
     if distributed is not None:
         with distributed.LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None) as cluster, \
                 distributed.Client(cluster) as client:
-            local, dask = [], []
-            for _ in range(repeats):
-                start = time.perf_counter()
-                torvella.sweep(**SWEEP, progress=False)
-                local.append(time.perf_counter() - start)
-                start = time.perf_counter()
-                torvella.sweep(**dict(SWEEP, jobs=None), client=client, progress=False)
-                dask.append(time.perf_counter() - start)
-        l, d = statistics.median(local), statistics.median(dask)
-        print(f"sweep of 104 runs: local 2 jobs {l:.2f} s, Dask LocalCluster 2 workers {d:.2f} s ({d / l - 1:+.1%})")
+            for steps in (SWEEP["steps"], 5 * SWEEP["steps"]):
+                local, dask = [], []
+                for _ in range(repeats):
+                    start = time.perf_counter()
+                    torvella.sweep(**dict(SWEEP, steps=steps), progress=False)
+                    local.append(time.perf_counter() - start)
+                    start = time.perf_counter()
+                    torvella.sweep(**dict(SWEEP, steps=steps, jobs=None), client=client, progress=False)
+                    dask.append(time.perf_counter() - start)
+                l, d = statistics.median(local), statistics.median(dask)
+                print(f"sweep of 104 runs of {steps} steps: local 2 jobs {l:.2f} s, "
+                      f"Dask LocalCluster 2 workers {d:.2f} s ({d / l - 1:+.1%})")
 
     # Reading w.series after many steps: a view, whatever the length.
     w = torvella.World(seed=1, pictures=False)
