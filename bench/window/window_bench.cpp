@@ -1,10 +1,10 @@
 // Runs the real window, timer and all, for a fixed wall time per world and
 // reports the steps and the painted frames of the drawing panel per second,
 // at the designed pace (one step per 1 ms tick) and flat out. Flat out, the
-// runner beside it does the same world from the same seed with --csv, since
-// the window too surveys the trails at every step: processor time per step
-// of each, and the window's steps per processor second as a share of the
-// runner's.
+// runner beside it does the same world from the same seed with --png, and
+// again with --png and --csv, since the window also surveys the trails at
+// every step: the processor time per step of each, and the window's steps
+// per processor second as a share of the runner's.
 //
 //   window_bench [seconds per world, default 5] [world 1..7, default all]
 //
@@ -13,9 +13,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <sys/resource.h>
 #include <QTimer>
 #include <algorithm>
@@ -64,10 +64,12 @@ double ChildCpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-// The runner's processor seconds for a whole run of `steps` steps.
-double RunnerCpu(const TCase& c, long long steps) {
-  QStringList args = {"--seed", kSeed, "--cell-size", c.CellSize, "--agents", c.Agents, "--steps",
-                      QString::number(steps), "--csv", "/dev/null"};
+// The runner's processor seconds for a whole run of `steps` steps, writing
+// `outputs`.
+double RunnerCpu(const TCase& c, long long steps, const QStringList& outputs) {
+  QStringList args = QStringList{"--seed", kSeed, "--cell-size", c.CellSize, "--agents", c.Agents, "--steps",
+                                 QString::number(steps)} +
+                     outputs;
   QProcess sim;
   const double before = ChildCpuSeconds();
   sim.start(QStringLiteral(TORVELLA_SIM_PATH), args);
@@ -77,9 +79,9 @@ double RunnerCpu(const TCase& c, long long steps) {
 
 // The runner's processor time per step: a run of `steps` less a run of one
 // step, which takes away the set-up and the process's start.
-double RunnerMsPerStep(const TCase& c, long long steps) {
+double RunnerMsPerStep(const TCase& c, long long steps, const QStringList& outputs) {
   steps = std::max(steps, 20LL);
-  const double whole = RunnerCpu(c, steps), setup = RunnerCpu(c, 1);
+  const double whole = RunnerCpu(c, steps, outputs), setup = RunnerCpu(c, 1, outputs);
   if (whole < 0 || setup < 0) return -1;
   return (whole - setup) * 1000 / static_cast<double>(steps - 1);
 }
@@ -105,8 +107,8 @@ int main(int argc, char** argv) {
   // cpu ms/step: the process's processor time per step, window work
   // included; it tells what the steps cost when the machine is busy and
   // the timer's ticks come late.
-  std::printf("%-40s %9s %9s %9s %13s %7s %13s %9s\n", "world", "steps/s", "frames/s", "chart/s", "cpu ms/step", "target",
-              "runner ms/st", "share");
+  std::printf("%-40s %9s %9s %9s %13s %7s %13s %9s %13s %9s\n", "world", "steps/s", "frames/s", "chart/s",
+              "cpu ms/step", "target", "--png ms/st", "share", "+csv ms/st", "share");
   const int only = argc > 2 ? std::atoi(argv[2]) : 0;
   bool allMet = true;
   int number = 0;
@@ -140,8 +142,14 @@ int main(int argc, char** argv) {
     if (c.FlatOut) {
       // As many steps as the window did, whose processor time the runner's
       // is set against.
-      const double runner = RunnerMsPerStep(c, form.World().StepCount);
-      if (runner > 0) std::printf(" %13.4f %9.2f", runner, runner / cpuPerStep);
+      // Each output a file of its own (the runner refuses two outputs to
+      // one path), in a folder that goes with the run.
+      const QTemporaryDir dir;
+      const QString png = dir.filePath("world.png"), csv = dir.filePath("series.csv");
+      for (const QStringList& outputs : {QStringList{"--png", png}, QStringList{"--png", png, "--csv", csv}}) {
+        const double runner = RunnerMsPerStep(c, form.World().StepCount, outputs);
+        if (runner > 0) std::printf(" %13.4f %9.2f", runner, runner / cpuPerStep);
+      }
     }
     std::printf("%s\n", met ? "" : " MISSED");
     std::fflush(stdout);
