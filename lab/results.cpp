@@ -113,7 +113,11 @@ std::vector<TResultValue> ResultValues(const TRunParams& p, long long totalRuns,
   // From the row's own text, so that every value is what the file says.
   std::string row = ResultRow(p, totalRuns, sweepId, m);
   row.pop_back();  // the line end
-  const auto fields = Split(row, ',');
+  return RowValues(row);
+}
+
+std::vector<TResultValue> RowValues(const std::string& line) {
+  const auto fields = Split(line, ',');
   const auto& columns = ResultColumns();
   std::vector<TResultValue> values;
   values.reserve(columns.size());

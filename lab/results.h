@@ -74,6 +74,8 @@ std::string ResultRow(const TRunParams& run, long long totalRuns, const std::str
 using TResultValue = std::variant<long long, double, std::string>;
 std::vector<TResultValue> ResultValues(const TRunParams& run, long long totalRuns, const std::string& sweepId,
                                        const TRunMeasures& measures);
+// The same from a row of a file that ParseResults accepted (its Line).
+std::vector<TResultValue> RowValues(const std::string& line);
 
 struct TResultRow {
   long long Run = 0;

@@ -137,15 +137,10 @@ class TDiscard : public std::streambuf {
 
 py::object DataFrame(const py::dict& columns) { return py::module_::import("pandas").attr("DataFrame")(columns); }
 
-// The rows as the results table, in run order: a column per results
-// column, int64 for whole numbers, float64 for decimals and str for the
-// words and the sweep id, the types pandas gives the results file.
-py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows, long long totalRuns,
-                     const std::string& sweepId) {
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
-  std::vector<std::vector<lab::TResultValue>> values;
-  values.reserve(rows.size());
-  for (const auto& [run, measures] : rows) values.push_back(lab::ResultValues(run, totalRuns, sweepId, measures));
+// Rows' values as the results table: a column per results column, int64
+// for whole numbers, float64 for decimals and str for the words and the
+// sweep id, the types pandas gives the results file.
+py::object ValuesTable(const std::vector<std::vector<lab::TResultValue>>& values) {
   const auto n = static_cast<py::ssize_t>(values.size());
   const py::module_ np = py::module_::import("numpy");
   py::dict table;
@@ -175,6 +170,26 @@ py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> 
     }
   }
   return DataFrame(table);
+}
+
+// The rows a sweep ran, as the results table in run order.
+py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows, long long totalRuns,
+                     const std::string& sweepId) {
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
+  std::vector<std::vector<lab::TResultValue>> values;
+  values.reserve(rows.size());
+  for (const auto& [run, measures] : rows) values.push_back(lab::ResultValues(run, totalRuns, sweepId, measures));
+  return ValuesTable(values);
+}
+
+// The rows of results text (a file this module had written, or a merge),
+// in the order the text has them, checked as every results file is read.
+py::object TextTable(const std::string& text, const std::string& name) {
+  auto rows = lab::ParseResults(text, name, true, true);
+  if (auto* why = std::get_if<std::string>(&rows)) throw std::runtime_error(Printable(*why));
+  std::vector<std::vector<lab::TResultValue>> values;
+  for (const lab::TResultRow& row : std::get<std::vector<lab::TResultRow>>(rows)) values.push_back(lab::RowValues(row.Line));
+  return ValuesTable(values);
 }
 
 // Every run's series as one table in run order, the run first: the rows of
@@ -225,10 +240,6 @@ py::dict KeptTable(const std::map<long long, lab::TKeptState>& kept) {
   return states;
 }
 
-py::object ReadCsv(py::handle source) { return py::module_::import("pandas").attr("read_csv")(source); }
-py::object ReadCsvText(const std::string& text) {
-  return ReadCsv(py::module_::import("io").attr("StringIO")(text));
-}
 
 std::string Repr(py::handle value) { return py::repr(value).cast<std::string>(); }
 std::string FsPath(py::handle value) { return py::module_::import("os").attr("fspath")(value).cast<std::string>(); }
@@ -659,10 +670,10 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // first after a stop).
   const auto table = [&](bool stopped) -> py::object {
     if (resultsFile.empty()) return RowsTable(messages.Rows(), plan.RunCount(), plan.Id());
-    for (const std::string& file : stopped ? std::vector{resultsFile + ".partial"} : std::vector{resultsFile}) {
-      if (exists(file)) return ReadCsv(py::str(file));
-    }
-    return ReadCsvText(lab::ResultsHeader() + "\n");
+    const std::string file = stopped ? resultsFile + ".partial" : resultsFile;
+    std::string text;
+    if (!exists(file) || lab::ReadText(file, text)) text.clear();
+    return TextTable(text, file);
   };
   if (raised && (status == 0 || status > 128)) {
     // Stopped, or ended just as it was asked to stop: the exception
@@ -730,7 +741,7 @@ py::object Merge(const py::args& files, py::handle out) {
     if (!refused && !outFile.empty()) refused = lab::WriteMerged(outFile, merged, command, inputs, "torvella.merge");
   }
   if (refused) throw py::value_error(Printable(*refused));
-  return ReadCsvText(merged);
+  return TextTable(merged, outFile.empty() ? "the merged rows" : outFile);
 }
 
 }  // namespace
