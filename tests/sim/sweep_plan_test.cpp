@@ -170,6 +170,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Requests as a program fills them, without a command line: each breaks
 // one rule (or none) and is refused with the runner's words for it.
+// A sweep that can run: two runs of two thresholds, seeded. The cases
+// below change one thing each.
+TRunRequest SmallSweep() {
+  TRunRequest r;
+  r.Sweep = true;
+  r.Seed = 1;
+  r.Runs = 2;
+  r.Axes = {Axis("threshold=0,90")};
+  return r;
+}
+
 TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
   struct TCase {
     const char* Name;
@@ -216,11 +227,7 @@ TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
        "--design: row 2: the cell size must be 1 to 10, not 11"},
   };
   for (const TCase& c : cases) {
-    TRunRequest r;
-    r.Sweep = true;
-    r.Seed = 1;
-    r.Runs = 2;
-    r.Axes = {Axis("threshold=0,90")};
+    TRunRequest r = SmallSweep();
     c.Change(r);
     EXPECT_EQ(CheckSweep(r), c.Reason) << c.Name;
   }
@@ -273,12 +280,8 @@ TEST(CheckSweep, SaysEachReasonInTheCallersNames) {
        "[average-from] 10 leaves no step to average; it must be below [steps] 10"},
   };
   for (const TCase& c : cases) {
-    TRunRequest r;
-    r.Sweep = true;
-    r.Seed = 1;
-    r.Runs = 2;
+    TRunRequest r = SmallSweep();
     r.Steps = 10;
-    r.Axes = {Axis("threshold=0,90")};
     c.Change(r);
     EXPECT_EQ(CheckSweep(r, TBracketNaming()), c.Reason);
   }
