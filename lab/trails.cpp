@@ -1,6 +1,7 @@
 #include "trails.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -228,24 +229,361 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
 }
 
 TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
-  TTrailFigures f;
-  if (marked.Cols <= 0 || marked.Rows <= 0) return f;
-  // A world whose marked set stands still (no agents, or all of them
-  // walking on marked cells while nothing fades out) is not grouped again.
+  if (marked.Cols <= 0 || marked.Rows <= 0) return {};
   const std::size_t words = (static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows) + 63) / 64;
-  if (lastCols_ == marked.Cols && lastRows_ == marked.Rows &&
-      std::equal(lastBits_.begin(), lastBits_.end(), marked.Bits)) {
+  const bool sameGrid = lastCols_ == marked.Cols && lastRows_ == marked.Rows;
+  if (sameGrid && following_) {
+    if (Follow(marked, words)) return lastFigures_;
+  } else if (sameGrid && std::equal(lastBits_.begin(), lastBits_.end(), marked.Bits)) {
+    // A grid too small to follow whose marked set stands still.
     return lastFigures_;
   }
+  Regroup(marked, words);
+  return lastFigures_;
+}
+
+namespace {
+
+// The eight neighbours of a cell in turn around it: 0 above, 1 above
+// right, 2 right, 3 below right, 4 below, 5 below left, 6 left, 7 above
+// left. Two of them touch when they are next in turn, or when both lie
+// beside the cell by a side (0, 2, 4, 6) and two apart, meeting at a
+// corner.
+constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+
+constexpr bool Touch(int p, int q) {
+  const int d = (q - p + 8) % 8;
+  return d == 1 || d == 7 || (p % 2 == 0 && (d == 2 || d == 6));
+}
+
+// The marked neighbours of a cell (a bit per place in turn) cut into arcs
+// of neighbours that touch each other around it: a neighbour of each arc
+// and how many there are.
+struct TArcs {
+  std::uint8_t Count = 0;
+  std::uint8_t First[4] = {};
+};
+
+constexpr std::array<TArcs, 256> MakeArcs() {
+  std::array<TArcs, 256> table{};
+  for (unsigned around = 0; around < 256; ++around) {
+    TArcs& a = table[around];
+    int arc[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (int k = 0; k < 8; ++k) {
+      if (!((around >> k) & 1u) || arc[k] >= 0) continue;
+      int todo[8] = {}, n = 0;
+      arc[k] = a.Count;
+      todo[n++] = k;
+      while (n > 0) {
+        const int p = todo[--n];
+        for (int q = 0; q < 8; ++q) {
+          if (((around >> q) & 1u) && arc[q] < 0 && Touch(p, q)) {
+            arc[q] = a.Count;
+            todo[n++] = q;
+          }
+        }
+      }
+      a.First[a.Count++] = static_cast<std::uint8_t>(k);
+    }
+  }
+  return table;
+}
+
+constexpr std::array<TArcs, 256> kArcs = MakeArcs();
+
+}  // namespace
+
+// The grid is at least 3 x 3 while following, so the eight neighbours are
+// eight different cells, none of them the cell itself.
+inline void TTrailSurveyor::Neighbours(std::int32_t x, std::int32_t y, std::int32_t* cells) const {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const std::int32_t left = x ? x - 1 : cols - 1, right = x + 1 < cols ? x + 1 : 0;
+  const std::int32_t up = (y ? y - 1 : rows - 1) * cols, down = (y + 1 < rows ? y + 1 : 0) * cols, row = y * cols;
+  cells[0] = up + x;
+  cells[1] = up + right;
+  cells[2] = row + right;
+  cells[3] = down + right;
+  cells[4] = down + x;
+  cells[5] = down + left;
+  cells[6] = row + left;
+  cells[7] = up + left;
+}
+
+namespace {
+
+struct TRing {
+  std::int32_t X[3], Y[3];  // the columns and rows left of, at and right of a cell
+};
+
+inline TRing RingOf(std::int32_t x, std::int32_t y, std::int32_t cols, std::int32_t rows) {
+  return {{x ? x - 1 : cols - 1, x, x + 1 < cols ? x + 1 : 0}, {y ? y - 1 : rows - 1, y, y + 1 < rows ? y + 1 : 0}};
+}
+
+}  // namespace
+
+std::int32_t TTrailSurveyor::NewTrail() {
+  ++lastFigures_.Trails;
+  if (!unused_.empty()) {
+    const std::int32_t t = unused_.back();
+    unused_.pop_back();
+    return t;
+  }
+  trailCells_.push_back(0);
+  return static_cast<std::int32_t>(trailCells_.size()) - 1;
+}
+
+// Sets a trail's cells, keeping the count of trails of each size and the
+// largest; a trail left without cells is gone and its number free. The
+// largest only steps down past sizes no trail has, never further than it
+// climbed before.
+void TTrailSurveyor::Resize(std::int32_t trail, std::int32_t cells) {
+  std::int32_t& had = trailCells_[static_cast<std::size_t>(trail)];
+  if (had) --bySize_[static_cast<std::size_t>(had)];
+  if (cells) ++bySize_[static_cast<std::size_t>(cells)];
+  had = cells;
+  long long& largest = lastFigures_.Largest;
+  if (cells > largest) largest = cells;
+  while (largest > 0 && bySize_[static_cast<std::size_t>(largest)] == 0) --largest;
+  if (!cells) {
+    unused_.push_back(trail);
+    --lastFigures_.Trails;
+  }
+}
+
+// Gives every cell of trail `was`, reached from `from`, the number `now`.
+void TTrailSurveyor::Relabel(TPlace from, std::int32_t was, std::int32_t now) {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  stack_.clear();
+  label_[static_cast<std::size_t>(from.Y * cols + from.X)] = now;
+  stack_.push_back(from);
+  while (!stack_.empty()) {
+    const TPlace p = stack_.back();
+    stack_.pop_back();
+    const TRing r = RingOf(p.X, p.Y, cols, rows);
+    for (int k = 0; k < 8; ++k) {
+      const TPlace q{r.X[kDx[k] + 1], r.Y[kDy[k] + 1]};
+      const std::int32_t cell = q.Y * cols + q.X;
+      if (Marked(cell) && label_[static_cast<std::size_t>(cell)] == was) {
+        label_[static_cast<std::size_t>(cell)] = now;
+        stack_.push_back(q);
+      }
+    }
+  }
+}
+
+// A cell that joins the marked set: a trail of its own, or the largest
+// trail around it grown by the cell and by every other trail around it,
+// which takes its number.
+void TTrailSurveyor::Arrive(std::int32_t x, std::int32_t y) {
+  std::int32_t around[8];
+  Neighbours(x, y, around);
+  std::int32_t trails[8], from[8];
+  int n = 0, best = -1;
+  for (int k = 0; k < 8; ++k) {
+    if (!Marked(around[k])) continue;
+    const std::int32_t t = label_[static_cast<std::size_t>(around[k])];
+    if (std::find(trails, trails + n, t) != trails + n) continue;
+    if (best < 0 || trailCells_[static_cast<std::size_t>(t)] > trailCells_[static_cast<std::size_t>(trails[best])]) best = n;
+    trails[n] = t;
+    from[n++] = k;
+  }
+  ++lastFigures_.Cells;
+  const std::size_t cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(lastCols_) + static_cast<std::size_t>(x);
+  if (n == 0) {
+    const std::int32_t t = NewTrail();
+    label_[cell] = t;
+    Resize(t, 1);
+    return;
+  }
+  const std::int32_t into = trails[best];
+  label_[cell] = into;
+  std::int32_t cells = 1;
+  for (int i = 0; i < n; ++i) cells += trailCells_[static_cast<std::size_t>(trails[i])];
+  Resize(into, cells);
+  if (n == 1) return;
+  const TRing r = RingOf(x, y, lastCols_, lastRows_);
+  for (int i = 0; i < n; ++i) {
+    if (i == best) continue;
+    Relabel({r.X[kDx[from[i]] + 1], r.Y[kDy[from[i]] + 1]}, trails[i], into);
+    Resize(trails[i], 0);
+  }
+}
+
+// A cell that leaves the marked set (its bit already cleared): its trail
+// loses it, or is gone with it, and may fall apart where the cell held it
+// together.
+void TTrailSurveyor::Leave(std::int32_t x, std::int32_t y) {
+  std::int32_t around[8];
+  Neighbours(x, y, around);
+  unsigned ring = 0;
+  for (int k = 0; k < 8; ++k) ring |= static_cast<unsigned>(Marked(around[k])) << k;
+  const std::int32_t trail = label_[static_cast<std::size_t>(y) * static_cast<std::size_t>(lastCols_) + static_cast<std::size_t>(x)];
+  --lastFigures_.Cells;
+  Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - 1);
+  if (kArcs[ring].Count > 1) Split(x, y, trail, ring);
+}
+
+// The neighbours of a cell that left fall into arcs that do not touch
+// around it; each arc may still reach the others the long way round, or
+// be cut off. A search from every arc at once, a cell each in turn, stops
+// when all have met, or when the arcs that met so far have run out of
+// cells: those cells are a trail of their own. The work is about the
+// size of the smaller side, however large the trail.
+void TTrailSurveyor::Split(std::int32_t x, std::int32_t y, std::int32_t trail, unsigned ring) {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const TArcs& arcs = kArcs[ring];
+  const int n = arcs.Count;
+  if (stamp_ > ~std::uint32_t{0} - 8) {
+    std::fill(seen_.begin(), seen_.end(), 0);
+    stamp_ = 0;
+  }
+  stamp_ += 4;  // a fresh tag for each side; 0 is never one
+  const TRing c = RingOf(x, y, cols, rows);
+  int group[4] = {0, 1, 2, 3};  // the side each side has met, by the lowest number
+  std::size_t head[4] = {};
+  bool cut[4] = {};
+  for (int i = 0; i < n; ++i) {
+    const int k = arcs.First[i];
+    const TPlace p{c.X[kDx[k] + 1], c.Y[kDy[k] + 1]};
+    side_[i].clear();
+    side_[i].push_back(p);
+    seen_[static_cast<std::size_t>(p.Y * cols + p.X)] = stamp_ + static_cast<std::uint32_t>(i);
+  }
+  auto root = [&group](int i) {
+    while (group[i] != i) i = group[i];
+    return i;
+  };
+  int apart = n;  // groups of sides not yet met nor cut off
+  for (;;) {
+    for (int i = 0; i < n; ++i) {
+      if (cut[i] || head[i] == side_[i].size()) continue;
+      const TPlace p = side_[i][head[i]++];
+      const TRing r = RingOf(p.X, p.Y, cols, rows);
+      for (int k = 0; k < 8; ++k) {
+        const TPlace q{r.X[kDx[k] + 1], r.Y[kDy[k] + 1]};
+        const std::int32_t cell = q.Y * cols + q.X;
+        if (!Marked(cell)) continue;
+        const std::uint32_t tag = seen_[static_cast<std::size_t>(cell)] - stamp_;
+        if (tag >= 4) {
+          seen_[static_cast<std::size_t>(cell)] = stamp_ + static_cast<std::uint32_t>(i);
+          side_[i].push_back(q);
+          continue;
+        }
+        const int a = root(static_cast<int>(tag)), b = root(i);
+        if (a == b) continue;
+        group[std::max(a, b)] = std::min(a, b);
+        if (--apart == 1) return;
+      }
+    }
+    // A group whose every side has run out is cut off.
+    for (int g = 0; g < n; ++g) {
+      if (cut[g] || group[g] != g) continue;
+      bool out = true;
+      for (int i = 0; i < n; ++i) out = out && (root(i) != g || head[i] == side_[i].size());
+      if (!out) continue;
+      const std::int32_t t = NewTrail();
+      std::int32_t cells = 0;
+      for (int i = 0; i < n; ++i) {
+        if (root(i) != g) continue;
+        cut[i] = true;
+        cells += static_cast<std::int32_t>(side_[i].size());
+        for (const TPlace& p : side_[i]) label_[static_cast<std::size_t>(p.Y * cols + p.X)] = t;
+      }
+      Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
+      Resize(t, cells);
+      if (--apart == 1) return;
+    }
+  }
+}
+
+// Brings the marked set, the labels and the figures from the last field to
+// this one, a changed cell at a time: first every cell that left, then
+// every cell that joined, each on the field the ones before it left, so
+// that each change is exact on its own. Declines (changing nothing) when
+// so many cells changed that grouping afresh costs less.
+bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
+  const std::uint64_t* now = marked.Bits;
+  std::uint64_t* was = lastBits_.data();
+  changed_.clear();
+  long long changes = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t d = was[w] ^ now[w];
+    if (!d) continue;
+    changed_.push_back(w);
+    changes += std::popcount(d);
+  }
+  if (changes == 0) return true;
+  if (changes > lastFigures_.Cells / 2 + 64) return false;
+  const std::int32_t cols = marked.Cols;
+  for (const bool leaving : {true, false}) {
+    for (const std::size_t w : changed_) {
+      std::uint64_t bits = leaving ? was[w] & ~now[w] : now[w] & ~was[w];
+      if (!bits) continue;
+      // The place of the word's first cell, then of each changed one after it.
+      const std::size_t first = 64 * w;
+      std::int32_t y = static_cast<std::int32_t>(first / static_cast<std::size_t>(cols));
+      std::int32_t x = static_cast<std::int32_t>(first - static_cast<std::size_t>(y) * static_cast<std::size_t>(cols));
+      int at = 0;
+      while (bits) {
+        const int b = std::countr_zero(bits);
+        bits &= bits - 1;
+        x += b - at;
+        at = b;
+        while (x >= cols) {
+          x -= cols;
+          ++y;
+        }
+        if (leaving) {
+          was[w] &= ~(std::uint64_t{1} << b);
+          Leave(x, y);
+        } else {
+          was[w] |= std::uint64_t{1} << b;
+          Arrive(x, y);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Groups the field afresh and numbers every marked cell with its trail,
+// from the grouping's runs.
+void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words) {
   Group(marked);
-  f.Cells = cells_;
-  f.Trails = trails_;
-  f.Largest = largest_;
   lastBits_.assign(marked.Bits, marked.Bits + words);
   lastCols_ = marked.Cols;
   lastRows_ = marked.Rows;
-  lastFigures_ = f;
-  return f;
+  lastFigures_ = {cells_, trails_, largest_};
+  // A grid narrower or lower than 3 has cells that are their own
+  // neighbours, or neighbours twice; it is small enough to group afresh.
+  following_ = marked.Cols >= 3 && marked.Rows >= 3;
+  if (!following_) return;
+  const std::size_t cells = static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows);
+  if (bySize_.size() != cells + 1) {
+    bySize_.assign(cells + 1, 0);
+    seen_.assign(cells, 0);
+    stamp_ = 0;
+  } else {
+    for (const std::int32_t c : trailCells_) bySize_[static_cast<std::size_t>(c)] -= c != 0;
+  }
+  label_.resize(cells);
+  trailCells_.clear();
+  unused_.clear();
+  trailOf_.resize(runs_);
+  for (int r = 0; r < marked.Rows; ++r) {
+    std::int32_t* row = label_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(marked.Cols);
+    for (std::int32_t i = rowStart_[static_cast<std::size_t>(r)]; i < rowStart_[static_cast<std::size_t>(r) + 1]; ++i) {
+      const std::int32_t root = parent_[static_cast<std::size_t>(i)];
+      if (root == i) {
+        trailOf_[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(trailCells_.size());
+        trailCells_.push_back(size_[static_cast<std::size_t>(i)]);
+        ++bySize_[static_cast<std::size_t>(size_[static_cast<std::size_t>(i)])];
+      }
+      std::fill(row + runStart_[static_cast<std::size_t>(i)], row + runEnd_[static_cast<std::size_t>(i)],
+                trailOf_[static_cast<std::size_t>(root)]);
+    }
+  }
 }
 
 const TTrailSurvey& TTrailSurveyor::Survey(const TMarkedCells& marked, long long totalChemical,

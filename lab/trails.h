@@ -69,6 +69,16 @@ class TTrailSurveyor {
   // The same from the marked cells and the chemical total a world keeps.
   const TTrailSurvey& Survey(const TMarkedCells& marked, long long totalChemical, const std::vector<int>& agentCells);
   // Only the counts, without placing agents or numbering the trails.
+  //
+  // A run asks for them after every step, and a step changes a handful of
+  // cells among thousands, so the trails are followed from one call to the
+  // next rather than grouped afresh: every marked cell keeps the number of
+  // its trail, a cell that joins merges the trails around it, and a cell
+  // that leaves splits its trail only when its marked neighbours fall
+  // apart, which a search from each side at once settles at about the cost
+  // of the smaller side. The first call, a change of grid, tiny grids and
+  // a step that changes many cells group everything afresh. The answer is
+  // the full grouping's either way.
   TTrailFigures Figures(const TMarkedCells& marked);
 
  private:
@@ -100,11 +110,43 @@ class TTrailSurveyor {
   long long cells_ = 0;
   long long trails_ = 0;
   std::int32_t largest_ = 0;
-  // The marked cells the last Figures grouped, and what it found.
+  // Following the trails from one Figures to the next.
+  struct TPlace {
+    std::int32_t X, Y;
+  };
+  void Regroup(const TMarkedCells& marked, std::size_t words);
+  bool Follow(const TMarkedCells& marked, std::size_t words);
+  void Neighbours(std::int32_t x, std::int32_t y, std::int32_t* cells) const;
+  bool Marked(std::int32_t cell) const {
+    return (lastBits_[static_cast<std::uint32_t>(cell) >> 6] >> (cell & 63)) & 1u;
+  }
+  void Arrive(std::int32_t x, std::int32_t y);
+  void Leave(std::int32_t x, std::int32_t y);
+  void Split(std::int32_t x, std::int32_t y, std::int32_t trail, unsigned around);
+  void Relabel(TPlace from, std::int32_t was, std::int32_t now);
+  std::int32_t NewTrail();
+  void Resize(std::int32_t trail, std::int32_t cells);
+
+  // The marked cells the last Figures saw, and what it found; while
+  // following, lastBits_ is brought from the old field to the new one
+  // cell by cell.
   std::vector<std::uint64_t> lastBits_;
   int lastCols_ = -1;
   int lastRows_ = -1;
   TTrailFigures lastFigures_;
+  bool following_ = false;               // label_ and the rest describe lastBits_
+  std::vector<std::int32_t> label_;      // the trail of each marked cell; stale on the others
+  std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused
+  std::vector<std::int32_t> unused_;     // trail numbers free for new trails
+  std::vector<std::int32_t> bySize_;     // how many trails have each number of cells
+  std::vector<std::size_t> changed_;     // words of the bit set that changed
+  // The searches of a split: a tag per cell, which search reached it
+  // (stamp_ plus the side's number), and each side's cells in the order
+  // found, which is also its queue.
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t stamp_ = 0;
+  std::vector<TPlace> side_[4];
+  std::vector<TPlace> stack_;            // a merge's cells still to relabel
 };
 
 }  // namespace torvella::lab
