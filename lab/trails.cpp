@@ -228,58 +228,77 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
   largest_ = n ? std::max(largest, size_[static_cast<std::size_t>(current)]) : 0;
 }
 
+namespace {
+
+// Following goes on while its work over recent steps, in cells changed,
+// searched and renumbered, stays below the runs of a grouping times this;
+// otherwise the surveyor groups afresh for kRest steps.
+constexpr long long kWorkPerRun = 1;
+constexpr long long kWorkRuns = 2;  // ... divided by this
+constexpr int kRest = 32;
+
+}  // namespace
+
 TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
   if (marked.Cols <= 0 || marked.Rows <= 0) return {};
   const std::size_t words = (static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows) + 63) / 64;
   const bool sameGrid = lastCols_ == marked.Cols && lastRows_ == marked.Rows;
   if (sameGrid && following_) {
-    if (Follow(marked, words)) return lastFigures_;
-  } else if (sameGrid && std::equal(lastBits_.begin(), lastBits_.end(), marked.Bits)) {
-    // A grid too small to follow whose marked set stands still.
+    work_ = 0;
+    if (Follow(marked, words)) {
+      workAverage_ += work_ - workAverage_ / 8;
+      if (workAverage_ * kWorkRuns > 8 * kWorkPerRun * runsAtGrouping_) {
+        following_ = false;
+        resting_ = kRest;
+        // On its return following gets one step to show it pays again.
+        workAverage_ = 8 * kWorkPerRun * runsAtGrouping_ / kWorkRuns;
+      }
+      return lastFigures_;
+    }
+  } else if (sameGrid && std::equal(marked.Bits, marked.Bits + words, lastBits_.begin())) {
+    // A marked set that stands still, on a grid not being followed.
     return lastFigures_;
   }
-  Regroup(marked, words);
+  Regroup(marked, words, resting_ == 0);
+  if (resting_ > 0) --resting_;
   return lastFigures_;
 }
 
 namespace {
 
-// The eight neighbours of a cell in turn around it: 0 above, 1 above
-// right, 2 right, 3 below right, 4 below, 5 below left, 6 left, 7 above
-// left. Two of them touch when they are next in turn, or when both lie
-// beside the cell by a side (0, 2, 4, 6) and two apart, meeting at a
-// corner.
-constexpr int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-constexpr int kDy[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+// The neighbours of a cell are read as a block of 3 x 3 bits, row by row
+// from the one above, the cell itself bit 4. Two neighbours touch when
+// they lie within one row and one column of each other.
+constexpr unsigned kCentre = 1u << 4;
 
 constexpr bool Touch(int p, int q) {
-  const int d = (q - p + 8) % 8;
-  return d == 1 || d == 7 || (p % 2 == 0 && (d == 2 || d == 6));
+  const int dx = p % 3 - q % 3, dy = p / 3 - q / 3;
+  return p != q && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
 }
 
-// The marked neighbours of a cell (a bit per place in turn) cut into arcs
-// of neighbours that touch each other around it: a neighbour of each arc
-// and how many there are.
+// The marked neighbours of a cell cut into arcs of neighbours that touch
+// each other around it: how many there are, and a neighbour of each.
 struct TArcs {
   std::uint8_t Count = 0;
   std::uint8_t First[4] = {};
 };
 
-constexpr std::array<TArcs, 256> MakeArcs() {
-  std::array<TArcs, 256> table{};
-  for (unsigned around = 0; around < 256; ++around) {
-    TArcs& a = table[around];
-    int arc[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    for (int k = 0; k < 8; ++k) {
-      if (!((around >> k) & 1u) || arc[k] >= 0) continue;
-      int todo[8] = {}, n = 0;
-      arc[k] = a.Count;
+constexpr std::array<TArcs, 512> MakeArcs() {
+  std::array<TArcs, 512> table{};
+  for (unsigned block = 0; block < 512; ++block) {
+    const unsigned around = block & ~kCentre;
+    TArcs& a = table[block];
+    bool done[9] = {};
+    for (int k = 0; k < 9; ++k) {
+      if (!((around >> k) & 1u) || done[k]) continue;
+      int todo[9] = {}, n = 0;
+      done[k] = true;
       todo[n++] = k;
       while (n > 0) {
         const int p = todo[--n];
-        for (int q = 0; q < 8; ++q) {
-          if (((around >> q) & 1u) && arc[q] < 0 && Touch(p, q)) {
-            arc[q] = a.Count;
+        for (int q = 0; q < 9; ++q) {
+          if (((around >> q) & 1u) && !done[q] && Touch(p, q)) {
+            done[q] = true;
             todo[n++] = q;
           }
         }
@@ -290,34 +309,42 @@ constexpr std::array<TArcs, 256> MakeArcs() {
   return table;
 }
 
-constexpr std::array<TArcs, 256> kArcs = MakeArcs();
+constexpr std::array<TArcs, 512> kArcs = MakeArcs();
+
+inline unsigned BitAt(const std::uint64_t* bits, std::size_t i) { return (bits[i >> 6] >> (i & 63)) & 1u; }
+
+// The bits of columns x - 1, x and x + 1 of the row that starts at cell
+// `row`, lowest first. Inside the grid they are three bits in a row, read
+// with one shift across two words (the bit sets keep a spare word at
+// their end); at the left and right edges they wrap.
+inline unsigned Three(const std::uint64_t* bits, std::size_t row, std::int32_t x, std::int32_t cols) {
+  if (x > 0 && x + 1 < cols) {
+    const std::size_t b = row + static_cast<std::size_t>(x) - 1, w = b >> 6;
+    const unsigned s = b & 63;
+    return static_cast<unsigned>(((bits[w] >> s) | ((bits[w + 1] << 1) << (63 - s))) & 7u);
+  }
+  const std::size_t left = static_cast<std::size_t>(x ? x - 1 : cols - 1);
+  const std::size_t right = static_cast<std::size_t>(x + 1 < cols ? x + 1 : 0);
+  return BitAt(bits, row + left) | BitAt(bits, row + static_cast<std::size_t>(x)) << 1 | BitAt(bits, row + right) << 2;
+}
 
 }  // namespace
 
-// The grid is at least 3 x 3 while following, so the eight neighbours are
-// eight different cells, none of them the cell itself.
-inline void TTrailSurveyor::Neighbours(std::int32_t x, std::int32_t y, std::int32_t* cells) const {
+// The grid is at least 3 x 3 while following, so the block of a cell holds
+// nine different cells.
+inline TTrailSurveyor::TAround TTrailSurveyor::Around(TPlace p) const {
   const std::int32_t cols = lastCols_, rows = lastRows_;
-  const std::int32_t left = x ? x - 1 : cols - 1, right = x + 1 < cols ? x + 1 : 0;
-  const std::int32_t up = (y ? y - 1 : rows - 1) * cols, down = (y + 1 < rows ? y + 1 : 0) * cols, row = y * cols;
-  cells[0] = up + x;
-  cells[1] = up + right;
-  cells[2] = row + right;
-  cells[3] = down + right;
-  cells[4] = down + x;
-  cells[5] = down + left;
-  cells[6] = row + left;
-  cells[7] = up + left;
+  const auto c = static_cast<std::size_t>(cols);
+  const std::int32_t up = p.Y ? p.Y - 1 : rows - 1, down = p.Y + 1 < rows ? p.Y + 1 : 0;
+  return {{static_cast<std::size_t>(up) * c, static_cast<std::size_t>(p.Y) * c, static_cast<std::size_t>(down) * c},
+          {p.X ? p.X - 1 : cols - 1, p.X, p.X + 1 < cols ? p.X + 1 : 0},
+          {up, p.Y, down}};
 }
 
 namespace {
 
-struct TRing {
-  std::int32_t X[3], Y[3];  // the columns and rows left of, at and right of a cell
-};
-
-inline TRing RingOf(std::int32_t x, std::int32_t y, std::int32_t cols, std::int32_t rows) {
-  return {{x ? x - 1 : cols - 1, x, x + 1 < cols ? x + 1 : 0}, {y ? y - 1 : rows - 1, y, y + 1 < rows ? y + 1 : 0}};
+inline unsigned Block(const std::uint64_t* bits, const std::size_t* row, std::int32_t x, std::int32_t cols) {
+  return Three(bits, row[0], x, cols) | Three(bits, row[1], x, cols) << 3 | Three(bits, row[2], x, cols) << 6;
 }
 
 }  // namespace
@@ -353,59 +380,58 @@ void TTrailSurveyor::Resize(std::int32_t trail, std::int32_t cells) {
 
 // Gives every cell of trail `was`, reached from `from`, the number `now`.
 void TTrailSurveyor::Relabel(TPlace from, std::int32_t was, std::int32_t now) {
-  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const std::int32_t cols = lastCols_;
+  std::int32_t* label = label_.data();
   stack_.clear();
-  label_[static_cast<std::size_t>(from.Y * cols + from.X)] = now;
+  label[static_cast<std::size_t>(from.Y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(from.X)] = now;
   stack_.push_back(from);
   while (!stack_.empty()) {
     const TPlace p = stack_.back();
     stack_.pop_back();
-    const TRing r = RingOf(p.X, p.Y, cols, rows);
-    for (int k = 0; k < 8; ++k) {
-      const TPlace q{r.X[kDx[k] + 1], r.Y[kDy[k] + 1]};
-      const std::int32_t cell = q.Y * cols + q.X;
-      if (Marked(cell) && label_[static_cast<std::size_t>(cell)] == was) {
-        label_[static_cast<std::size_t>(cell)] = now;
-        stack_.push_back(q);
-      }
+    ++work_;
+    const TAround a = Around(p);
+    for (unsigned m = Block(lastBits_.data(), a.Row, p.X, cols) & ~kCentre; m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      const std::size_t cell = a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3]);
+      if (label[cell] != was) continue;
+      label[cell] = now;
+      stack_.push_back({a.Col[k % 3], a.Y[k / 3]});
     }
   }
 }
 
-// A cell that joins the marked set: a trail of its own, or the largest
-// trail around it grown by the cell and by every other trail around it,
-// which takes its number.
-void TTrailSurveyor::Arrive(std::int32_t x, std::int32_t y) {
-  std::int32_t around[8];
-  Neighbours(x, y, around);
-  std::int32_t trails[8], from[8];
+// A cell that joins the marked set (its bit already set): a trail of its
+// own, or the largest trail around it grown by the cell and by every
+// other trail around it, which takes its number.
+void TTrailSurveyor::Arrive(TPlace p) {
+  const TAround a = Around(p);
+  std::int32_t trails[8];
+  int from[8];
   int n = 0, best = -1;
-  for (int k = 0; k < 8; ++k) {
-    if (!Marked(around[k])) continue;
-    const std::int32_t t = label_[static_cast<std::size_t>(around[k])];
+  for (unsigned m = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre; m; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    const std::int32_t t = label_[a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3])];
     if (std::find(trails, trails + n, t) != trails + n) continue;
     if (best < 0 || trailCells_[static_cast<std::size_t>(t)] > trailCells_[static_cast<std::size_t>(trails[best])]) best = n;
     trails[n] = t;
     from[n++] = k;
   }
   ++lastFigures_.Cells;
-  const std::size_t cell = static_cast<std::size_t>(y) * static_cast<std::size_t>(lastCols_) + static_cast<std::size_t>(x);
+  std::int32_t& label = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
   if (n == 0) {
-    const std::int32_t t = NewTrail();
-    label_[cell] = t;
-    Resize(t, 1);
+    label = NewTrail();
+    Resize(label, 1);
     return;
   }
   const std::int32_t into = trails[best];
-  label_[cell] = into;
+  label = into;
   std::int32_t cells = 1;
   for (int i = 0; i < n; ++i) cells += trailCells_[static_cast<std::size_t>(trails[i])];
   Resize(into, cells);
-  if (n == 1) return;
-  const TRing r = RingOf(x, y, lastCols_, lastRows_);
   for (int i = 0; i < n; ++i) {
     if (i == best) continue;
-    Relabel({r.X[kDx[from[i]] + 1], r.Y[kDy[from[i]] + 1]}, trails[i], into);
+    const int k = from[i];
+    Relabel({a.Col[k % 3], a.Y[k / 3]}, trails[i], into);
     Resize(trails[i], 0);
   }
 }
@@ -413,71 +439,167 @@ void TTrailSurveyor::Arrive(std::int32_t x, std::int32_t y) {
 // A cell that leaves the marked set (its bit already cleared): its trail
 // loses it, or is gone with it, and may fall apart where the cell held it
 // together.
-void TTrailSurveyor::Leave(std::int32_t x, std::int32_t y) {
-  std::int32_t around[8];
-  Neighbours(x, y, around);
-  unsigned ring = 0;
-  for (int k = 0; k < 8; ++k) ring |= static_cast<unsigned>(Marked(around[k])) << k;
-  const std::int32_t trail = label_[static_cast<std::size_t>(y) * static_cast<std::size_t>(lastCols_) + static_cast<std::size_t>(x)];
+void TTrailSurveyor::Leave(TPlace p) {
+  const TAround a = Around(p);
+  const unsigned block = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre;
+  const std::int32_t trail = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
   --lastFigures_.Cells;
   Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - 1);
-  if (kArcs[ring].Count > 1) Split(x, y, trail, ring);
+  if (kArcs[block].Count > 1) Split(p, a, trail, block);
+}
+
+namespace {
+
+// A window of 7 x 7 cells around a cell, row by row from three above, a
+// row to a byte with column x - 3 lowest. The eighth bit of each byte and
+// the eighth byte stay clear, so that a shift by one column or one row
+// never carries a cell around into another row.
+constexpr std::uint64_t kWindowEdge = 0x7Full | 0x7Full << 48 | 0x0041414141414141ull;
+
+constexpr std::uint64_t WindowBit(int k) { return std::uint64_t{1} << ((k / 3 + 2) * 8 + k % 3 + 2); }
+
+// The cells of `cells` reached from `from` within the window.
+inline std::uint64_t Flood(std::uint64_t from, std::uint64_t cells) {
+  for (;;) {
+    std::uint64_t grown = from | from << 1 | from >> 1;
+    grown = (grown | grown << 8 | grown >> 8) & cells;
+    if (grown == from) return from;
+    from = grown;
+  }
+}
+
+}  // namespace
+
+// The marked cells of the 7 x 7 window around p; the grid is at least
+// 7 x 7, so they are 49 different cells.
+std::uint64_t TTrailSurveyor::Window(TPlace p) const {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const std::uint64_t* bits = lastBits_.data();
+  std::uint64_t window = 0;
+  for (int r = 0; r < 7; ++r) {
+    std::int32_t y = p.Y + r - 3;
+    y += rows * ((y < 0) - (y >= rows));
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(cols);
+    std::uint64_t seven = 0;
+    if (p.X >= 3 && p.X + 3 < cols) {
+      const std::size_t b = row + static_cast<std::size_t>(p.X) - 3, w = b >> 6;
+      const unsigned s = b & 63;
+      seven = ((bits[w] >> s) | ((bits[w + 1] << 1) << (63 - s))) & 0x7F;
+    } else {
+      for (int k = 0; k < 7; ++k) {
+        std::int32_t x = p.X + k - 3;
+        x += cols * ((x < 0) - (x >= cols));
+        seven |= std::uint64_t{BitAt(bits, row + static_cast<std::size_t>(x))} << k;
+      }
+    }
+    window |= seven << (8 * r);
+  }
+  return window;
+}
+
+// Cells of the window around p that make a whole trail of their own,
+// taken out of `trail`.
+void TTrailSurveyor::CutOff(TPlace p, std::uint64_t window, std::int32_t trail) {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const std::int32_t t = NewTrail();
+  const auto cells = static_cast<std::int32_t>(std::popcount(window));
+  for (; window; window &= window - 1) {
+    const int b = std::countr_zero(window);
+    std::int32_t x = p.X + (b & 7) - 3, y = p.Y + (b >> 3) - 3;
+    x += cols * ((x < 0) - (x >= cols));
+    y += rows * ((y < 0) - (y >= rows));
+    label_[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(x)] = t;
+  }
+  Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
+  Resize(t, cells);
 }
 
 // The neighbours of a cell that left fall into arcs that do not touch
 // around it; each arc may still reach the others the long way round, or
-// be cut off. A search from every arc at once, a cell each in turn, stops
-// when all have met, or when the arcs that met so far have run out of
-// cells: those cells are a trail of their own. The work is about the
-// size of the smaller side, however large the trail.
-void TTrailSurveyor::Split(std::int32_t x, std::int32_t y, std::int32_t trail, unsigned ring) {
-  const std::int32_t cols = lastCols_, rows = lastRows_;
-  const TArcs& arcs = kArcs[ring];
-  const int n = arcs.Count;
-  if (stamp_ > ~std::uint32_t{0} - 8) {
-    std::fill(seen_.begin(), seen_.end(), 0);
-    stamp_ = 0;
+// be cut off. Most meet close by, or make a small trail of their own:
+// the 7 x 7 cells around settle those with a few word operations. The
+// rest are searched.
+void TTrailSurveyor::Split(TPlace p, const TAround& around, std::int32_t trail, unsigned block) {
+  const TArcs& arcs = kArcs[block];
+  int from[4];
+  int n = 0;
+  if (lastCols_ < 7 || lastRows_ < 7) {
+    for (int i = 0; i < arcs.Count; ++i) from[n++] = arcs.First[i];
+    Search(around, from, n, trail);
+    return;
   }
-  stamp_ += 4;  // a fresh tag for each side; 0 is never one
-  const TRing c = RingOf(x, y, cols, rows);
+  const std::uint64_t window = Window(p);
+  std::uint64_t reach[4];
+  int apart = 0;
+  for (int i = 0; i < arcs.Count; ++i) {
+    const std::uint64_t seed = WindowBit(arcs.First[i]);
+    if (std::any_of(reach, reach + apart, [seed](std::uint64_t r) { return (r & seed) != 0; })) continue;
+    reach[apart] = Flood(seed, window);
+    from[apart++] = arcs.First[i];
+  }
+  // What reaches no edge of the window is all of its trail; the last side
+  // left keeps the trail's number.
+  n = 0;
+  int left = apart;
+  for (int j = 0; j < apart; ++j) {
+    if (left > 1 && !(reach[j] & kWindowEdge)) {
+      CutOff(p, reach[j], trail);
+      --left;
+    } else {
+      from[n++] = from[j];
+    }
+  }
+  if (n > 1) Search(around, from, n, trail);
+}
+
+// A search from every side at once, a cell each in turn, stops when all
+// have met, or when the sides that met so far have run out of cells:
+// those cells are a trail of their own. The work is about the size of
+// the smaller side, however large the trail.
+void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::int32_t trail) {
+  const std::int32_t cols = lastCols_;
+  const auto c = static_cast<std::size_t>(cols);
   int group[4] = {0, 1, 2, 3};  // the side each side has met, by the lowest number
   std::size_t head[4] = {};
   bool cut[4] = {};
   for (int i = 0; i < n; ++i) {
-    const int k = arcs.First[i];
-    const TPlace p{c.X[kDx[k] + 1], c.Y[kDy[k] + 1]};
+    const int k = from[i];
+    const std::size_t cell = around.Row[k / 3] + static_cast<std::size_t>(around.Col[k % 3]);
     side_[i].clear();
-    side_[i].push_back(p);
-    seen_[static_cast<std::size_t>(p.Y * cols + p.X)] = stamp_ + static_cast<std::uint32_t>(i);
+    side_[i].push_back({around.Col[k % 3], around.Y[k / 3]});
+    seen_[i][cell >> 6] |= std::uint64_t{1} << (cell & 63);
   }
   auto root = [&group](int i) {
     while (group[i] != i) i = group[i];
     return i;
   };
   int apart = n;  // groups of sides not yet met nor cut off
-  for (;;) {
-    for (int i = 0; i < n; ++i) {
+  while (apart > 1) {
+    for (int i = 0; i < n && apart > 1; ++i) {
       if (cut[i] || head[i] == side_[i].size()) continue;
       const TPlace p = side_[i][head[i]++];
-      const TRing r = RingOf(p.X, p.Y, cols, rows);
-      for (int k = 0; k < 8; ++k) {
-        const TPlace q{r.X[kDx[k] + 1], r.Y[kDy[k] + 1]};
-        const std::int32_t cell = q.Y * cols + q.X;
-        if (!Marked(cell)) continue;
-        const std::uint32_t tag = seen_[static_cast<std::size_t>(cell)] - stamp_;
-        if (tag >= 4) {
-          seen_[static_cast<std::size_t>(cell)] = stamp_ + static_cast<std::uint32_t>(i);
-          side_[i].push_back(q);
-          continue;
-        }
-        const int a = root(static_cast<int>(tag)), b = root(i);
-        if (a == b) continue;
-        group[std::max(a, b)] = std::min(a, b);
-        if (--apart == 1) return;
+      const TAround a = Around(p);
+      const unsigned marked = Block(lastBits_.data(), a.Row, p.X, cols) & ~kCentre;
+      unsigned seen = 0;
+      for (int j = 0; j < n; ++j) {
+        const unsigned s = Block(seen_[j].data(), a.Row, p.X, cols);
+        seen |= s;
+        if (!(s & marked)) continue;
+        const int x = root(j), y = root(i);
+        if (x == y) continue;
+        group[std::max(x, y)] = std::min(x, y);
+        --apart;
+      }
+      std::uint64_t* mine = seen_[i].data();
+      for (unsigned m = marked & ~seen; m; m &= m - 1) {
+        const int k = std::countr_zero(m);
+        const std::size_t cell = a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3]);
+        mine[cell >> 6] |= std::uint64_t{1} << (cell & 63);
+        side_[i].push_back({a.Col[k % 3], a.Y[k / 3]});
       }
     }
     // A group whose every side has run out is cut off.
-    for (int g = 0; g < n; ++g) {
+    for (int g = 0; g < n && apart > 1; ++g) {
       if (cut[g] || group[g] != g) continue;
       bool out = true;
       for (int i = 0; i < n; ++i) out = out && (root(i) != g || head[i] == side_[i].size());
@@ -488,20 +610,31 @@ void TTrailSurveyor::Split(std::int32_t x, std::int32_t y, std::int32_t trail, u
         if (root(i) != g) continue;
         cut[i] = true;
         cells += static_cast<std::int32_t>(side_[i].size());
-        for (const TPlace& p : side_[i]) label_[static_cast<std::size_t>(p.Y * cols + p.X)] = t;
+        for (const TPlace& q : side_[i]) label_[static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X)] = t;
       }
       Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
       Resize(t, cells);
-      if (--apart == 1) return;
+      --apart;
+    }
+  }
+  // The searches leave their bits clear for the next.
+  for (int i = 0; i < n; ++i) {
+    work_ += static_cast<long long>(side_[i].size());
+    std::uint64_t* mine = seen_[i].data();
+    for (const TPlace& q : side_[i]) {
+      const std::size_t cell = static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X);
+      mine[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63));
     }
   }
 }
 
 // Brings the marked set, the labels and the figures from the last field to
-// this one, a changed cell at a time: first every cell that left, then
-// every cell that joined, each on the field the ones before it left, so
-// that each change is exact on its own. Declines (changing nothing) when
-// so many cells changed that grouping afresh costs less.
+// this one, a changed cell at a time: first every cell that joined, then
+// every cell that left, each on the field the ones before it left, so
+// that each change is exact on its own. (Joining first keeps a trail that
+// loses a cell and gains its neighbour in one step from falling apart and
+// merging again.) Declines, changing nothing, when so many cells changed
+// that grouping afresh costs less.
 bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
   const std::uint64_t* now = marked.Bits;
   std::uint64_t* was = lastBits_.data();
@@ -514,11 +647,12 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
     changes += std::popcount(d);
   }
   if (changes == 0) return true;
+  work_ += changes;
   if (changes > lastFigures_.Cells / 2 + 64) return false;
   const std::int32_t cols = marked.Cols;
-  for (const bool leaving : {true, false}) {
+  for (const bool joining : {true, false}) {
     for (const std::size_t w : changed_) {
-      std::uint64_t bits = leaving ? was[w] & ~now[w] : now[w] & ~was[w];
+      std::uint64_t bits = joining ? now[w] & ~was[w] : was[w] & ~now[w];
       if (!bits) continue;
       // The place of the word's first cell, then of each changed one after it.
       const std::size_t first = 64 * w;
@@ -534,12 +668,12 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
           x -= cols;
           ++y;
         }
-        if (leaving) {
-          was[w] &= ~(std::uint64_t{1} << b);
-          Leave(x, y);
-        } else {
+        if (joining) {
           was[w] |= std::uint64_t{1} << b;
-          Arrive(x, y);
+          Arrive({x, y});
+        } else {
+          was[w] &= ~(std::uint64_t{1} << b);
+          Leave({x, y});
         }
       }
     }
@@ -549,21 +683,22 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
 
 // Groups the field afresh and numbers every marked cell with its trail,
 // from the grouping's runs.
-void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words) {
+void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool follow) {
   Group(marked);
+  runsAtGrouping_ = static_cast<long long>(runs_);
   lastBits_.assign(marked.Bits, marked.Bits + words);
+  lastBits_.push_back(0);
   lastCols_ = marked.Cols;
   lastRows_ = marked.Rows;
   lastFigures_ = {cells_, trails_, largest_};
   // A grid narrower or lower than 3 has cells that are their own
   // neighbours, or neighbours twice; it is small enough to group afresh.
-  following_ = marked.Cols >= 3 && marked.Rows >= 3;
+  following_ = follow && marked.Cols >= 3 && marked.Rows >= 3;
   if (!following_) return;
   const std::size_t cells = static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows);
   if (bySize_.size() != cells + 1) {
     bySize_.assign(cells + 1, 0);
-    seen_.assign(cells, 0);
-    stamp_ = 0;
+    for (auto& s : seen_) s.assign(words + 1, 0);
   } else {
     for (const std::int32_t c : trailCells_) bySize_[static_cast<std::size_t>(c)] -= c != 0;
   }

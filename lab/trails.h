@@ -114,37 +114,52 @@ class TTrailSurveyor {
   struct TPlace {
     std::int32_t X, Y;
   };
-  void Regroup(const TMarkedCells& marked, std::size_t words);
+  // A cell's rows (each as the index of its first cell) and columns, to
+  // either side of it and its own, wrapping around the torus.
+  struct TAround {
+    std::size_t Row[3];
+    std::int32_t Col[3];
+    std::int32_t Y[3];
+  };
+  TAround Around(TPlace p) const;
+  void Regroup(const TMarkedCells& marked, std::size_t words, bool follow);
   bool Follow(const TMarkedCells& marked, std::size_t words);
-  void Neighbours(std::int32_t x, std::int32_t y, std::int32_t* cells) const;
-  bool Marked(std::int32_t cell) const {
-    return (lastBits_[static_cast<std::uint32_t>(cell) >> 6] >> (cell & 63)) & 1u;
-  }
-  void Arrive(std::int32_t x, std::int32_t y);
-  void Leave(std::int32_t x, std::int32_t y);
-  void Split(std::int32_t x, std::int32_t y, std::int32_t trail, unsigned around);
+  void Arrive(TPlace p);
+  void Leave(TPlace p);
+  void Split(TPlace p, const TAround& around, std::int32_t trail, unsigned block);
+  std::uint64_t Window(TPlace p) const;
+  void CutOff(TPlace p, std::uint64_t window, std::int32_t trail);
+  void Search(const TAround& around, const int* from, int n, std::int32_t trail);
   void Relabel(TPlace from, std::int32_t was, std::int32_t now);
   std::int32_t NewTrail();
   void Resize(std::int32_t trail, std::int32_t cells);
 
-  // The marked cells the last Figures saw, and what it found; while
-  // following, lastBits_ is brought from the old field to the new one
-  // cell by cell.
+  // The marked cells the last Figures saw (and a word of zeros past them,
+  // so that three neighbouring bits are read with one shift), and what it
+  // found; while following, lastBits_ is brought from the old field to
+  // the new one cell by cell.
   std::vector<std::uint64_t> lastBits_;
   int lastCols_ = -1;
   int lastRows_ = -1;
   TTrailFigures lastFigures_;
   bool following_ = false;               // label_ and the rest describe lastBits_
+  // Following costs about the cells it changes, searches and renumbers;
+  // grouping afresh about the runs. Where trails keep falling apart far
+  // from where they are cut, following costs more, and the surveyor
+  // groups afresh for a while before it tries again.
+  long long work_ = 0;                   // of the Follow under way
+  long long workAverage_ = 0;            // over recent steps, times 8
+  long long runsAtGrouping_ = 0;         // runs of the last grouping
+  int resting_ = 0;                      // steps to group afresh before following again
   std::vector<std::int32_t> label_;      // the trail of each marked cell; stale on the others
   std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused
   std::vector<std::int32_t> unused_;     // trail numbers free for new trails
   std::vector<std::int32_t> bySize_;     // how many trails have each number of cells
   std::vector<std::size_t> changed_;     // words of the bit set that changed
-  // The searches of a split: a tag per cell, which search reached it
-  // (stamp_ plus the side's number), and each side's cells in the order
-  // found, which is also its queue.
-  std::vector<std::uint32_t> seen_;
-  std::uint32_t stamp_ = 0;
+  // The searches of a split, up to four sides at once: the cells each side
+  // has reached, as bits laid out like lastBits_ (all clear between
+  // searches), and as a list in the order found, which is also its queue.
+  std::vector<std::uint64_t> seen_[4];
   std::vector<TPlace> side_[4];
   std::vector<TPlace> stack_;            // a merge's cells still to relabel
 };
