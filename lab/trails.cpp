@@ -344,6 +344,15 @@ inline TTrailSurveyor::TAround TTrailSurveyor::Around(TPlace p) const {
 namespace {
 
 inline unsigned Block(const std::uint64_t* bits, const std::size_t* row, std::int32_t x, std::int32_t cols) {
+  if (x > 0 && x + 1 < cols) {
+    unsigned block = 0;
+    for (int r = 0; r < 3; ++r) {
+      const std::size_t b = row[r] + static_cast<std::size_t>(x) - 1, w = b >> 6;
+      const unsigned s = b & 63;
+      block |= static_cast<unsigned>(((bits[w] >> s) | ((bits[w + 1] << 1) << (63 - s))) & 7u) << (3 * r);
+    }
+    return block;
+  }
   return Three(bits, row[0], x, cols) | Three(bits, row[1], x, cols) << 3 | Three(bits, row[2], x, cols) << 6;
 }
 
@@ -555,10 +564,14 @@ void TTrailSurveyor::Split(TPlace p, const TAround& around, std::int32_t trail, 
 // A search from every side at once, a cell each in turn, stops when all
 // have met, or when the sides that met so far have run out of cells:
 // those cells are a trail of their own. The work is about the size of
-// the smaller side, however large the trail.
+// the smaller side, however large the trail. While it runs, the cells it
+// has reached are taken out of lastBits_ (so that what is left around a
+// cell is what is still to reach) and into the bits of their side, and
+// put back at the end.
 void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::int32_t trail) {
   const std::int32_t cols = lastCols_;
   const auto c = static_cast<std::size_t>(cols);
+  std::uint64_t* live = lastBits_.data();
   int group[4] = {0, 1, 2, 3};  // the side each side has met, by the lowest number
   std::size_t head[4] = {};
   bool cut[4] = {};
@@ -568,6 +581,7 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
     side_[i].clear();
     side_[i].push_back({around.Col[k % 3], around.Y[k / 3]});
     seen_[i][cell >> 6] |= std::uint64_t{1} << (cell & 63);
+    live[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63));
   }
   auto root = [&group](int i) {
     while (group[i] != i) i = group[i];
@@ -575,29 +589,37 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
   };
   int apart = n;  // groups of sides not yet met nor cut off
   while (apart > 1) {
+    bool ranOut = false;
     for (int i = 0; i < n && apart > 1; ++i) {
-      if (cut[i] || head[i] == side_[i].size()) continue;
-      const TPlace p = side_[i][head[i]++];
+      if (cut[i]) continue;
+      std::vector<TPlace>& mine = side_[i];
+      if (head[i] == mine.size()) {
+        ranOut = true;
+        continue;
+      }
+      const TPlace p = mine[head[i]++];
       const TAround a = Around(p);
-      const unsigned marked = Block(lastBits_.data(), a.Row, p.X, cols) & ~kCentre;
-      unsigned seen = 0;
+      // Another group's cells next to this one: the groups meet. A cell
+      // belongs to the first side that reaches it, so of two neighbouring
+      // cells of two sides, the one visited later sees the other.
       for (int j = 0; j < n; ++j) {
-        const unsigned s = Block(seen_[j].data(), a.Row, p.X, cols);
-        seen |= s;
-        if (!(s & marked)) continue;
-        const int x = root(j), y = root(i);
-        if (x == y) continue;
-        group[std::max(x, y)] = std::min(x, y);
+        const int r = root(i), q = root(j);
+        if (cut[j] || q == r || !Block(seen_[j].data(), a.Row, p.X, cols)) continue;
+        group[std::max(q, r)] = std::min(q, r);
         --apart;
       }
-      std::uint64_t* mine = seen_[i].data();
-      for (unsigned m = marked & ~seen; m; m &= m - 1) {
+      std::uint64_t* bits = seen_[i].data();
+      for (unsigned m = Block(live, a.Row, p.X, cols); m; m &= m - 1) {
         const int k = std::countr_zero(m);
         const std::size_t cell = a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3]);
-        mine[cell >> 6] |= std::uint64_t{1} << (cell & 63);
-        side_[i].push_back({a.Col[k % 3], a.Y[k / 3]});
+        const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
+        bits[cell >> 6] |= bit;
+        live[cell >> 6] &= ~bit;
+        mine.push_back({a.Col[k % 3], a.Y[k / 3]});
       }
+      ranOut = ranOut || head[i] == mine.size();
     }
+    if (!ranOut) continue;
     // A group whose every side has run out is cut off.
     for (int g = 0; g < n && apart > 1; ++g) {
       if (cut[g] || group[g] != g) continue;
@@ -617,24 +639,27 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
       --apart;
     }
   }
-  // The searches leave their bits clear for the next.
+  // Every cell reached goes back to the marked set, and the sides' bits
+  // are left clear for the next search.
   for (int i = 0; i < n; ++i) {
     work_ += static_cast<long long>(side_[i].size());
-    std::uint64_t* mine = seen_[i].data();
+    std::uint64_t* bits = seen_[i].data();
     for (const TPlace& q : side_[i]) {
       const std::size_t cell = static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X);
-      mine[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63));
+      const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
+      bits[cell >> 6] &= ~bit;
+      live[cell >> 6] |= bit;
     }
   }
 }
 
 // Brings the marked set, the labels and the figures from the last field to
-// this one, a changed cell at a time: first every cell that joined, then
-// every cell that left, each on the field the ones before it left, so
-// that each change is exact on its own. (Joining first keeps a trail that
-// loses a cell and gains its neighbour in one step from falling apart and
-// merging again.) Declines, changing nothing, when so many cells changed
-// that grouping afresh costs less.
+// this one, a changed cell at a time: first every cell that left, then
+// every cell that joined, each on the field the ones before it left, so
+// that each change is exact on its own. (Leaving first searches less: a
+// trail cut where it thins out is searched on fewer cells.) Declines,
+// changing nothing, when so many cells changed that grouping afresh
+// costs less.
 bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
   const std::uint64_t* now = marked.Bits;
   std::uint64_t* was = lastBits_.data();
@@ -650,7 +675,7 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
   work_ += changes;
   if (changes > lastFigures_.Cells / 2 + 64) return false;
   const std::int32_t cols = marked.Cols;
-  for (const bool joining : {true, false}) {
+  for (const bool joining : {false, true}) {
     for (const std::size_t w : changed_) {
       std::uint64_t bits = joining ? now[w] & ~was[w] : was[w] & ~now[w];
       if (!bits) continue;

@@ -391,11 +391,13 @@ TEST(SurveyFollowsSteps, SplitsAndMergesAcrossTheEdges) {
 
 // Random fields on small tori, a few cells changing at each step, now and
 // then a third of them at once, against the flood fill after every step:
-// grids too small to follow, one word wide and a bit more, at densities
-// where trails split and join all the time.
+// grids too small to follow, grids narrower or lower than the 7 x 7 cells
+// a split is first looked at in, one word wide and a bit more, at
+// densities where trails split and join all the time.
 TEST(SurveyFollowsSteps, RandomChangesMatchTheFloodFill) {
-  const std::pair<int, int> sizes[] = {{3, 3},  {1, 9},  {9, 1},  {2, 6},  {4, 4},   {3, 17},
-                                       {64, 2}, {65, 3}, {64, 3}, {70, 5}, {130, 4}, {11, 64}};
+  const std::pair<int, int> sizes[] = {{3, 3},  {1, 9},  {9, 1},  {2, 6},   {4, 4},   {3, 17}, {64, 2},
+                                       {65, 3}, {64, 3}, {70, 5}, {130, 4}, {11, 64}, {7, 7},  {8, 9},
+                                       {20, 13}, {64, 8}, {65, 10}};
   std::uint32_t random = 12345;
   auto draw = [&random](std::uint32_t below) {
     random = random * 1664525u + 1013904223u;
