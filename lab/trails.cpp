@@ -534,31 +534,30 @@ void TTrailSurveyor::Split(TPlace p, const TAround& around, std::int32_t trail, 
   int n = 0;
   if (lastCols_ < 7 || lastRows_ < 7) {
     for (int i = 0; i < arcs.Count; ++i) from[n++] = arcs.First[i];
-    Search(around, from, n, trail);
-    return;
-  }
-  const std::uint64_t window = Window(p);
-  std::uint64_t reach[4];
-  int apart = 0;
-  for (int i = 0; i < arcs.Count; ++i) {
-    const std::uint64_t seed = WindowBit(arcs.First[i]);
-    if (std::any_of(reach, reach + apart, [seed](std::uint64_t r) { return (r & seed) != 0; })) continue;
-    reach[apart] = Flood(seed, window);
-    from[apart++] = arcs.First[i];
-  }
-  // What reaches no edge of the window is all of its trail; the last side
-  // left keeps the trail's number.
-  n = 0;
-  int left = apart;
-  for (int j = 0; j < apart; ++j) {
-    if (left > 1 && !(reach[j] & kWindowEdge)) {
-      CutOff(p, reach[j], trail);
-      --left;
-    } else {
-      from[n++] = from[j];
+  } else {
+    const std::uint64_t window = Window(p);
+    std::uint64_t reach[4];
+    int apart = 0;
+    for (int i = 0; i < arcs.Count; ++i) {
+      const std::uint64_t seed = WindowBit(arcs.First[i]);
+      if (std::any_of(reach, reach + apart, [seed](std::uint64_t r) { return (r & seed) != 0; })) continue;
+      reach[apart] = Flood(seed, window);
+      from[apart++] = arcs.First[i];
+    }
+    // What reaches no edge of the window is all of its trail; the last
+    // side left keeps the trail's number.
+    int left = apart;
+    for (int j = 0; j < apart; ++j) {
+      if (left > 1 && !(reach[j] & kWindowEdge)) {
+        CutOff(p, reach[j], trail);
+        --left;
+      } else {
+        from[n++] = from[j];
+      }
     }
   }
-  if (n > 1) Search(around, from, n, trail);
+  if (n == 2) SearchTwo(around, from[0], from[1], trail);
+  else if (n > 2) Search(around, from, n, trail);
 }
 
 // A search from every side at once, a cell each in turn, stops when all
@@ -648,6 +647,62 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
       const std::size_t cell = static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X);
       const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
       bits[cell >> 6] &= ~bit;
+      live[cell >> 6] |= bit;
+    }
+  }
+}
+
+// The same for two sides, the usual case, taken in turn without the
+// bookkeeping of groups: the first side to run out without meeting the
+// other is a trail of its own.
+void TTrailSurveyor::SearchTwo(const TAround& around, int from0, int from1, std::int32_t trail) {
+  const std::int32_t cols = lastCols_;
+  const auto c = static_cast<std::size_t>(cols);
+  std::uint64_t* live = lastBits_.data();
+  std::uint64_t* seen[2] = {seen_[0].data(), seen_[1].data()};
+  const int from[2] = {from0, from1};
+  for (int i = 0; i < 2; ++i) {
+    const int k = from[i];
+    const std::size_t cell = around.Row[k / 3] + static_cast<std::size_t>(around.Col[k % 3]);
+    side_[i].clear();
+    side_[i].push_back({around.Col[k % 3], around.Y[k / 3]});
+    seen[i][cell >> 6] |= std::uint64_t{1} << (cell & 63);
+    live[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63));
+  }
+  std::size_t head[2] = {};
+  int cut = -1;
+  for (int i = 0;; i ^= 1) {
+    std::vector<TPlace>& mine = side_[i];
+    if (head[i] == mine.size()) {
+      cut = i;
+      break;
+    }
+    const TPlace p = mine[head[i]++];
+    const TAround a = Around(p);
+    if (Block(seen[i ^ 1], a.Row, p.X, cols)) break;
+    std::uint64_t* bits = seen[i];
+    for (unsigned m = Block(live, a.Row, p.X, cols); m; m &= m - 1) {
+      const int k = std::countr_zero(m);
+      const std::size_t cell = a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3]);
+      const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
+      bits[cell >> 6] |= bit;
+      live[cell >> 6] &= ~bit;
+      mine.push_back({a.Col[k % 3], a.Y[k / 3]});
+    }
+  }
+  if (cut >= 0) {
+    const std::int32_t t = NewTrail();
+    for (const TPlace& q : side_[cut]) label_[static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X)] = t;
+    const auto cells = static_cast<std::int32_t>(side_[cut].size());
+    Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
+    Resize(t, cells);
+  }
+  for (int i = 0; i < 2; ++i) {
+    work_ += static_cast<long long>(side_[i].size());
+    for (const TPlace& q : side_[i]) {
+      const std::size_t cell = static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X);
+      const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
+      seen[i][cell >> 6] &= ~bit;
       live[cell >> 6] |= bit;
     }
   }

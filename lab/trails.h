@@ -130,6 +130,7 @@ class TTrailSurveyor {
   std::uint64_t Window(TPlace p) const;
   void CutOff(TPlace p, std::uint64_t window, std::int32_t trail);
   void Search(const TAround& around, const int* from, int n, std::int32_t trail);
+  void SearchTwo(const TAround& around, int from0, int from1, std::int32_t trail);
   void Relabel(TPlace from, std::int32_t was, std::int32_t now);
   std::int32_t NewTrail();
   void Resize(std::int32_t trail, std::int32_t cells);
