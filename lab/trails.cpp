@@ -556,155 +556,163 @@ void TTrailSurveyor::Split(TPlace p, const TAround& around, std::int32_t trail, 
       }
     }
   }
-  if (n == 2) SearchTwo(around, from[0], from[1], trail);
-  else if (n > 2) Search(around, from, n, trail);
+  if (n > 1) Search(around, from, n, trail);
 }
 
-// A search from every side at once, a cell each in turn, stops when all
+namespace {
+
+constexpr std::uint64_t kColumn0 = 0x0101010101010101ull;
+constexpr std::uint64_t kColumn7 = kColumn0 << 7;
+
+// A tile's cells grown by one column either way, and by one row.
+inline std::uint64_t Sideways(std::uint64_t f) { return f | ((f << 1) & ~kColumn0) | ((f >> 1) & ~kColumn7); }
+inline std::uint64_t Upways(std::uint64_t f) { return f | f << 8 | f >> 8; }
+
+// The cells of `cells` reached from `from` (part of them) within a tile.
+inline std::uint64_t FloodTile(std::uint64_t from, std::uint64_t cells) {
+  for (;;) {
+    const std::uint64_t grown = Upways(Sideways(from)) & cells;
+    if (grown == from) return from;
+    from = grown;
+  }
+}
+
+constexpr std::uint64_t TileBit(int x, int y) { return std::uint64_t{1} << (8 * y + x); }
+
+}  // namespace
+
+// Keeps the tiles in step with lastBits_.
+inline void TTrailSurveyor::Mark(TPlace p, bool marked) {
+  std::uint64_t& tile = tiles_[static_cast<std::size_t>((p.Y >> 3) * tileCols_ + (p.X >> 3))];
+  const std::uint64_t bit = TileBit(p.X & 7, p.Y & 7);
+  tile = marked ? tile | bit : tile & ~bit;
+}
+
+// A search from every side at once, a tile each in turn, stops when all
 // have met, or when the sides that met so far have run out of cells:
 // those cells are a trail of their own. The work is about the size of
-// the smaller side, however large the trail. While it runs, the cells it
-// has reached are taken out of lastBits_ (so that what is left around a
-// cell is what is still to reach) and into the bits of their side, and
-// put back at the end.
+// the smaller side, however large the trail. A side visiting a tile
+// floods the marked cells it can reach there from where it entered, and
+// passes what touches them in the eight tiles around on to its queue.
 void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::int32_t trail) {
-  const std::int32_t cols = lastCols_;
-  const auto c = static_cast<std::size_t>(cols);
-  std::uint64_t* live = lastBits_.data();
+  const std::int32_t cols = lastCols_, rows = lastRows_, tc = tileCols_, tr = tileRows_;
   int group[4] = {0, 1, 2, 3};  // the side each side has met, by the lowest number
-  std::size_t head[4] = {};
   bool cut[4] = {};
-  for (int i = 0; i < n; ++i) {
-    const int k = from[i];
-    const std::size_t cell = around.Row[k / 3] + static_cast<std::size_t>(around.Col[k % 3]);
-    side_[i].clear();
-    side_[i].push_back({around.Col[k % 3], around.Y[k / 3]});
-    seen_[i][cell >> 6] |= std::uint64_t{1} << (cell & 63);
-    live[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63));
-  }
   auto root = [&group](int i) {
     while (group[i] != i) i = group[i];
     return i;
   };
   int apart = n;  // groups of sides not yet met nor cut off
+  // Cells of tile t that touch side i's: where they were reached by a
+  // side of another group, the groups meet; the rest are side i's to
+  // spread from.
+  auto reach = [&](int i, std::int32_t t, std::uint64_t cells) {
+    cells &= tiles_[static_cast<std::size_t>(t)];
+    if (!cells) return;
+    for (int j = 0; j < n; ++j) {
+      const int a = root(i), b = root(j);
+      if (a == b || cut[j] || !(cells & side_[j].Seen[static_cast<std::size_t>(t)])) continue;
+      group[std::max(a, b)] = std::min(a, b);
+      --apart;
+    }
+    TSide& s = side_[i];
+    cells &= ~s.Seen[static_cast<std::size_t>(t)];
+    if (!cells) return;
+    std::uint64_t& pending = s.Pending[static_cast<std::size_t>(t)];
+    if (!pending) s.Queue.push_back(t);
+    pending |= cells;
+  };
+  auto width = [cols, tc](std::int32_t u) { return u + 1 < tc ? 8 : cols - 8 * u; };
+  auto height = [rows, tr](std::int32_t v) { return v + 1 < tr ? 8 : rows - 8 * v; };
+  for (int i = 0; i < n; ++i) {
+    const int k = from[i];
+    const std::int32_t x = around.Col[k % 3], y = around.Y[k / 3];
+    side_[i].Queue.clear();
+    side_[i].Touched.clear();
+    side_[i].Head = 0;
+    reach(i, (y >> 3) * tc + (x >> 3), TileBit(x & 7, y & 7));
+  }
   while (apart > 1) {
     bool ranOut = false;
     for (int i = 0; i < n && apart > 1; ++i) {
       if (cut[i]) continue;
-      std::vector<TPlace>& mine = side_[i];
-      if (head[i] == mine.size()) {
+      TSide& s = side_[i];
+      if (s.Head == s.Queue.size()) {
         ranOut = true;
         continue;
       }
-      const TPlace p = mine[head[i]++];
-      const TAround a = Around(p);
-      // Another group's cells next to this one: the groups meet. A cell
-      // belongs to the first side that reaches it, so of two neighbouring
-      // cells of two sides, the one visited later sees the other.
+      const std::int32_t t = s.Queue[s.Head++];
+      const auto ti = static_cast<std::size_t>(t);
+      std::uint64_t& seen = s.Seen[ti];
+      const std::uint64_t start = s.Pending[ti] & ~seen;
+      s.Pending[ti] = 0;
+      if (!start) continue;
+      const std::uint64_t f = FloodTile(start, tiles_[ti] & ~seen);
+      if (!seen) s.Touched.push_back(t);
+      seen |= f;
       for (int j = 0; j < n; ++j) {
-        const int r = root(i), q = root(j);
-        if (cut[j] || q == r || !Block(seen_[j].data(), a.Row, p.X, cols)) continue;
-        group[std::max(q, r)] = std::min(q, r);
+        const int a = root(i), b = root(j);
+        if (a == b || cut[j] || !(f & side_[j].Seen[ti])) continue;
+        group[std::max(a, b)] = std::min(a, b);
         --apart;
       }
-      std::uint64_t* bits = seen_[i].data();
-      for (unsigned m = Block(live, a.Row, p.X, cols); m; m &= m - 1) {
-        const int k = std::countr_zero(m);
-        const std::size_t cell = a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3]);
-        const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
-        bits[cell >> 6] |= bit;
-        live[cell >> 6] &= ~bit;
-        mine.push_back({a.Col[k % 3], a.Y[k / 3]});
+      // What the new cells touch in the tiles around.
+      const std::int32_t u = t % tc, v = t / tc;
+      const std::int32_t west = u ? u - 1 : tc - 1, east = u + 1 < tc ? u + 1 : 0;
+      const std::int32_t north = (v ? v - 1 : tr - 1) * tc, south = (v + 1 < tr ? v + 1 : 0) * tc, row = v * tc;
+      const int w = width(u), h = height(v), ww = width(west), hn = height(v ? v - 1 : tr - 1);
+      if (const std::uint64_t left = f & kColumn0) {
+        reach(i, row + west, Upways(left << (ww - 1)));
+        if (left & TileBit(0, 0)) reach(i, north + west, TileBit(ww - 1, hn - 1));
+        if (left & TileBit(0, h - 1)) reach(i, south + west, TileBit(ww - 1, 0));
       }
-      ranOut = ranOut || head[i] == mine.size();
+      if (const std::uint64_t right = f & (kColumn0 << (w - 1))) {
+        reach(i, row + east, Upways(right >> (w - 1)));
+        if (right & TileBit(w - 1, 0)) reach(i, north + east, TileBit(0, hn - 1));
+        if (right & TileBit(w - 1, h - 1)) reach(i, south + east, TileBit(0, 0));
+      }
+      if (const std::uint64_t top = f & 0xFFu) reach(i, north + u, Sideways(top << (8 * (hn - 1))));
+      if (const std::uint64_t bottom = f & (std::uint64_t{0xFF} << (8 * (h - 1)))) {
+        reach(i, south + u, Sideways(bottom >> (8 * (h - 1))));
+      }
+      ranOut = ranOut || s.Head == s.Queue.size();
     }
     if (!ranOut) continue;
     // A group whose every side has run out is cut off.
     for (int g = 0; g < n && apart > 1; ++g) {
       if (cut[g] || group[g] != g) continue;
       bool out = true;
-      for (int i = 0; i < n; ++i) out = out && (root(i) != g || head[i] == side_[i].size());
+      for (int i = 0; i < n; ++i) out = out && (root(i) != g || side_[i].Head == side_[i].Queue.size());
       if (!out) continue;
       const std::int32_t t = NewTrail();
       std::int32_t cells = 0;
       for (int i = 0; i < n; ++i) {
         if (root(i) != g) continue;
         cut[i] = true;
-        cells += static_cast<std::int32_t>(side_[i].size());
-        for (const TPlace& q : side_[i]) label_[static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X)] = t;
+        for (const std::int32_t tile : side_[i].Touched) {
+          const std::size_t first = static_cast<std::size_t>(8 * (tile / tc)) * static_cast<std::size_t>(cols) +
+                                    static_cast<std::size_t>(8 * (tile % tc));
+          // Sides that met may have reached the same cells: each counts once.
+          for (std::uint64_t b = side_[i].Seen[static_cast<std::size_t>(tile)]; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            std::int32_t& label = label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) +
+                                         static_cast<std::size_t>(k & 7)];
+            cells += label != t;
+            label = t;
+          }
+        }
       }
       Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
       Resize(t, cells);
       --apart;
     }
   }
-  // Every cell reached goes back to the marked set, and the sides' bits
-  // are left clear for the next search.
+  // Clear for the next search.
   for (int i = 0; i < n; ++i) {
-    work_ += static_cast<long long>(side_[i].size());
-    std::uint64_t* bits = seen_[i].data();
-    for (const TPlace& q : side_[i]) {
-      const std::size_t cell = static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X);
-      const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
-      bits[cell >> 6] &= ~bit;
-      live[cell >> 6] |= bit;
-    }
-  }
-}
-
-// The same for two sides, the usual case, taken in turn without the
-// bookkeeping of groups: the first side to run out without meeting the
-// other is a trail of its own.
-void TTrailSurveyor::SearchTwo(const TAround& around, int from0, int from1, std::int32_t trail) {
-  const std::int32_t cols = lastCols_;
-  const auto c = static_cast<std::size_t>(cols);
-  std::uint64_t* live = lastBits_.data();
-  std::uint64_t* seen[2] = {seen_[0].data(), seen_[1].data()};
-  const int from[2] = {from0, from1};
-  for (int i = 0; i < 2; ++i) {
-    const int k = from[i];
-    const std::size_t cell = around.Row[k / 3] + static_cast<std::size_t>(around.Col[k % 3]);
-    side_[i].clear();
-    side_[i].push_back({around.Col[k % 3], around.Y[k / 3]});
-    seen[i][cell >> 6] |= std::uint64_t{1} << (cell & 63);
-    live[cell >> 6] &= ~(std::uint64_t{1} << (cell & 63));
-  }
-  std::size_t head[2] = {};
-  int cut = -1;
-  for (int i = 0;; i ^= 1) {
-    std::vector<TPlace>& mine = side_[i];
-    if (head[i] == mine.size()) {
-      cut = i;
-      break;
-    }
-    const TPlace p = mine[head[i]++];
-    const TAround a = Around(p);
-    if (Block(seen[i ^ 1], a.Row, p.X, cols)) break;
-    std::uint64_t* bits = seen[i];
-    for (unsigned m = Block(live, a.Row, p.X, cols); m; m &= m - 1) {
-      const int k = std::countr_zero(m);
-      const std::size_t cell = a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3]);
-      const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
-      bits[cell >> 6] |= bit;
-      live[cell >> 6] &= ~bit;
-      mine.push_back({a.Col[k % 3], a.Y[k / 3]});
-    }
-  }
-  if (cut >= 0) {
-    const std::int32_t t = NewTrail();
-    for (const TPlace& q : side_[cut]) label_[static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X)] = t;
-    const auto cells = static_cast<std::int32_t>(side_[cut].size());
-    Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
-    Resize(t, cells);
-  }
-  for (int i = 0; i < 2; ++i) {
-    work_ += static_cast<long long>(side_[i].size());
-    for (const TPlace& q : side_[i]) {
-      const std::size_t cell = static_cast<std::size_t>(q.Y) * c + static_cast<std::size_t>(q.X);
-      const std::uint64_t bit = std::uint64_t{1} << (cell & 63);
-      seen[i][cell >> 6] &= ~bit;
-      live[cell >> 6] |= bit;
-    }
+    TSide& s = side_[i];
+    work_ += static_cast<long long>(s.Head) + 1;
+    for (const std::int32_t t : s.Touched) s.Seen[static_cast<std::size_t>(t)] = 0;
+    for (const std::int32_t t : s.Queue) s.Pending[static_cast<std::size_t>(t)] = 0;
   }
 }
 
@@ -750,9 +758,11 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
         }
         if (joining) {
           was[w] |= std::uint64_t{1} << b;
+          Mark({x, y}, true);
           Arrive({x, y});
         } else {
           was[w] &= ~(std::uint64_t{1} << b);
+          Mark({x, y}, false);
           Leave({x, y});
         }
       }
@@ -776,9 +786,25 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
   following_ = follow && marked.Cols >= 3 && marked.Rows >= 3;
   if (!following_) return;
   const std::size_t cells = static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows);
+  tileCols_ = (marked.Cols + 7) / 8;
+  tileRows_ = (marked.Rows + 7) / 8;
+  const auto tiles = static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_);
+  tiles_.assign(tiles, 0);
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::uint64_t b = lastBits_[w]; b; b &= b - 1) {
+      const std::size_t cell = 64 * w + static_cast<std::size_t>(std::countr_zero(b));
+      const auto y = static_cast<std::int32_t>(cell / static_cast<std::size_t>(marked.Cols));
+      Mark({static_cast<std::int32_t>(cell - static_cast<std::size_t>(y) * static_cast<std::size_t>(marked.Cols)), y}, true);
+    }
+  }
+  if (side_[0].Seen.size() != tiles) {
+    for (TSide& s : side_) {
+      s.Seen.assign(tiles, 0);
+      s.Pending.assign(tiles, 0);
+    }
+  }
   if (bySize_.size() != cells + 1) {
     bySize_.assign(cells + 1, 0);
-    for (auto& s : seen_) s.assign(words + 1, 0);
   } else {
     for (const std::int32_t c : trailCells_) bySize_[static_cast<std::size_t>(c)] -= c != 0;
   }

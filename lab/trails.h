@@ -130,7 +130,7 @@ class TTrailSurveyor {
   std::uint64_t Window(TPlace p) const;
   void CutOff(TPlace p, std::uint64_t window, std::int32_t trail);
   void Search(const TAround& around, const int* from, int n, std::int32_t trail);
-  void SearchTwo(const TAround& around, int from0, int from1, std::int32_t trail);
+  void Mark(TPlace p, bool marked);
   void Relabel(TPlace from, std::int32_t was, std::int32_t now);
   std::int32_t NewTrail();
   void Resize(std::int32_t trail, std::int32_t cells);
@@ -157,11 +157,21 @@ class TTrailSurveyor {
   std::vector<std::int32_t> unused_;     // trail numbers free for new trails
   std::vector<std::int32_t> bySize_;     // how many trails have each number of cells
   std::vector<std::size_t> changed_;     // words of the bit set that changed
-  // The searches of a split, up to four sides at once: the cells each side
-  // has reached, as bits laid out like lastBits_ (all clear between
-  // searches), and as a list in the order found, which is also its queue.
-  std::vector<std::uint64_t> seen_[4];
-  std::vector<TPlace> side_[4];
+  // The marked cells again in tiles of 8 x 8, a tile to a word, row by
+  // row with column 0 lowest (the tiles at the right and bottom edges may
+  // be narrower or lower), for the searches of a split, which spread
+  // through a tile at a time with word operations.
+  std::vector<std::uint64_t> tiles_;
+  std::int32_t tileCols_ = 0, tileRows_ = 0;
+  // Each side of a search, up to four at once: the cells it has reached,
+  // by tile, and those it is to spread from; the tiles it is to visit,
+  // in turn, and those it reached cells in. All clear between searches.
+  struct TSide {
+    std::vector<std::uint64_t> Seen, Pending;
+    std::vector<std::int32_t> Queue, Touched;
+    std::size_t Head = 0;
+  };
+  TSide side_[4];
   std::vector<TPlace> stack_;            // a merge's cells still to relabel
 };
 
