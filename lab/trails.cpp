@@ -387,26 +387,56 @@ void TTrailSurveyor::Resize(std::int32_t trail, std::int32_t cells) {
   }
 }
 
-// Gives every cell of trail `was`, reached from `from`, the number `now`.
-void TTrailSurveyor::Relabel(TPlace from, std::int32_t was, std::int32_t now) {
-  const std::int32_t cols = lastCols_;
-  std::int32_t* label = label_.data();
-  stack_.clear();
-  label[static_cast<std::size_t>(from.Y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(from.X)] = now;
-  stack_.push_back(from);
-  while (!stack_.empty()) {
-    const TPlace p = stack_.back();
-    stack_.pop_back();
-    ++work_;
-    const TAround a = Around(p);
-    for (unsigned m = Block(lastBits_.data(), a.Row, p.X, cols) & ~kCentre; m; m &= m - 1) {
-      const int k = std::countr_zero(m);
-      const std::size_t cell = a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3]);
-      if (label[cell] != was) continue;
-      label[cell] = now;
-      stack_.push_back({a.Col[k % 3], a.Y[k / 3]});
+namespace {
+
+constexpr std::uint64_t kColumn0 = 0x0101010101010101ull;
+constexpr std::uint64_t kColumn7 = kColumn0 << 7;
+
+// A tile's cells grown by one column either way, and by one row.
+inline std::uint64_t Sideways(std::uint64_t f) { return f | ((f << 1) & ~kColumn0) | ((f >> 1) & ~kColumn7); }
+inline std::uint64_t Upways(std::uint64_t f) { return f | f << 8 | f >> 8; }
+
+// The cells of `cells` reached from `from` (part of them) within a tile.
+inline std::uint64_t FloodTile(std::uint64_t from, std::uint64_t cells) {
+  for (;;) {
+    const std::uint64_t grown = Upways(Sideways(from)) & cells;
+    if (grown == from) return from;
+    from = grown;
+  }
+}
+
+constexpr std::uint64_t TileBit(int x, int y) { return std::uint64_t{1} << (8 * y + x); }
+
+}  // namespace
+
+// Keeps the tiles in step with lastBits_.
+inline void TTrailSurveyor::Mark(TPlace p, bool marked) {
+  std::uint64_t& tile = tiles_[static_cast<std::size_t>((p.Y >> 3) * tileCols_ + (p.X >> 3))];
+  const std::uint64_t bit = TileBit(p.X & 7, p.Y & 7);
+  tile = marked ? tile | bit : tile & ~bit;
+}
+
+// Gives the number `now` to every cell of the trail of `from`, a
+// neighbour of the cell `at` that has just joined: the trail is what the
+// marked cells other than `at` join to `from`, spread over a tile at a
+// time.
+void TTrailSurveyor::Relabel(TPlace at, TPlace from, std::int32_t now) {
+  const std::int32_t cols = lastCols_, tc = tileCols_;
+  Mark(at, false);
+  sides_ = 1;
+  StartSide(0, from);
+  while (side_[0].Head < side_[0].Queue.size()) {
+    const std::int32_t tile = side_[0].Queue[side_[0].Head];
+    const std::size_t first = static_cast<std::size_t>(8 * (tile / tc)) * static_cast<std::size_t>(cols) +
+                              static_cast<std::size_t>(8 * (tile % tc));
+    for (std::uint64_t b = Visit(0); b; b &= b - 1) {
+      const int k = std::countr_zero(b);
+      label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(k & 7)] =
+          now;
     }
   }
+  ClearSides(1);
+  Mark(at, true);
 }
 
 // A cell that joins the marked set (its bit already set): a trail of its
@@ -440,7 +470,7 @@ void TTrailSurveyor::Arrive(TPlace p) {
   for (int i = 0; i < n; ++i) {
     if (i == best) continue;
     const int k = from[i];
-    Relabel({a.Col[k % 3], a.Y[k / 3]}, trails[i], into);
+    Relabel(p, {a.Col[k % 3], a.Y[k / 3]}, into);
     Resize(trails[i], 0);
   }
 }
@@ -559,136 +589,124 @@ void TTrailSurveyor::Split(TPlace p, const TAround& around, std::int32_t trail, 
   if (n > 1) Search(around, from, n, trail);
 }
 
-namespace {
 
-constexpr std::uint64_t kColumn0 = 0x0101010101010101ull;
-constexpr std::uint64_t kColumn7 = kColumn0 << 7;
-
-// A tile's cells grown by one column either way, and by one row.
-inline std::uint64_t Sideways(std::uint64_t f) { return f | ((f << 1) & ~kColumn0) | ((f >> 1) & ~kColumn7); }
-inline std::uint64_t Upways(std::uint64_t f) { return f | f << 8 | f >> 8; }
-
-// The cells of `cells` reached from `from` (part of them) within a tile.
-inline std::uint64_t FloodTile(std::uint64_t from, std::uint64_t cells) {
-  for (;;) {
-    const std::uint64_t grown = Upways(Sideways(from)) & cells;
-    if (grown == from) return from;
-    from = grown;
-  }
+TORVELLA_INLINE_FOR_COUNTING inline int TTrailSurveyor::Root(int i) const {
+  while (group_[i] != i) i = group_[i];
+  return i;
 }
 
-constexpr std::uint64_t TileBit(int x, int y) { return std::uint64_t{1} << (8 * y + x); }
+// Cells of a tile that touch side i's: where a side of another group has
+// reached them, the groups meet; the rest are side i's to spread from.
+TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::Reach(int i, std::int32_t tile, std::uint64_t cells) {
+  const auto t = static_cast<std::size_t>(tile);
+  cells &= tiles_[t];
+  if (!cells) return;
+  for (int j = 0; j < sides_; ++j) {
+    if (j == i || !(cells & side_[j].Seen[t]) || cut_[j]) continue;
+    const int a = Root(i), b = Root(j);
+    if (a == b) continue;
+    group_[std::max(a, b)] = std::min(a, b);
+    --apart_;
+  }
+  TSide& s = side_[i];
+  cells &= ~s.Seen[t];
+  if (!cells) return;
+  if (!s.Pending[t]) s.Queue.push_back(tile);
+  s.Pending[t] |= cells;
+}
 
-}  // namespace
+void TTrailSurveyor::StartSide(int i, TPlace p) {
+  group_[i] = i;
+  cut_[i] = false;
+  side_[i].Queue.clear();
+  side_[i].Touched.clear();
+  side_[i].Head = 0;
+  Reach(i, (p.Y >> 3) * tileCols_ + (p.X >> 3), TileBit(p.X & 7, p.Y & 7));
+}
 
-// Keeps the tiles in step with lastBits_.
-inline void TTrailSurveyor::Mark(TPlace p, bool marked) {
-  std::uint64_t& tile = tiles_[static_cast<std::size_t>((p.Y >> 3) * tileCols_ + (p.X >> 3))];
-  const std::uint64_t bit = TileBit(p.X & 7, p.Y & 7);
-  tile = marked ? tile | bit : tile & ~bit;
+// Side i's next tile: floods the marked cells it can reach there from
+// where it entered, passes what they touch in the eight tiles around on
+// to Reach, and returns the cells new to the side.
+std::uint64_t TTrailSurveyor::Visit(int i) {
+  TSide& s = side_[i];
+  const std::int32_t t = s.Queue[s.Head++];
+  const auto ti = static_cast<std::size_t>(t);
+  std::uint64_t& seen = s.Seen[ti];
+  const std::uint64_t start = s.Pending[ti] & ~seen;
+  s.Pending[ti] = 0;
+  if (!start) return 0;
+  const std::uint64_t f = FloodTile(start, tiles_[ti] & ~seen);
+  if (!seen) s.Touched.push_back(t);
+  seen |= f;
+  for (int j = 0; j < sides_; ++j) {
+    if (j == i || !(f & side_[j].Seen[ti]) || cut_[j]) continue;
+    const int a = Root(i), b = Root(j);
+    if (a == b) continue;
+    group_[std::max(a, b)] = std::min(a, b);
+    --apart_;
+  }
+  const std::int32_t tc = tileCols_, tr = tileRows_;
+  auto width = [this, tc](std::int32_t u) { return u + 1 < tc ? 8 : lastCols_ - 8 * u; };
+  auto height = [this, tr](std::int32_t v) { return v + 1 < tr ? 8 : lastRows_ - 8 * v; };
+  const std::int32_t u = t % tc, v = t / tc, up = v ? v - 1 : tr - 1;
+  const std::int32_t west = u ? u - 1 : tc - 1, east = u + 1 < tc ? u + 1 : 0;
+  const std::int32_t north = up * tc, south = (v + 1 < tr ? v + 1 : 0) * tc, row = v * tc;
+  const int w = width(u), h = height(v), ww = width(west), hn = height(up);
+  if (const std::uint64_t left = f & kColumn0) {
+    Reach(i, row + west, Upways(left << (ww - 1)));
+    if (left & TileBit(0, 0)) Reach(i, north + west, TileBit(ww - 1, hn - 1));
+    if (left & TileBit(0, h - 1)) Reach(i, south + west, TileBit(ww - 1, 0));
+  }
+  if (const std::uint64_t right = f & (kColumn0 << (w - 1))) {
+    Reach(i, row + east, Upways(right >> (w - 1)));
+    if (right & TileBit(w - 1, 0)) Reach(i, north + east, TileBit(0, hn - 1));
+    if (right & TileBit(w - 1, h - 1)) Reach(i, south + east, TileBit(0, 0));
+  }
+  if (const std::uint64_t top = f & 0xFFu) Reach(i, north + u, Sideways(top << (8 * (hn - 1))));
+  if (const std::uint64_t bottom = f & (std::uint64_t{0xFF} << (8 * (h - 1)))) {
+    Reach(i, south + u, Sideways(bottom >> (8 * (h - 1))));
+  }
+  return f;
+}
+
+// Leaves the sides' tiles clear for the next search.
+void TTrailSurveyor::ClearSides(int n) {
+  for (int i = 0; i < n; ++i) {
+    TSide& s = side_[i];
+    work_ += static_cast<long long>(s.Head) + 1;
+    for (const std::int32_t t : s.Touched) s.Seen[static_cast<std::size_t>(t)] = 0;
+    for (const std::int32_t t : s.Queue) s.Pending[static_cast<std::size_t>(t)] = 0;
+  }
 }
 
 // A search from every side at once, a tile each in turn, stops when all
 // have met, or when the sides that met so far have run out of cells:
 // those cells are a trail of their own. The work is about the size of
-// the smaller side, however large the trail. A side visiting a tile
-// floods the marked cells it can reach there from where it entered, and
-// passes what touches them in the eight tiles around on to its queue.
+// the smaller side, however large the trail.
 void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::int32_t trail) {
-  const std::int32_t cols = lastCols_, rows = lastRows_, tc = tileCols_, tr = tileRows_;
-  int group[4] = {0, 1, 2, 3};  // the side each side has met, by the lowest number
-  bool cut[4] = {};
-  auto root = [&group](int i) {
-    while (group[i] != i) i = group[i];
-    return i;
-  };
-  int apart = n;  // groups of sides not yet met nor cut off
-  // Cells of tile t that touch side i's: where they were reached by a
-  // side of another group, the groups meet; the rest are side i's to
-  // spread from.
-  auto reach = [&](int i, std::int32_t t, std::uint64_t cells) {
-    cells &= tiles_[static_cast<std::size_t>(t)];
-    if (!cells) return;
-    for (int j = 0; j < n; ++j) {
-      const int a = root(i), b = root(j);
-      if (a == b || cut[j] || !(cells & side_[j].Seen[static_cast<std::size_t>(t)])) continue;
-      group[std::max(a, b)] = std::min(a, b);
-      --apart;
-    }
-    TSide& s = side_[i];
-    cells &= ~s.Seen[static_cast<std::size_t>(t)];
-    if (!cells) return;
-    std::uint64_t& pending = s.Pending[static_cast<std::size_t>(t)];
-    if (!pending) s.Queue.push_back(t);
-    pending |= cells;
-  };
-  auto width = [cols, tc](std::int32_t u) { return u + 1 < tc ? 8 : cols - 8 * u; };
-  auto height = [rows, tr](std::int32_t v) { return v + 1 < tr ? 8 : rows - 8 * v; };
-  for (int i = 0; i < n; ++i) {
-    const int k = from[i];
-    const std::int32_t x = around.Col[k % 3], y = around.Y[k / 3];
-    side_[i].Queue.clear();
-    side_[i].Touched.clear();
-    side_[i].Head = 0;
-    reach(i, (y >> 3) * tc + (x >> 3), TileBit(x & 7, y & 7));
-  }
-  while (apart > 1) {
+  const std::int32_t cols = lastCols_, tc = tileCols_;
+  sides_ = n;
+  apart_ = n;
+  for (int i = 0; i < n; ++i) StartSide(i, {around.Col[from[i] % 3], around.Y[from[i] / 3]});
+  while (apart_ > 1) {
     bool ranOut = false;
-    for (int i = 0; i < n && apart > 1; ++i) {
-      if (cut[i]) continue;
-      TSide& s = side_[i];
-      if (s.Head == s.Queue.size()) {
-        ranOut = true;
-        continue;
-      }
-      const std::int32_t t = s.Queue[s.Head++];
-      const auto ti = static_cast<std::size_t>(t);
-      std::uint64_t& seen = s.Seen[ti];
-      const std::uint64_t start = s.Pending[ti] & ~seen;
-      s.Pending[ti] = 0;
-      if (!start) continue;
-      const std::uint64_t f = FloodTile(start, tiles_[ti] & ~seen);
-      if (!seen) s.Touched.push_back(t);
-      seen |= f;
-      for (int j = 0; j < n; ++j) {
-        const int a = root(i), b = root(j);
-        if (a == b || cut[j] || !(f & side_[j].Seen[ti])) continue;
-        group[std::max(a, b)] = std::min(a, b);
-        --apart;
-      }
-      // What the new cells touch in the tiles around.
-      const std::int32_t u = t % tc, v = t / tc;
-      const std::int32_t west = u ? u - 1 : tc - 1, east = u + 1 < tc ? u + 1 : 0;
-      const std::int32_t north = (v ? v - 1 : tr - 1) * tc, south = (v + 1 < tr ? v + 1 : 0) * tc, row = v * tc;
-      const int w = width(u), h = height(v), ww = width(west), hn = height(v ? v - 1 : tr - 1);
-      if (const std::uint64_t left = f & kColumn0) {
-        reach(i, row + west, Upways(left << (ww - 1)));
-        if (left & TileBit(0, 0)) reach(i, north + west, TileBit(ww - 1, hn - 1));
-        if (left & TileBit(0, h - 1)) reach(i, south + west, TileBit(ww - 1, 0));
-      }
-      if (const std::uint64_t right = f & (kColumn0 << (w - 1))) {
-        reach(i, row + east, Upways(right >> (w - 1)));
-        if (right & TileBit(w - 1, 0)) reach(i, north + east, TileBit(0, hn - 1));
-        if (right & TileBit(w - 1, h - 1)) reach(i, south + east, TileBit(0, 0));
-      }
-      if (const std::uint64_t top = f & 0xFFu) reach(i, north + u, Sideways(top << (8 * (hn - 1))));
-      if (const std::uint64_t bottom = f & (std::uint64_t{0xFF} << (8 * (h - 1)))) {
-        reach(i, south + u, Sideways(bottom >> (8 * (h - 1))));
-      }
-      ranOut = ranOut || s.Head == s.Queue.size();
+    for (int i = 0; i < n && apart_ > 1; ++i) {
+      if (cut_[i]) continue;
+      if (side_[i].Head < side_[i].Queue.size()) Visit(i);
+      ranOut = ranOut || side_[i].Head == side_[i].Queue.size();
     }
     if (!ranOut) continue;
     // A group whose every side has run out is cut off.
-    for (int g = 0; g < n && apart > 1; ++g) {
-      if (cut[g] || group[g] != g) continue;
+    for (int g = 0; g < n && apart_ > 1; ++g) {
+      if (cut_[g] || group_[g] != g) continue;
       bool out = true;
-      for (int i = 0; i < n; ++i) out = out && (root(i) != g || side_[i].Head == side_[i].Queue.size());
+      for (int i = 0; i < n; ++i) out = out && (Root(i) != g || side_[i].Head == side_[i].Queue.size());
       if (!out) continue;
       const std::int32_t t = NewTrail();
       std::int32_t cells = 0;
       for (int i = 0; i < n; ++i) {
-        if (root(i) != g) continue;
-        cut[i] = true;
+        if (Root(i) != g) continue;
+        cut_[i] = true;
         for (const std::int32_t tile : side_[i].Touched) {
           const std::size_t first = static_cast<std::size_t>(8 * (tile / tc)) * static_cast<std::size_t>(cols) +
                                     static_cast<std::size_t>(8 * (tile % tc));
@@ -704,16 +722,10 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
       }
       Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
       Resize(t, cells);
-      --apart;
+      --apart_;
     }
   }
-  // Clear for the next search.
-  for (int i = 0; i < n; ++i) {
-    TSide& s = side_[i];
-    work_ += static_cast<long long>(s.Head) + 1;
-    for (const std::int32_t t : s.Touched) s.Seen[static_cast<std::size_t>(t)] = 0;
-    for (const std::int32_t t : s.Queue) s.Pending[static_cast<std::size_t>(t)] = 0;
-  }
+  ClearSides(n);
 }
 
 // Brings the marked set, the labels and the figures from the last field to

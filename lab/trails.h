@@ -131,7 +131,12 @@ class TTrailSurveyor {
   void CutOff(TPlace p, std::uint64_t window, std::int32_t trail);
   void Search(const TAround& around, const int* from, int n, std::int32_t trail);
   void Mark(TPlace p, bool marked);
-  void Relabel(TPlace from, std::int32_t was, std::int32_t now);
+  void StartSide(int i, TPlace p);
+  std::uint64_t Visit(int i);
+  void Reach(int i, std::int32_t tile, std::uint64_t cells);
+  int Root(int i) const;
+  void ClearSides(int n);
+  void Relabel(TPlace at, TPlace from, std::int32_t now);
   std::int32_t NewTrail();
   void Resize(std::int32_t trail, std::int32_t cells);
 
@@ -172,7 +177,13 @@ class TTrailSurveyor {
     std::size_t Head = 0;
   };
   TSide side_[4];
-  std::vector<TPlace> stack_;            // a merge's cells still to relabel
+  // The sides of the search under way, which of them have met (by the
+  // lowest number of each group), which were cut off, and how many groups
+  // are still apart.
+  int sides_ = 0;
+  int group_[4] = {};
+  bool cut_[4] = {};
+  int apart_ = 0;
 };
 
 }  // namespace torvella::lab
