@@ -739,29 +739,28 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
   const std::uint64_t* now = marked.Bits;
   std::uint64_t* was = lastBits_.data();
   changed_.clear();
-  long long changes = 0;
   for (std::size_t w = 0; w < words; ++w) {
-    const std::uint64_t d = was[w] ^ now[w];
-    if (!d) continue;
-    changed_.push_back(w);
-    changes += std::popcount(d);
+    if (was[w] != now[w]) changed_.push_back(w);
   }
-  if (changes == 0) return true;
-  work_ += changes;
-  if (changes > lastFigures_.Cells / 2 + 64) return false;
+  if (changed_.empty()) return true;
+  // Counted only when the words that changed could hold too many.
+  const long long most = lastFigures_.Cells / 2 + 64;
+  if (64 * static_cast<long long>(changed_.size()) > most) {
+    long long changes = 0;
+    for (const std::size_t w : changed_) changes += std::popcount(was[w] ^ now[w]);
+    if (changes > most) return false;
+  }
   const std::int32_t cols = marked.Cols;
   for (const bool joining : {false, true}) {
     for (const std::size_t w : changed_) {
       std::uint64_t bits = joining ? now[w] & ~was[w] : was[w] & ~now[w];
-      if (!bits) continue;
       // The place of the word's first cell, then of each changed one after it.
-      const std::size_t first = 64 * w;
-      std::int32_t y = static_cast<std::int32_t>(first / static_cast<std::size_t>(cols));
-      std::int32_t x = static_cast<std::int32_t>(first - static_cast<std::size_t>(y) * static_cast<std::size_t>(cols));
+      std::int32_t x = wordStart_[w].X, y = wordStart_[w].Y;
       int at = 0;
       while (bits) {
         const int b = std::countr_zero(bits);
         bits &= bits - 1;
+        ++work_;
         x += b - at;
         at = b;
         while (x >= cols) {
@@ -802,6 +801,11 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
   tileRows_ = (marked.Rows + 7) / 8;
   const auto tiles = static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_);
   tiles_.assign(tiles, 0);
+  wordStart_.resize(words);
+  for (std::size_t w = 0; w < words; ++w) {
+    const auto y = static_cast<std::int32_t>(64 * w / static_cast<std::size_t>(marked.Cols));
+    wordStart_[w] = {static_cast<std::int32_t>(64 * w - static_cast<std::size_t>(y) * static_cast<std::size_t>(marked.Cols)), y};
+  }
   for (std::size_t w = 0; w < words; ++w) {
     for (std::uint64_t b = lastBits_[w]; b; b &= b - 1) {
       const std::size_t cell = 64 * w + static_cast<std::size_t>(std::countr_zero(b));

@@ -162,6 +162,7 @@ class TTrailSurveyor {
   std::vector<std::int32_t> unused_;     // trail numbers free for new trails
   std::vector<std::int32_t> bySize_;     // how many trails have each number of cells
   std::vector<std::size_t> changed_;     // words of the bit set that changed
+  std::vector<TPlace> wordStart_;        // the place of each word's first cell
   // The marked cells again in tiles of 8 x 8, a tile to a word, row by
   // row with column 0 lowest (the tiles at the right and bottom edges may
   // be narrower or lower), for the searches of a split, which spread
