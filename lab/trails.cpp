@@ -421,14 +421,14 @@ inline void TTrailSurveyor::Mark(TPlace p, bool marked) {
 // marked cells other than `at` join to `from`, spread over a tile at a
 // time.
 void TTrailSurveyor::Relabel(TPlace at, TPlace from, std::int32_t now) {
-  const std::int32_t cols = lastCols_, tc = tileCols_;
+  const std::int32_t cols = lastCols_;
   Mark(at, false);
   sides_ = 1;
   StartSide(0, from);
   while (side_[0].Head < side_[0].Queue.size()) {
-    const std::int32_t tile = side_[0].Queue[side_[0].Head];
-    const std::size_t first = static_cast<std::size_t>(8 * (tile / tc)) * static_cast<std::size_t>(cols) +
-                              static_cast<std::size_t>(8 * (tile % tc));
+    const TPlace tile = side_[0].Queue[side_[0].Head];
+    const std::size_t first = static_cast<std::size_t>(8 * tile.Y) * static_cast<std::size_t>(cols) +
+                              static_cast<std::size_t>(8 * tile.X);
     for (std::uint64_t b = Visit(0); b; b &= b - 1) {
       const int k = std::countr_zero(b);
       label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(k & 7)] =
@@ -597,8 +597,8 @@ TORVELLA_INLINE_FOR_COUNTING inline int TTrailSurveyor::Root(int i) const {
 
 // Cells of a tile that touch side i's: where a side of another group has
 // reached them, the groups meet; the rest are side i's to spread from.
-TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::Reach(int i, std::int32_t tile, std::uint64_t cells) {
-  const auto t = static_cast<std::size_t>(tile);
+TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::Reach(int i, TPlace tile, std::uint64_t cells) {
+  const auto t = static_cast<std::size_t>(tile.Y * tileCols_ + tile.X);
   cells &= tiles_[t];
   if (!cells) return;
   for (int j = 0; j < sides_; ++j) {
@@ -621,7 +621,7 @@ void TTrailSurveyor::StartSide(int i, TPlace p) {
   side_[i].Queue.clear();
   side_[i].Touched.clear();
   side_[i].Head = 0;
-  Reach(i, (p.Y >> 3) * tileCols_ + (p.X >> 3), TileBit(p.X & 7, p.Y & 7));
+  Reach(i, {p.X >> 3, p.Y >> 3}, TileBit(p.X & 7, p.Y & 7));
 }
 
 // Side i's next tile: floods the marked cells it can reach there from
@@ -629,14 +629,15 @@ void TTrailSurveyor::StartSide(int i, TPlace p) {
 // to Reach, and returns the cells new to the side.
 std::uint64_t TTrailSurveyor::Visit(int i) {
   TSide& s = side_[i];
-  const std::int32_t t = s.Queue[s.Head++];
-  const auto ti = static_cast<std::size_t>(t);
+  const TPlace tile = s.Queue[s.Head++];
+  const std::int32_t tc = tileCols_, tr = tileRows_;
+  const auto ti = static_cast<std::size_t>(tile.Y * tc + tile.X);
   std::uint64_t& seen = s.Seen[ti];
   const std::uint64_t start = s.Pending[ti] & ~seen;
   s.Pending[ti] = 0;
   if (!start) return 0;
   const std::uint64_t f = FloodTile(start, tiles_[ti] & ~seen);
-  if (!seen) s.Touched.push_back(t);
+  if (!seen) s.Touched.push_back(tile);
   seen |= f;
   for (int j = 0; j < sides_; ++j) {
     if (j == i || !(f & side_[j].Seen[ti]) || cut_[j]) continue;
@@ -645,26 +646,25 @@ std::uint64_t TTrailSurveyor::Visit(int i) {
     group_[std::max(a, b)] = std::min(a, b);
     --apart_;
   }
-  const std::int32_t tc = tileCols_, tr = tileRows_;
   auto width = [this, tc](std::int32_t u) { return u + 1 < tc ? 8 : lastCols_ - 8 * u; };
   auto height = [this, tr](std::int32_t v) { return v + 1 < tr ? 8 : lastRows_ - 8 * v; };
-  const std::int32_t u = t % tc, v = t / tc, up = v ? v - 1 : tr - 1;
+  const std::int32_t u = tile.X, v = tile.Y;
   const std::int32_t west = u ? u - 1 : tc - 1, east = u + 1 < tc ? u + 1 : 0;
-  const std::int32_t north = up * tc, south = (v + 1 < tr ? v + 1 : 0) * tc, row = v * tc;
-  const int w = width(u), h = height(v), ww = width(west), hn = height(up);
+  const std::int32_t north = v ? v - 1 : tr - 1, south = v + 1 < tr ? v + 1 : 0;
+  const int w = width(u), h = height(v), ww = width(west), hn = height(north);
   if (const std::uint64_t left = f & kColumn0) {
-    Reach(i, row + west, Upways(left << (ww - 1)));
-    if (left & TileBit(0, 0)) Reach(i, north + west, TileBit(ww - 1, hn - 1));
-    if (left & TileBit(0, h - 1)) Reach(i, south + west, TileBit(ww - 1, 0));
+    Reach(i, {west, v}, Upways(left << (ww - 1)));
+    if (left & TileBit(0, 0)) Reach(i, {west, north}, TileBit(ww - 1, hn - 1));
+    if (left & TileBit(0, h - 1)) Reach(i, {west, south}, TileBit(ww - 1, 0));
   }
   if (const std::uint64_t right = f & (kColumn0 << (w - 1))) {
-    Reach(i, row + east, Upways(right >> (w - 1)));
-    if (right & TileBit(w - 1, 0)) Reach(i, north + east, TileBit(0, hn - 1));
-    if (right & TileBit(w - 1, h - 1)) Reach(i, south + east, TileBit(0, 0));
+    Reach(i, {east, v}, Upways(right >> (w - 1)));
+    if (right & TileBit(w - 1, 0)) Reach(i, {east, north}, TileBit(0, hn - 1));
+    if (right & TileBit(w - 1, h - 1)) Reach(i, {east, south}, TileBit(0, 0));
   }
-  if (const std::uint64_t top = f & 0xFFu) Reach(i, north + u, Sideways(top << (8 * (hn - 1))));
+  if (const std::uint64_t top = f & 0xFFu) Reach(i, {u, north}, Sideways(top << (8 * (hn - 1))));
   if (const std::uint64_t bottom = f & (std::uint64_t{0xFF} << (8 * (h - 1)))) {
-    Reach(i, south + u, Sideways(bottom >> (8 * (h - 1))));
+    Reach(i, {u, south}, Sideways(bottom >> (8 * (h - 1))));
   }
   return f;
 }
@@ -674,8 +674,8 @@ void TTrailSurveyor::ClearSides(int n) {
   for (int i = 0; i < n; ++i) {
     TSide& s = side_[i];
     work_ += static_cast<long long>(s.Head) + 1;
-    for (const std::int32_t t : s.Touched) s.Seen[static_cast<std::size_t>(t)] = 0;
-    for (const std::int32_t t : s.Queue) s.Pending[static_cast<std::size_t>(t)] = 0;
+    for (const TPlace t : s.Touched) s.Seen[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
+    for (const TPlace t : s.Queue) s.Pending[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
   }
 }
 
@@ -707,11 +707,11 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
       for (int i = 0; i < n; ++i) {
         if (Root(i) != g) continue;
         cut_[i] = true;
-        for (const std::int32_t tile : side_[i].Touched) {
-          const std::size_t first = static_cast<std::size_t>(8 * (tile / tc)) * static_cast<std::size_t>(cols) +
-                                    static_cast<std::size_t>(8 * (tile % tc));
+        for (const TPlace tile : side_[i].Touched) {
+          const std::size_t first = static_cast<std::size_t>(8 * tile.Y) * static_cast<std::size_t>(cols) +
+                                    static_cast<std::size_t>(8 * tile.X);
           // Sides that met may have reached the same cells: each counts once.
-          for (std::uint64_t b = side_[i].Seen[static_cast<std::size_t>(tile)]; b; b &= b - 1) {
+          for (std::uint64_t b = side_[i].Seen[static_cast<std::size_t>(tile.Y * tc + tile.X)]; b; b &= b - 1) {
             const int k = std::countr_zero(b);
             std::int32_t& label = label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) +
                                          static_cast<std::size_t>(k & 7)];

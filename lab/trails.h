@@ -133,7 +133,7 @@ class TTrailSurveyor {
   void Mark(TPlace p, bool marked);
   void StartSide(int i, TPlace p);
   std::uint64_t Visit(int i);
-  void Reach(int i, std::int32_t tile, std::uint64_t cells);
+  void Reach(int i, TPlace tile, std::uint64_t cells);
   int Root(int i) const;
   void ClearSides(int n);
   void Relabel(TPlace at, TPlace from, std::int32_t now);
@@ -174,7 +174,7 @@ class TTrailSurveyor {
   // in turn, and those it reached cells in. All clear between searches.
   struct TSide {
     std::vector<std::uint64_t> Seen, Pending;
-    std::vector<std::int32_t> Queue, Touched;
+    std::vector<TPlace> Queue, Touched;  // tiles by column and row
     std::size_t Head = 0;
   };
   TSide side_[4];
