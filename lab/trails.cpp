@@ -450,7 +450,7 @@ void TTrailSurveyor::Arrive(TPlace p) {
   for (unsigned m = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre; m; m &= m - 1) {
     const int k = std::countr_zero(m);
     const std::int32_t t = label_[a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3])];
-    if (std::find(trails, trails + n, t) != trails + n) continue;
+    if (n > 0 && (t == trails[n - 1] || std::find(trails, trails + n, t) != trails + n)) continue;
     if (best < 0 || trailCells_[static_cast<std::size_t>(t)] > trailCells_[static_cast<std::size_t>(trails[best])]) best = n;
     trails[n] = t;
     from[n++] = k;
@@ -743,9 +743,11 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
     if (was[w] != now[w]) changed_.push_back(w);
   }
   if (changed_.empty()) return true;
-  // Counted only when the words that changed could hold too many.
+  // Following many changes costs more than grouping afresh; the changes
+  // are counted only when many words changed (a handful of cells in a
+  // word is the usual change, and either way the figures are exact).
   const long long most = lastFigures_.Cells / 2 + 64;
-  if (64 * static_cast<long long>(changed_.size()) > most) {
+  if (8 * static_cast<long long>(changed_.size()) > most) {
     long long changes = 0;
     for (const std::size_t w : changed_) changes += std::popcount(was[w] ^ now[w]);
     if (changes > most) return false;
