@@ -230,11 +230,12 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
 
 namespace {
 
-// Following goes on while its work over recent steps, in cells changed,
-// searched and renumbered, stays below the runs of a grouping times this;
-// otherwise the surveyor groups afresh for kRest steps.
-constexpr long long kWorkPerRun = 1;
-constexpr long long kWorkRuns = 2;  // ... divided by this
+// Following goes on while its work over recent steps, in cells changed
+// and tiles searched and renumbered, stays below the runs of a grouping
+// divided by this; otherwise the surveyor groups afresh for kRest steps.
+// (A tile visit costs about what a run costs to group, and a cell changed
+// a little more.)
+constexpr long long kRunsPerWork = 2;
 constexpr int kRest = 32;
 
 }  // namespace
@@ -247,11 +248,11 @@ TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
     work_ = 0;
     if (Follow(marked, words)) {
       workAverage_ += work_ - workAverage_ / 8;
-      if (workAverage_ * kWorkRuns > 8 * kWorkPerRun * runsAtGrouping_) {
+      if (workAverage_ * kRunsPerWork > 8 * runsAtGrouping_) {
         following_ = false;
         resting_ = kRest;
-        // On its return following gets one step to show it pays again.
-        workAverage_ = 8 * kWorkPerRun * runsAtGrouping_ / kWorkRuns;
+        // On its return following gets a step or two to show it pays again.
+        workAverage_ = 8 * runsAtGrouping_ / kRunsPerWork;
       }
       return lastFigures_;
     }
