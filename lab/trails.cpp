@@ -739,11 +739,16 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
 bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
   const std::uint64_t* now = marked.Bits;
   std::uint64_t* was = lastBits_.data();
-  changed_.clear();
+  // Which words changed, without a branch on each: which do is a coin
+  // toss to the processor.
+  changed_.resize(words);
+  std::size_t n = 0;
   for (std::size_t w = 0; w < words; ++w) {
-    if (was[w] != now[w]) changed_.push_back(w);
+    changed_[n] = w;
+    n += was[w] != now[w];
   }
-  if (changed_.empty()) return true;
+  changed_.resize(n);
+  if (n == 0) return true;
   // Following many changes costs more than grouping afresh; the changes
   // are counted only when many words changed (a handful of cells in a
   // word is the usual change, and either way the figures are exact).

@@ -76,9 +76,10 @@ class TTrailSurveyor {
   // its trail, a cell that joins merges the trails around it, and a cell
   // that leaves splits its trail only when its marked neighbours fall
   // apart, which a search from each side at once settles at about the cost
-  // of the smaller side. The first call, a change of grid, tiny grids and
-  // a step that changes many cells group everything afresh. The answer is
-  // the full grouping's either way.
+  // of the smaller side. The first call, a change of grid, tiny grids, a
+  // step that changes many cells, and a run of steps where following has
+  // cost more than grouping group everything afresh. The answer is the
+  // full grouping's either way.
   TTrailFigures Figures(const TMarkedCells& marked);
 
  private:
