@@ -377,6 +377,7 @@ std::int32_t TTrailSurveyor::NewTrail() {
 void TTrailSurveyor::Resize(std::int32_t trail, std::int32_t cells) {
   std::int32_t& had = trailCells_[static_cast<std::size_t>(trail)];
   if (had) --bySize_[static_cast<std::size_t>(had)];
+  if (static_cast<std::size_t>(cells) >= bySize_.size()) bySize_.resize(static_cast<std::size_t>(cells) + 1, 0);
   if (cells) ++bySize_[static_cast<std::size_t>(cells)];
   had = cells;
   long long& largest = lastFigures_.Largest;
@@ -827,11 +828,10 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
       s.Pending.assign(tiles, 0);
     }
   }
-  if (bySize_.size() != cells + 1) {
-    bySize_.assign(cells + 1, 0);
-  } else {
-    for (const std::int32_t c : trailCells_) bySize_[static_cast<std::size_t>(c)] -= c != 0;
-  }
+  // The counts by size grow with the largest trail rather than with the
+  // grid; they are emptied through the trails they count.
+  for (const std::int32_t c : trailCells_) bySize_[static_cast<std::size_t>(c)] -= c != 0;
+  if (bySize_.size() <= static_cast<std::size_t>(largest_)) bySize_.resize(static_cast<std::size_t>(largest_) + 1, 0);
   label_.resize(cells);
   trailCells_.clear();
   unused_.clear();

@@ -161,7 +161,7 @@ class TTrailSurveyor {
   std::vector<std::int32_t> label_;      // the trail of each marked cell; stale on the others
   std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused
   std::vector<std::int32_t> unused_;     // trail numbers free for new trails
-  std::vector<std::int32_t> bySize_;     // how many trails have each number of cells
+  std::vector<std::int32_t> bySize_;     // how many trails have each number of cells, up to the largest
   std::vector<std::size_t> changed_;     // words of the bit set that changed
   std::vector<TPlace> wordStart_;        // the place of each word's first cell
   // The marked cells again in tiles of 8 x 8, a tile to a word, row by
