@@ -1,5 +1,5 @@
 #pragma once
-#include <cstdio>
+#include <charconv>
 #include <ostream>
 #include <string>
 
@@ -14,12 +14,18 @@ class TSeriesCsv {
 
   explicit TSeriesCsv(std::ostream& out) : out_(out) { out_ << kHeader; }
 
+  // A row is written at every step of a run, so its numbers are turned
+  // into text without a format string to parse.
   void Add(long long step, int marked, long long trails, long long largestTrail, long long agentsOnTrails,
            long long totalChemical) {
     char row[160];
-    const int n = std::snprintf(row, sizeof row, "%lld,%d,%lld,%lld,%lld,%lld\n", step, marked, trails, largestTrail,
-                                agentsOnTrails, totalChemical);
-    out_.write(row, n);
+    char* at = row;
+    for (const long long v : {step, static_cast<long long>(marked), trails, largestTrail, agentsOnTrails, totalChemical}) {
+      at = std::to_chars(at, row + sizeof row, v).ptr;
+      *at++ = ',';
+    }
+    at[-1] = '\n';
+    out_.write(row, at - row);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "trails.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 
@@ -227,25 +228,627 @@ TORVELLA_COUNTS_BITS void TTrailSurveyor::Group(const TMarkedCells& marked) {
   largest_ = n ? std::max(largest, size_[static_cast<std::size_t>(current)]) : 0;
 }
 
+namespace {
+
+// Following goes on while its work over recent steps, in cells changed
+// and tiles searched and renumbered, stays below the runs of a grouping
+// divided by this; otherwise the surveyor groups afresh for kRest steps.
+// (A tile visit costs about what a run costs to group, and a cell changed
+// a little more.)
+constexpr long long kRunsPerWork = 2;
+constexpr int kRest = 32;
+
+}  // namespace
+
 TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
-  TTrailFigures f;
-  if (marked.Cols <= 0 || marked.Rows <= 0) return f;
-  // A world whose marked set stands still (no agents, or all of them
-  // walking on marked cells while nothing fades out) is not grouped again.
+  if (marked.Cols <= 0 || marked.Rows <= 0) return {};
   const std::size_t words = (static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows) + 63) / 64;
-  if (lastCols_ == marked.Cols && lastRows_ == marked.Rows &&
-      std::equal(lastBits_.begin(), lastBits_.end(), marked.Bits)) {
+  const bool sameGrid = lastCols_ == marked.Cols && lastRows_ == marked.Rows;
+  if (sameGrid && following_) {
+    work_ = 0;
+    if (Follow(marked, words)) {
+      workAverage_ += work_ - workAverage_ / 8;
+      if (workAverage_ * kRunsPerWork > 8 * runsAtGrouping_) {
+        following_ = false;
+        resting_ = kRest;
+        // On its return following gets a step or two to show it pays again.
+        workAverage_ = 8 * runsAtGrouping_ / kRunsPerWork;
+      }
+      return lastFigures_;
+    }
+  } else if (sameGrid && std::equal(marked.Bits, marked.Bits + words, lastBits_.begin())) {
+    // A marked set that stands still, on a grid not being followed.
     return lastFigures_;
   }
+  Regroup(marked, words, resting_ == 0);
+  if (resting_ > 0) --resting_;
+  return lastFigures_;
+}
+
+namespace {
+
+// The neighbours of a cell are read as a block of 3 x 3 bits, row by row
+// from the one above, the cell itself bit 4. Two neighbours touch when
+// they lie within one row and one column of each other.
+constexpr unsigned kCentre = 1u << 4;
+
+constexpr bool Touch(int p, int q) {
+  const int dx = p % 3 - q % 3, dy = p / 3 - q / 3;
+  return p != q && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1;
+}
+
+// The marked neighbours of a cell cut into arcs of neighbours that touch
+// each other around it: how many there are, and a neighbour of each.
+struct TArcs {
+  std::uint8_t Count = 0;
+  std::uint8_t First[4] = {};
+};
+
+constexpr std::array<TArcs, 512> MakeArcs() {
+  std::array<TArcs, 512> table{};
+  for (unsigned block = 0; block < 512; ++block) {
+    const unsigned around = block & ~kCentre;
+    TArcs& a = table[block];
+    bool done[9] = {};
+    for (int k = 0; k < 9; ++k) {
+      if (!((around >> k) & 1u) || done[k]) continue;
+      int todo[9] = {}, n = 0;
+      done[k] = true;
+      todo[n++] = k;
+      while (n > 0) {
+        const int p = todo[--n];
+        for (int q = 0; q < 9; ++q) {
+          if (((around >> q) & 1u) && !done[q] && Touch(p, q)) {
+            done[q] = true;
+            todo[n++] = q;
+          }
+        }
+      }
+      a.First[a.Count++] = static_cast<std::uint8_t>(k);
+    }
+  }
+  return table;
+}
+
+constexpr std::array<TArcs, 512> kArcs = MakeArcs();
+
+inline unsigned BitAt(const std::uint64_t* bits, std::size_t i) { return (bits[i >> 6] >> (i & 63)) & 1u; }
+
+// The bits of columns x - 1, x and x + 1 of the row that starts at cell
+// `row`, lowest first. Inside the grid they are three bits in a row, read
+// with one shift across two words (the bit sets keep a spare word at
+// their end); at the left and right edges they wrap.
+inline unsigned Three(const std::uint64_t* bits, std::size_t row, std::int32_t x, std::int32_t cols) {
+  if (x > 0 && x + 1 < cols) {
+    const std::size_t b = row + static_cast<std::size_t>(x) - 1, w = b >> 6;
+    const unsigned s = b & 63;
+    return static_cast<unsigned>(((bits[w] >> s) | ((bits[w + 1] << 1) << (63 - s))) & 7u);
+  }
+  const std::size_t left = static_cast<std::size_t>(x ? x - 1 : cols - 1);
+  const std::size_t right = static_cast<std::size_t>(x + 1 < cols ? x + 1 : 0);
+  return BitAt(bits, row + left) | BitAt(bits, row + static_cast<std::size_t>(x)) << 1 | BitAt(bits, row + right) << 2;
+}
+
+}  // namespace
+
+// The grid is at least 3 x 3 while following, so the block of a cell holds
+// nine different cells.
+inline TTrailSurveyor::TAround TTrailSurveyor::Around(TPlace p) const {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const auto c = static_cast<std::size_t>(cols);
+  const std::int32_t up = p.Y ? p.Y - 1 : rows - 1, down = p.Y + 1 < rows ? p.Y + 1 : 0;
+  return {{static_cast<std::size_t>(up) * c, static_cast<std::size_t>(p.Y) * c, static_cast<std::size_t>(down) * c},
+          {p.X ? p.X - 1 : cols - 1, p.X, p.X + 1 < cols ? p.X + 1 : 0},
+          {up, p.Y, down}};
+}
+
+namespace {
+
+inline unsigned Block(const std::uint64_t* bits, const std::size_t* row, std::int32_t x, std::int32_t cols) {
+  if (x > 0 && x + 1 < cols) {
+    unsigned block = 0;
+    for (int r = 0; r < 3; ++r) {
+      const std::size_t b = row[r] + static_cast<std::size_t>(x) - 1, w = b >> 6;
+      const unsigned s = b & 63;
+      block |= static_cast<unsigned>(((bits[w] >> s) | ((bits[w + 1] << 1) << (63 - s))) & 7u) << (3 * r);
+    }
+    return block;
+  }
+  return Three(bits, row[0], x, cols) | Three(bits, row[1], x, cols) << 3 | Three(bits, row[2], x, cols) << 6;
+}
+
+}  // namespace
+
+std::int32_t TTrailSurveyor::NewTrail() {
+  ++lastFigures_.Trails;
+  if (!unused_.empty()) {
+    const std::int32_t t = unused_.back();
+    unused_.pop_back();
+    return t;
+  }
+  trailCells_.push_back(0);
+  return static_cast<std::int32_t>(trailCells_.size()) - 1;
+}
+
+// Sets a trail's cells, keeping the count of trails of each size and the
+// largest; a trail left without cells is gone and its number free. The
+// largest only steps down past sizes no trail has, never further than it
+// climbed before.
+void TTrailSurveyor::Resize(std::int32_t trail, std::int32_t cells) {
+  std::int32_t& had = trailCells_[static_cast<std::size_t>(trail)];
+  if (had) --bySize_[static_cast<std::size_t>(had)];
+  if (static_cast<std::size_t>(cells) >= bySize_.size()) bySize_.resize(static_cast<std::size_t>(cells) + 1, 0);
+  if (cells) ++bySize_[static_cast<std::size_t>(cells)];
+  had = cells;
+  long long& largest = lastFigures_.Largest;
+  if (cells > largest) largest = cells;
+  while (largest > 0 && bySize_[static_cast<std::size_t>(largest)] == 0) --largest;
+  if (!cells) {
+    unused_.push_back(trail);
+    --lastFigures_.Trails;
+  }
+}
+
+namespace {
+
+constexpr std::uint64_t kColumn0 = 0x0101010101010101ull;
+constexpr std::uint64_t kColumn7 = kColumn0 << 7;
+
+// A tile's cells grown by one column either way, and by one row.
+inline std::uint64_t Sideways(std::uint64_t f) { return f | ((f << 1) & ~kColumn0) | ((f >> 1) & ~kColumn7); }
+inline std::uint64_t Upways(std::uint64_t f) { return f | f << 8 | f >> 8; }
+
+// The cells of `cells` reached from `from` (part of them) within a tile.
+inline std::uint64_t FloodTile(std::uint64_t from, std::uint64_t cells) {
+  for (;;) {
+    const std::uint64_t grown = Upways(Sideways(from)) & cells;
+    if (grown == from) return from;
+    from = grown;
+  }
+}
+
+constexpr std::uint64_t TileBit(int x, int y) { return std::uint64_t{1} << (8 * y + x); }
+
+}  // namespace
+
+// Keeps the tiles in step with lastBits_.
+inline void TTrailSurveyor::Mark(TPlace p, bool marked) {
+  std::uint64_t& tile = tiles_[static_cast<std::size_t>((p.Y >> 3) * tileCols_ + (p.X >> 3))];
+  const std::uint64_t bit = TileBit(p.X & 7, p.Y & 7);
+  tile = marked ? tile | bit : tile & ~bit;
+}
+
+// Gives the number `now` to every cell of the trail of `from`, a
+// neighbour of the cell `at` that has just joined: the trail is what the
+// marked cells other than `at` join to `from`, spread over a tile at a
+// time.
+void TTrailSurveyor::Relabel(TPlace at, TPlace from, std::int32_t now) {
+  const std::int32_t cols = lastCols_;
+  Mark(at, false);
+  sides_ = 1;
+  StartSide(0, from);
+  while (side_[0].Head < side_[0].Queue.size()) {
+    const TPlace tile = side_[0].Queue[side_[0].Head];
+    const std::size_t first = static_cast<std::size_t>(8 * tile.Y) * static_cast<std::size_t>(cols) +
+                              static_cast<std::size_t>(8 * tile.X);
+    for (std::uint64_t b = Visit(0); b; b &= b - 1) {
+      const int k = std::countr_zero(b);
+      label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(k & 7)] =
+          now;
+    }
+  }
+  ClearSides(1);
+  Mark(at, true);
+}
+
+// A cell that joins the marked set (its bit already set): a trail of its
+// own, or the largest trail around it grown by the cell and by every
+// other trail around it, which takes its number.
+void TTrailSurveyor::Arrive(TPlace p) {
+  const TAround a = Around(p);
+  std::int32_t trails[8];
+  int from[8];
+  int n = 0, best = -1;
+  for (unsigned m = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre; m; m &= m - 1) {
+    const int k = std::countr_zero(m);
+    const std::int32_t t = label_[a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3])];
+    if (n > 0 && (t == trails[n - 1] || std::find(trails, trails + n, t) != trails + n)) continue;
+    if (best < 0 || trailCells_[static_cast<std::size_t>(t)] > trailCells_[static_cast<std::size_t>(trails[best])]) best = n;
+    trails[n] = t;
+    from[n++] = k;
+  }
+  ++lastFigures_.Cells;
+  std::int32_t& label = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
+  if (n == 0) {
+    label = NewTrail();
+    Resize(label, 1);
+    return;
+  }
+  const std::int32_t into = trails[best];
+  label = into;
+  std::int32_t cells = 1;
+  for (int i = 0; i < n; ++i) cells += trailCells_[static_cast<std::size_t>(trails[i])];
+  Resize(into, cells);
+  for (int i = 0; i < n; ++i) {
+    if (i == best) continue;
+    const int k = from[i];
+    Relabel(p, {a.Col[k % 3], a.Y[k / 3]}, into);
+    Resize(trails[i], 0);
+  }
+}
+
+// A cell that leaves the marked set (its bit already cleared): its trail
+// loses it, or is gone with it, and may fall apart where the cell held it
+// together.
+void TTrailSurveyor::Leave(TPlace p) {
+  const TAround a = Around(p);
+  const unsigned block = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre;
+  const std::int32_t trail = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
+  --lastFigures_.Cells;
+  Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - 1);
+  if (kArcs[block].Count > 1) Split(p, a, trail, block);
+}
+
+namespace {
+
+// A window of 7 x 7 cells around a cell, row by row from three above, a
+// row to a byte with column x - 3 lowest. The eighth bit of each byte and
+// the eighth byte stay clear, so that a shift by one column or one row
+// never carries a cell around into another row.
+constexpr std::uint64_t kWindowEdge = 0x7Full | 0x7Full << 48 | 0x0041414141414141ull;
+
+constexpr std::uint64_t WindowBit(int k) { return std::uint64_t{1} << ((k / 3 + 2) * 8 + k % 3 + 2); }
+
+// The cells of `cells` reached from `from` within the window.
+inline std::uint64_t Flood(std::uint64_t from, std::uint64_t cells) {
+  for (;;) {
+    std::uint64_t grown = from | from << 1 | from >> 1;
+    grown = (grown | grown << 8 | grown >> 8) & cells;
+    if (grown == from) return from;
+    from = grown;
+  }
+}
+
+}  // namespace
+
+// The marked cells of the 7 x 7 window around p; the grid is at least
+// 7 x 7, so they are 49 different cells.
+std::uint64_t TTrailSurveyor::Window(TPlace p) const {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const std::uint64_t* bits = lastBits_.data();
+  std::uint64_t window = 0;
+  for (int r = 0; r < 7; ++r) {
+    std::int32_t y = p.Y + r - 3;
+    y += rows * ((y < 0) - (y >= rows));
+    const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(cols);
+    std::uint64_t seven = 0;
+    if (p.X >= 3 && p.X + 3 < cols) {
+      const std::size_t b = row + static_cast<std::size_t>(p.X) - 3, w = b >> 6;
+      const unsigned s = b & 63;
+      seven = ((bits[w] >> s) | ((bits[w + 1] << 1) << (63 - s))) & 0x7F;
+    } else {
+      for (int k = 0; k < 7; ++k) {
+        std::int32_t x = p.X + k - 3;
+        x += cols * ((x < 0) - (x >= cols));
+        seven |= std::uint64_t{BitAt(bits, row + static_cast<std::size_t>(x))} << k;
+      }
+    }
+    window |= seven << (8 * r);
+  }
+  return window;
+}
+
+// Cells of the window around p that make a whole trail of their own,
+// taken out of `trail`.
+void TTrailSurveyor::CutOff(TPlace p, std::uint64_t window, std::int32_t trail) {
+  const std::int32_t cols = lastCols_, rows = lastRows_;
+  const std::int32_t t = NewTrail();
+  const auto cells = static_cast<std::int32_t>(std::popcount(window));
+  for (; window; window &= window - 1) {
+    const int b = std::countr_zero(window);
+    std::int32_t x = p.X + (b & 7) - 3, y = p.Y + (b >> 3) - 3;
+    x += cols * ((x < 0) - (x >= cols));
+    y += rows * ((y < 0) - (y >= rows));
+    label_[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(x)] = t;
+  }
+  Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
+  Resize(t, cells);
+}
+
+// The neighbours of a cell that left fall into arcs that do not touch
+// around it; each arc may still reach the others the long way round, or
+// be cut off. Most meet close by, or make a small trail of their own:
+// the 7 x 7 cells around settle those with a few word operations. The
+// rest are searched.
+void TTrailSurveyor::Split(TPlace p, const TAround& around, std::int32_t trail, unsigned block) {
+  const TArcs& arcs = kArcs[block];
+  int from[4];
+  int n = 0;
+  if (lastCols_ < 7 || lastRows_ < 7) {
+    for (int i = 0; i < arcs.Count; ++i) from[n++] = arcs.First[i];
+  } else {
+    const std::uint64_t window = Window(p);
+    std::uint64_t reach[4];
+    int apart = 0;
+    for (int i = 0; i < arcs.Count; ++i) {
+      const std::uint64_t seed = WindowBit(arcs.First[i]);
+      if (std::any_of(reach, reach + apart, [seed](std::uint64_t r) { return (r & seed) != 0; })) continue;
+      reach[apart] = Flood(seed, window);
+      from[apart++] = arcs.First[i];
+    }
+    // What reaches no edge of the window is all of its trail; the last
+    // side left keeps the trail's number.
+    int left = apart;
+    for (int j = 0; j < apart; ++j) {
+      if (left > 1 && !(reach[j] & kWindowEdge)) {
+        CutOff(p, reach[j], trail);
+        --left;
+      } else {
+        from[n++] = from[j];
+      }
+    }
+  }
+  if (n > 1) Search(around, from, n, trail);
+}
+
+
+TORVELLA_INLINE_FOR_COUNTING inline int TTrailSurveyor::Root(int i) const {
+  while (group_[i] != i) i = group_[i];
+  return i;
+}
+
+// Cells of a tile that touch side i's: where a side of another group has
+// reached them, the groups meet; the rest are side i's to spread from.
+TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::Reach(int i, TPlace tile, std::uint64_t cells) {
+  const auto t = static_cast<std::size_t>(tile.Y * tileCols_ + tile.X);
+  cells &= tiles_[t];
+  if (!cells) return;
+  for (int j = 0; j < sides_; ++j) {
+    if (j == i || !(cells & side_[j].Seen[t]) || cut_[j]) continue;
+    const int a = Root(i), b = Root(j);
+    if (a == b) continue;
+    group_[std::max(a, b)] = std::min(a, b);
+    --apart_;
+  }
+  TSide& s = side_[i];
+  cells &= ~s.Seen[t];
+  if (!cells) return;
+  if (!s.Pending[t]) s.Queue.push_back(tile);
+  s.Pending[t] |= cells;
+}
+
+void TTrailSurveyor::StartSide(int i, TPlace p) {
+  group_[i] = i;
+  cut_[i] = false;
+  side_[i].Queue.clear();
+  side_[i].Touched.clear();
+  side_[i].Head = 0;
+  Reach(i, {p.X >> 3, p.Y >> 3}, TileBit(p.X & 7, p.Y & 7));
+}
+
+// Side i's next tile: floods the marked cells it can reach there from
+// where it entered, passes what they touch in the eight tiles around on
+// to Reach, and returns the cells new to the side.
+std::uint64_t TTrailSurveyor::Visit(int i) {
+  TSide& s = side_[i];
+  const TPlace tile = s.Queue[s.Head++];
+  const std::int32_t tc = tileCols_, tr = tileRows_;
+  const auto ti = static_cast<std::size_t>(tile.Y * tc + tile.X);
+  std::uint64_t& seen = s.Seen[ti];
+  const std::uint64_t start = s.Pending[ti] & ~seen;
+  s.Pending[ti] = 0;
+  if (!start) return 0;
+  const std::uint64_t f = FloodTile(start, tiles_[ti] & ~seen);
+  if (!seen) s.Touched.push_back(tile);
+  seen |= f;
+  for (int j = 0; j < sides_; ++j) {
+    if (j == i || !(f & side_[j].Seen[ti]) || cut_[j]) continue;
+    const int a = Root(i), b = Root(j);
+    if (a == b) continue;
+    group_[std::max(a, b)] = std::min(a, b);
+    --apart_;
+  }
+  auto width = [this, tc](std::int32_t u) { return u + 1 < tc ? 8 : lastCols_ - 8 * u; };
+  auto height = [this, tr](std::int32_t v) { return v + 1 < tr ? 8 : lastRows_ - 8 * v; };
+  const std::int32_t u = tile.X, v = tile.Y;
+  const std::int32_t west = u ? u - 1 : tc - 1, east = u + 1 < tc ? u + 1 : 0;
+  const std::int32_t north = v ? v - 1 : tr - 1, south = v + 1 < tr ? v + 1 : 0;
+  const int w = width(u), h = height(v), ww = width(west), hn = height(north);
+  if (const std::uint64_t left = f & kColumn0) {
+    Reach(i, {west, v}, Upways(left << (ww - 1)));
+    if (left & TileBit(0, 0)) Reach(i, {west, north}, TileBit(ww - 1, hn - 1));
+    if (left & TileBit(0, h - 1)) Reach(i, {west, south}, TileBit(ww - 1, 0));
+  }
+  if (const std::uint64_t right = f & (kColumn0 << (w - 1))) {
+    Reach(i, {east, v}, Upways(right >> (w - 1)));
+    if (right & TileBit(w - 1, 0)) Reach(i, {east, north}, TileBit(0, hn - 1));
+    if (right & TileBit(w - 1, h - 1)) Reach(i, {east, south}, TileBit(0, 0));
+  }
+  if (const std::uint64_t top = f & 0xFFu) Reach(i, {u, north}, Sideways(top << (8 * (hn - 1))));
+  if (const std::uint64_t bottom = f & (std::uint64_t{0xFF} << (8 * (h - 1)))) {
+    Reach(i, {u, south}, Sideways(bottom >> (8 * (h - 1))));
+  }
+  return f;
+}
+
+// Leaves the sides' tiles clear for the next search.
+void TTrailSurveyor::ClearSides(int n) {
+  for (int i = 0; i < n; ++i) {
+    TSide& s = side_[i];
+    work_ += static_cast<long long>(s.Head) + 1;
+    for (const TPlace t : s.Touched) s.Seen[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
+    for (const TPlace t : s.Queue) s.Pending[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
+  }
+}
+
+// A search from every side at once, a tile each in turn, stops when all
+// have met, or when the sides that met so far have run out of cells:
+// those cells are a trail of their own. The work is about the size of
+// the smaller side, however large the trail.
+void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::int32_t trail) {
+  const std::int32_t cols = lastCols_, tc = tileCols_;
+  sides_ = n;
+  apart_ = n;
+  for (int i = 0; i < n; ++i) StartSide(i, {around.Col[from[i] % 3], around.Y[from[i] / 3]});
+  while (apart_ > 1) {
+    bool ranOut = false;
+    for (int i = 0; i < n && apart_ > 1; ++i) {
+      if (cut_[i]) continue;
+      if (side_[i].Head < side_[i].Queue.size()) Visit(i);
+      ranOut = ranOut || side_[i].Head == side_[i].Queue.size();
+    }
+    if (!ranOut) continue;
+    // A group whose every side has run out is cut off.
+    for (int g = 0; g < n && apart_ > 1; ++g) {
+      if (cut_[g] || group_[g] != g) continue;
+      bool out = true;
+      for (int i = 0; i < n; ++i) out = out && (Root(i) != g || side_[i].Head == side_[i].Queue.size());
+      if (!out) continue;
+      const std::int32_t t = NewTrail();
+      std::int32_t cells = 0;
+      for (int i = 0; i < n; ++i) {
+        if (Root(i) != g) continue;
+        cut_[i] = true;
+        for (const TPlace tile : side_[i].Touched) {
+          const std::size_t first = static_cast<std::size_t>(8 * tile.Y) * static_cast<std::size_t>(cols) +
+                                    static_cast<std::size_t>(8 * tile.X);
+          // Sides that met may have reached the same cells: each counts once.
+          for (std::uint64_t b = side_[i].Seen[static_cast<std::size_t>(tile.Y * tc + tile.X)]; b; b &= b - 1) {
+            const int k = std::countr_zero(b);
+            std::int32_t& label = label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) +
+                                         static_cast<std::size_t>(k & 7)];
+            cells += label != t;
+            label = t;
+          }
+        }
+      }
+      Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - cells);
+      Resize(t, cells);
+      --apart_;
+    }
+  }
+  ClearSides(n);
+}
+
+// Brings the marked set, the labels and the figures from the last field to
+// this one, a changed cell at a time: first every cell that left, then
+// every cell that joined, each on the field the ones before it left, so
+// that each change is exact on its own. (Leaving first searches less: a
+// trail cut where it thins out is searched on fewer cells.) Declines,
+// changing nothing, when so many cells changed that grouping afresh
+// costs less.
+bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
+  const std::uint64_t* now = marked.Bits;
+  std::uint64_t* was = lastBits_.data();
+  // Which words changed, without a branch on each: which do is a coin
+  // toss to the processor.
+  changed_.resize(words);
+  std::size_t n = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    changed_[n] = w;
+    n += was[w] != now[w];
+  }
+  changed_.resize(n);
+  if (n == 0) return true;
+  // Following many changes costs more than grouping afresh; the changes
+  // are counted only when many words changed (a handful of cells in a
+  // word is the usual change, and either way the figures are exact).
+  const long long most = lastFigures_.Cells / 2 + 64;
+  if (8 * static_cast<long long>(changed_.size()) > most) {
+    long long changes = 0;
+    for (const std::size_t w : changed_) changes += std::popcount(was[w] ^ now[w]);
+    if (changes > most) return false;
+  }
+  const std::int32_t cols = marked.Cols;
+  for (const bool joining : {false, true}) {
+    for (const std::size_t w : changed_) {
+      std::uint64_t bits = joining ? now[w] & ~was[w] : was[w] & ~now[w];
+      // The place of the word's first cell, then of each changed one after it.
+      std::int32_t x = wordStart_[w].X, y = wordStart_[w].Y;
+      int at = 0;
+      while (bits) {
+        const int b = std::countr_zero(bits);
+        bits &= bits - 1;
+        ++work_;
+        x += b - at;
+        at = b;
+        while (x >= cols) {
+          x -= cols;
+          ++y;
+        }
+        if (joining) {
+          was[w] |= std::uint64_t{1} << b;
+          Mark({x, y}, true);
+          Arrive({x, y});
+        } else {
+          was[w] &= ~(std::uint64_t{1} << b);
+          Mark({x, y}, false);
+          Leave({x, y});
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// Groups the field afresh and numbers every marked cell with its trail,
+// from the grouping's runs.
+void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool follow) {
   Group(marked);
-  f.Cells = cells_;
-  f.Trails = trails_;
-  f.Largest = largest_;
+  runsAtGrouping_ = static_cast<long long>(runs_);
   lastBits_.assign(marked.Bits, marked.Bits + words);
+  lastBits_.push_back(0);
   lastCols_ = marked.Cols;
   lastRows_ = marked.Rows;
-  lastFigures_ = f;
-  return f;
+  lastFigures_ = {cells_, trails_, largest_};
+  // A grid narrower or lower than 3 has cells that are their own
+  // neighbours, or neighbours twice; it is small enough to group afresh.
+  following_ = follow && marked.Cols >= 3 && marked.Rows >= 3;
+  if (!following_) return;
+  const std::size_t cells = static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows);
+  tileCols_ = (marked.Cols + 7) / 8;
+  tileRows_ = (marked.Rows + 7) / 8;
+  const auto tiles = static_cast<std::size_t>(tileCols_) * static_cast<std::size_t>(tileRows_);
+  tiles_.assign(tiles, 0);
+  wordStart_.resize(words);
+  for (std::size_t w = 0; w < words; ++w) {
+    const auto y = static_cast<std::int32_t>(64 * w / static_cast<std::size_t>(marked.Cols));
+    wordStart_[w] = {static_cast<std::int32_t>(64 * w - static_cast<std::size_t>(y) * static_cast<std::size_t>(marked.Cols)), y};
+  }
+  for (std::size_t w = 0; w < words; ++w) {
+    for (std::uint64_t b = lastBits_[w]; b; b &= b - 1) {
+      const std::size_t cell = 64 * w + static_cast<std::size_t>(std::countr_zero(b));
+      const auto y = static_cast<std::int32_t>(cell / static_cast<std::size_t>(marked.Cols));
+      Mark({static_cast<std::int32_t>(cell - static_cast<std::size_t>(y) * static_cast<std::size_t>(marked.Cols)), y}, true);
+    }
+  }
+  if (side_[0].Seen.size() != tiles) {
+    for (TSide& s : side_) {
+      s.Seen.assign(tiles, 0);
+      s.Pending.assign(tiles, 0);
+    }
+  }
+  // The counts by size grow with the largest trail rather than with the
+  // grid; they are emptied through the trails they count.
+  for (const std::int32_t c : trailCells_) bySize_[static_cast<std::size_t>(c)] -= c != 0;
+  if (bySize_.size() <= static_cast<std::size_t>(largest_)) bySize_.resize(static_cast<std::size_t>(largest_) + 1, 0);
+  label_.resize(cells);
+  trailCells_.clear();
+  unused_.clear();
+  trailOf_.resize(runs_);
+  for (int r = 0; r < marked.Rows; ++r) {
+    std::int32_t* row = label_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(marked.Cols);
+    for (std::int32_t i = rowStart_[static_cast<std::size_t>(r)]; i < rowStart_[static_cast<std::size_t>(r) + 1]; ++i) {
+      const std::int32_t root = parent_[static_cast<std::size_t>(i)];
+      if (root == i) {
+        trailOf_[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(trailCells_.size());
+        trailCells_.push_back(size_[static_cast<std::size_t>(i)]);
+        ++bySize_[static_cast<std::size_t>(size_[static_cast<std::size_t>(i)])];
+      }
+      std::fill(row + runStart_[static_cast<std::size_t>(i)], row + runEnd_[static_cast<std::size_t>(i)],
+                trailOf_[static_cast<std::size_t>(root)]);
+    }
+  }
 }
 
 const TTrailSurvey& TTrailSurveyor::Survey(const TMarkedCells& marked, long long totalChemical,

@@ -69,6 +69,17 @@ class TTrailSurveyor {
   // The same from the marked cells and the chemical total a world keeps.
   const TTrailSurvey& Survey(const TMarkedCells& marked, long long totalChemical, const std::vector<int>& agentCells);
   // Only the counts, without placing agents or numbering the trails.
+  //
+  // A run asks for them after every step, and a step changes a handful of
+  // cells among thousands, so the trails are followed from one call to the
+  // next rather than grouped afresh: every marked cell keeps the number of
+  // its trail, a cell that joins merges the trails around it, and a cell
+  // that leaves splits its trail only when its marked neighbours fall
+  // apart, which a search from each side at once settles at about the cost
+  // of the smaller side. The first call, a change of grid, tiny grids, a
+  // step that changes many cells, and a run of steps where following has
+  // cost more than grouping group everything afresh. The answer is the
+  // full grouping's either way.
   TTrailFigures Figures(const TMarkedCells& marked);
 
  private:
@@ -100,11 +111,81 @@ class TTrailSurveyor {
   long long cells_ = 0;
   long long trails_ = 0;
   std::int32_t largest_ = 0;
-  // The marked cells the last Figures grouped, and what it found.
+  // Following the trails from one Figures to the next.
+  struct TPlace {
+    std::int32_t X, Y;
+  };
+  // A cell's rows (each as the index of its first cell) and columns, to
+  // either side of it and its own, wrapping around the torus.
+  struct TAround {
+    std::size_t Row[3];
+    std::int32_t Col[3];
+    std::int32_t Y[3];
+  };
+  TAround Around(TPlace p) const;
+  void Regroup(const TMarkedCells& marked, std::size_t words, bool follow);
+  bool Follow(const TMarkedCells& marked, std::size_t words);
+  void Arrive(TPlace p);
+  void Leave(TPlace p);
+  void Split(TPlace p, const TAround& around, std::int32_t trail, unsigned block);
+  std::uint64_t Window(TPlace p) const;
+  void CutOff(TPlace p, std::uint64_t window, std::int32_t trail);
+  void Search(const TAround& around, const int* from, int n, std::int32_t trail);
+  void Mark(TPlace p, bool marked);
+  void StartSide(int i, TPlace p);
+  std::uint64_t Visit(int i);
+  void Reach(int i, TPlace tile, std::uint64_t cells);
+  int Root(int i) const;
+  void ClearSides(int n);
+  void Relabel(TPlace at, TPlace from, std::int32_t now);
+  std::int32_t NewTrail();
+  void Resize(std::int32_t trail, std::int32_t cells);
+
+  // The marked cells the last Figures saw (and a word of zeros past them,
+  // so that three neighbouring bits are read with one shift), and what it
+  // found; while following, lastBits_ is brought from the old field to
+  // the new one cell by cell.
   std::vector<std::uint64_t> lastBits_;
   int lastCols_ = -1;
   int lastRows_ = -1;
   TTrailFigures lastFigures_;
+  bool following_ = false;               // label_ and the rest describe lastBits_
+  // Following costs about the cells it changes, searches and renumbers;
+  // grouping afresh about the runs. Where trails keep falling apart far
+  // from where they are cut, following costs more, and the surveyor
+  // groups afresh for a while before it tries again.
+  long long work_ = 0;                   // of the Follow under way
+  long long workAverage_ = 0;            // over recent steps, times 8
+  long long runsAtGrouping_ = 0;         // runs of the last grouping
+  int resting_ = 0;                      // steps to group afresh before following again
+  std::vector<std::int32_t> label_;      // the trail of each marked cell; stale on the others
+  std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused
+  std::vector<std::int32_t> unused_;     // trail numbers free for new trails
+  std::vector<std::int32_t> bySize_;     // how many trails have each number of cells, up to the largest
+  std::vector<std::size_t> changed_;     // words of the bit set that changed
+  std::vector<TPlace> wordStart_;        // the place of each word's first cell
+  // The marked cells again in tiles of 8 x 8, a tile to a word, row by
+  // row with column 0 lowest (the tiles at the right and bottom edges may
+  // be narrower or lower), for the searches of a split, which spread
+  // through a tile at a time with word operations.
+  std::vector<std::uint64_t> tiles_;
+  std::int32_t tileCols_ = 0, tileRows_ = 0;
+  // Each side of a search, up to four at once: the cells it has reached,
+  // by tile, and those it is to spread from; the tiles it is to visit,
+  // in turn, and those it reached cells in. All clear between searches.
+  struct TSide {
+    std::vector<std::uint64_t> Seen, Pending;
+    std::vector<TPlace> Queue, Touched;  // tiles by column and row
+    std::size_t Head = 0;
+  };
+  TSide side_[4];
+  // The sides of the search under way, which of them have met (by the
+  // lowest number of each group), which were cut off, and how many groups
+  // are still apart.
+  int sides_ = 0;
+  int group_[4] = {};
+  bool cut_[4] = {};
+  int apart_ = 0;
 };
 
 }  // namespace torvella::lab

@@ -343,6 +343,149 @@ TEST(SurveyAcrossEdges, EveryEdgeAndCornerJoins) {
   }
 }
 
+std::vector<std::uint64_t> BitsOf(const std::vector<std::int32_t>& chemical) {
+  std::vector<std::uint64_t> bits((chemical.size() + 63) / 64, 0);
+  for (std::size_t i = 0; i < chemical.size(); ++i) bits[i / 64] |= std::uint64_t{chemical[i] > 1} << (i % 64);
+  return bits;
+}
+
+// One surveyor following a field from step to step, through changes made
+// to split and join trails at the edges of the torus, each step's
+// figures written by hand.
+TEST(SurveyFollowsSteps, SplitsAndMergesAcrossTheEdges) {
+  struct TTurn {
+    const char* Name;
+    std::vector<std::string> Picture;
+    long long Trails, Largest;
+  };
+  const std::vector<TTurn> turns = {
+      {"a line across the left-right edge", {"........", "###....#", "........", "........", "........", "........"}, 1, 4},
+      {"cut at the edge", {"........", ".##....#", "........", "........", "........", "........"}, 2, 2},
+      {"joined again", {"........", "###....#", "........", "........", "........", "........"}, 1, 4},
+      {"a ring around the torus", {"........", "########", "........", "........", "........", "........"}, 1, 8},
+      {"the ring cut once stays one", {"........", "#####.##", "........", "........", "........", "........"}, 1, 7},
+      {"cut twice falls in two", {"........", "##.##.##", "........", "........", "........", "........"}, 2, 4},
+      {"a diagonal joins across the corner", {".......#", "##.##.##", "........", "........", "........", "#......."}, 2, 6},
+      {"an X over the top-bottom edge, without its centre",
+       {"..#.#...", ".#...#..", "........", ".#...#..", "..#.#...", "........"}, 4, 2},
+      {"its centre joins the four arms", {"..#.#...", ".#...#..", "........", ".#...#..", "..#.#...", "...#...."}, 1, 9},
+      {"the centre leaves: four apart again",
+       {"..#.#...", ".#...#..", "........", ".#...#..", "..#.#...", "........"}, 4, 2},
+      {"a block", {"........", ".####...", ".####...", ".####...", "........", "........"}, 1, 12},
+      {"hollowed: the ring holds", {"........", ".####...", ".#..#...", ".####...", "........", "........"}, 1, 10},
+      {"split across the middle", {"........", ".####...", "........", ".####...", "........", "........"}, 2, 4},
+      {"everything gone", {"........", "........", "........", "........", "........", "........"}, 0, 0},
+  };
+  TTrailSurveyor surveyor;
+  for (const TTurn& t : turns) {
+    const TField f = Draw(t.Picture);
+    const std::vector<std::uint64_t> bits = BitsOf(f.Chemical);
+    const TTrailFigures got = surveyor.Figures({bits.data(), f.Cols, f.Rows});
+    const TTrailSurvey want = FloodFill(f.Chemical, f.Cols, f.Rows, {});
+    EXPECT_EQ(got.Cells, want.Cells) << t.Name;
+    EXPECT_EQ(got.Trails, t.Trails) << t.Name;
+    EXPECT_EQ(got.Largest, t.Largest) << t.Name;
+    EXPECT_EQ(static_cast<long long>(want.Trails.size()), t.Trails) << t.Name;
+  }
+}
+
+// Random fields on small tori, a few cells changing at each step, now and
+// then a third of them at once, against the flood fill after every step:
+// grids too small to follow, grids narrower or lower than the 7 x 7 cells
+// a split is first looked at in, one word wide and a bit more, at
+// densities where trails split and join all the time.
+TEST(SurveyFollowsSteps, RandomChangesMatchTheFloodFill) {
+  const std::pair<int, int> sizes[] = {{3, 3},  {1, 9},  {9, 1},  {2, 6},   {4, 4},   {3, 17}, {64, 2},
+                                       {65, 3}, {64, 3}, {70, 5}, {130, 4}, {11, 64}, {7, 7},  {8, 9},
+                                       {20, 13}, {64, 8}, {65, 10}};
+  std::uint32_t random = 12345;
+  auto draw = [&random](std::uint32_t below) {
+    random = random * 1664525u + 1013904223u;
+    return (random >> 8) % below;
+  };
+  for (const auto& [cols, rows] : sizes) {
+    for (const std::uint32_t density : {20u, 45u, 65u}) {
+      const int cells = cols * rows;
+      std::vector<std::int32_t> chemical(static_cast<std::size_t>(cells));
+      for (auto& c : chemical) c = draw(100) < density ? 2 : 1;
+      TTrailSurveyor surveyor;
+      for (int step = 0; step < 1500; ++step) {
+        const int changes = step % 500 == 250 ? cells / 3 : 1 + static_cast<int>(draw(4));
+        for (int k = 0; k < changes; ++k) chemical[draw(static_cast<std::uint32_t>(cells))] = draw(100) < density ? 2 : 1;
+        const std::vector<std::uint64_t> bits = BitsOf(chemical);
+        const TTrailFigures got = surveyor.Figures({bits.data(), cols, rows});
+        const TTrailSurvey want = FloodFill(chemical, cols, rows, {});
+        ASSERT_EQ(got.Cells, want.Cells) << cols << " x " << rows << " at " << density << "%, step " << step;
+        ASSERT_EQ(got.Trails, static_cast<long long>(want.Trails.size()))
+            << cols << " x " << rows << " at " << density << "%, step " << step;
+        ASSERT_EQ(got.Largest, want.Largest) << cols << " x " << rows << " at " << density << "%, step " << step;
+      }
+    }
+  }
+}
+
+// Worlds as runs make them, the figures followed at every step against a
+// surveyor that groups the field afresh: the default world, cell size 1
+// with 1,000 agents, a small world whose trails wrap at both edges, and
+// a painted world whose bands around the torus are cut, joined again
+// across the edge and left to fade all at once.
+TEST(SurveyFollowsSteps, WorldsMatchAFreshGroupingEveryStep) {
+  struct TWorldCase {
+    const char* Name;
+    int CellSize, Agents, Width, Height;
+    std::uint32_t Seed;
+    int Steps;
+    bool Painted;
+  };
+  const TWorldCase worlds[] = {
+      {"default, seed 1", 4, 100, 404, 404, 1, 2500, false},
+      {"default, seed 7", 4, 100, 404, 404, 7, 2500, false},
+      {"cell size 1, 1,000 agents", 1, 1000, 404, 404, 7, 300, false},
+      {"small, wrapping", 2, 150, 64, 44, 3, 2500, false},
+      {"painted", 4, 20, 120, 80, 5, 700, true},
+  };
+  for (const TWorldCase& w : worlds) {
+    TWorld world(TSeedSource::FixedSeed(w.Seed));
+    TSetup setup;
+    setup.CellSize = w.CellSize;
+    setup.AgentCount = w.Agents;
+    setup.Width = w.Width;
+    setup.Height = w.Height;
+    world.InitWorld(setup);
+    // Paints (left) or wipes (right) the cells of a row or a column of the
+    // grid, at pointer positions, as the mouse does.
+    auto stroke = [&world](bool paint, bool row, int at) {
+      world.LeftDown = paint;
+      world.RightDown = !paint;
+      for (int k = 0; k < (row ? world.Cols : world.Rows); ++k) {
+        world.PaintCell((row ? k : at) * world.CellSize, (row ? at : k) * world.CellSize);
+      }
+      world.LeftDown = world.RightDown = false;
+    };
+    TTrailSurveyor following;
+    for (int step = 0; step < w.Steps; ++step) {
+      if (w.Painted) {
+        if (step == 0) {
+          for (const int r : {3, 4, 12}) stroke(true, true, r);
+          stroke(true, false, 0);
+        }
+        if (step == 40) stroke(false, false, 0);           // the bands are cut at the edge
+        if (step == 60) stroke(false, false, world.Cols / 2);  // and in the middle: they fall apart
+        if (step == 80) stroke(true, false, 0);            // joined across the edge again
+        if (step == 100) stroke(true, false, world.Cols - 1);
+      }
+      world.DoStep({});
+      const TMarkedCells marked{world.CellStore.Marked.data(), world.Cols, world.Rows};
+      const TTrailFigures got = following.Figures(marked);
+      TTrailSurveyor fresh;
+      const TTrailFigures want = fresh.Figures(marked);
+      ASSERT_EQ(got.Cells, want.Cells) << w.Name << ", step " << step;
+      ASSERT_EQ(got.Trails, want.Trails) << w.Name << ", step " << step;
+      ASSERT_EQ(got.Largest, want.Largest) << w.Name << ", step " << step;
+    }
+  }
+}
+
 // The series a run writes, against the flood fill of the world after
 // every step, on grids wider than tall and taller than wide, so that an
 // agent's column and row taken the wrong way round would show.
