@@ -423,8 +423,16 @@ py::object Portable(const char* name, py::handle value) {
   return items;
 }
 
-// The sweep split into one shard per worker of a Dask cluster; the shards'
-// rows, joined in run order, are the rows of the same sweep run here.
+// Shards a Dask cluster's sweep is cut into for each worker: a few, so
+// that a worker that finishes early takes another shard. Runs of a shard
+// are every n-th run, and with an even n the runs of one shard may share
+// a costlier value of the axis that varies fastest; one shard a worker
+// would leave the others waiting for the slowest.
+constexpr long long kShardsPerWorker = 4;
+
+// The sweep split into shards for the workers of a Dask cluster; the
+// shards' rows, joined in run order, are the rows of the same sweep run
+// here.
 py::object ClusterSweep(py::handle client, py::dict arguments, long long total) {
   const py::dict workers = client.attr("scheduler_info")()["workers"];
   long long threads = 0;
@@ -432,7 +440,8 @@ py::object ClusterSweep(py::handle client, py::dict arguments, long long total) 
     const long long n = info["nthreads"].cast<long long>();
     threads = threads == 0 ? n : std::min(threads, n);
   }
-  const long long shards = std::max<long long>(1, std::min<long long>(static_cast<long long>(py::len(workers)), total));
+  const long long shards =
+      std::max<long long>(1, std::min<long long>(kShardsPerWorker * static_cast<long long>(py::len(workers)), total));
   if (arguments["jobs"].is_none() && threads > 0) arguments["jobs"] = threads;
   const py::object shard = py::module_::import("torvella").attr("_sweep_shard");
   py::list futures;
@@ -785,7 +794,7 @@ results : str or path, optional
 resume : bool, default False
     Run only the runs missing from `results` (or its .partial file).
 client : dask.distributed.Client, optional
-    Run the sweep as one shard per worker of the cluster and join the
+    Run the sweep as shards (four per worker) on the cluster and join the
     shards' rows: the same table as the sweep run here. Results only (no
     record_every, keep_runs, shard, results or resume); jobs defaults to
     the workers' threads.
