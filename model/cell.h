@@ -46,7 +46,7 @@ struct TCellStore {
   std::vector<std::uint64_t> Marked;
   // The cells an agent deposited on since the last decay pass, as bits like
   // Marked, kept only while the presentation works the lowered cells'
-  // shades out late (TPresentation::ShadesLater): the first deposit on a
+  // shades out late (TPresentation::CanWorkOutShades): the first deposit on a
   // cell saves its Shade, the one the pass left it, before the chemical
   // grows; a cell without a deposit shows 255 - Chemical. So whatever
   // changes Chemical between a pass and the next picture without drawing

@@ -32,10 +32,12 @@ class TPresentation {
   virtual void DrawCell(TCell& cell) = 0;
   // The decay pass's redraw: every cell it lowered, in row-major order.
   // Bit i of lowered[b] stands for cell b * kBlockCells + i. The pass has
-  // already done the cell's part of the drawing (the cap, and Shade unless
-  // ShadesLater), so a presentation may override this with a faster loop
-  // that only paints.
-  virtual void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
+  // already done the cell's part of the drawing: the cap, and Shade unless
+  // it left the shades to this presentation (shadesLeft; see
+  // CanWorkOutShades). So a presentation may override this with a faster
+  // loop that only paints.
+  virtual void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks,
+                                bool /*shadesLeft*/) {
     for (std::size_t b = 0; b < blocks; ++b) {
       for (std::uint64_t bits = lowered[b]; bits; bits &= bits - 1) {
         TCell cell(store, static_cast<int>(b * TCellStore::kBlockCells) + __builtin_ctzll(bits));
@@ -45,11 +47,13 @@ class TPresentation {
   }
   // Whether the decay pass may leave the lowered cells' Shade to this
   // presentation, which then works it out when it paints them: 255 -
-  // Chemical, or for a cell an agent deposited on since the pass the Shade
-  // saved in the store at the first deposit (TCellStore::Deposited). Asked
-  // at every pass; a presentation that paints the lowered cells at once
-  // needs the pass to set Shade and answers false.
-  virtual bool ShadesLater(const TCellStore& /*store*/) { return false; }
+  // Chemical, or for a cell whose chemical changed since the pass without
+  // a drawing the Shade saved in the store at that change
+  // (TCellStore::Deposited). A presentation that paints the lowered cells
+  // at once needs the pass to set Shade and answers false. The world
+  // leaves the shades only where that costs it less, and says so with
+  // DrawLoweredCells' shadesLeft.
+  virtual bool CanWorkOutShades(const TCellStore& /*store*/) { return false; }
   // Paint an agent on the agent layer (TAgent::Draw on its canvas).
   virtual void DrawAgent(const TAgent& agent) = 0;
   // First act of every step: the agent layer becomes white again.

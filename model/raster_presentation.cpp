@@ -161,7 +161,8 @@ bool TRasterPresentation::CellsCanWait(const TCellStore& store) {
   return true;
 }
 
-void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) {
+void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks,
+                                           bool shadesLeft) {
   if (!hasLayers_) return;
   if (!CellsCanWait(store)) return PaintCells(store, lowered, blocks);
   if (pendingCells_.size() < blocks) pendingCells_.resize(blocks, 0);
@@ -173,7 +174,7 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
   if (any) {
     pendingStore_ = &store;
     cellsPending_ = true;
-    shadesLate_ = ShadesLater(store);
+    shadesLate_ = shadesLeft;
   }
 }
 

@@ -42,10 +42,10 @@ class TRasterPresentation : public TPresentation {
   void CreateLayers() override;
   void ReleaseLayers() override;
   void DrawCell(TCell& cell) override;
-  void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks) override;
-  // True where the cells wait for a picture: their shades are worked out
-  // then, for only the cells lowered since the last picture.
-  bool ShadesLater(const TCellStore& store) override { return hasLayers_ && CellsCanWait(store); }
+  void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks, bool shadesLeft) override;
+  // True where the cells wait for a picture: their shades can be worked
+  // out then, for only the cells lowered since the last picture.
+  bool CanWorkOutShades(const TCellStore& store) override { return hasLayers_ && CellsCanWait(store); }
   // Draws at once, over the agents of the last drawing point.
   void DrawAgent(const TAgent& agent) override;
   // Whites the layer at once and forgets the agents of the last drawing

@@ -358,6 +358,8 @@ void UsePortablePathsOnly(bool only) {
 #endif
 }
 
+constexpr std::size_t kCellsPerAgentForLateShades = 32;
+
 int TWorld::DecayPass(bool drawing) {
   std::uint64_t* lowered = nullptr;
   if (drawing) {
@@ -383,13 +385,20 @@ int TWorld::DecayPass(bool drawing) {
 }
 
 int TWorld::DecayAndDraw() {
-  const bool later = presentation_->ShadesLater(CellStore);
+  // Shades worked out late cost the move a write at each agent's cell, at
+  // random; the pass's own cost a write for every cell of each word it
+  // visits, in order. Late pays while the agents are few beside the cells:
+  // at cell size 1 (163,216 cells) it did at 1,000 agents and broke even at
+  // 5,000; at 20,000 and more the pass's shades cost less. The agents are
+  // as many at every step of a world, so a world keeps to one way.
+  const bool later = Agents.size() * kCellsPerAgentForLateShades < CellStore.Chemical.size() &&
+                     presentation_->CanWorkOutShades(CellStore);
   // Deposits noted before an earlier pass that set the shades itself are
   // stale: start the notes afresh.
   if (later && !shadesLater_) std::fill(CellStore.Deposited.begin(), CellStore.Deposited.end(), 0);
   shadesLater_ = later;
   const int count = DecayPass(true);
-  presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size());
+  presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size(), later);
   return count;
 }
 

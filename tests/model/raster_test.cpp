@@ -324,7 +324,7 @@ TEST(Layers, PicturesDoNotDependOnWhenTheyAreRead) {
 class TShadesFromThePass : public TRasterPresentation {
  public:
   using TRasterPresentation::TRasterPresentation;
-  bool ShadesLater(const TCellStore&) override { return false; }
+  bool CanWorkOutShades(const TCellStore&) override { return false; }
 };
 
 // Shades worked out when a picture is read must be those the pass would
@@ -338,8 +338,10 @@ TEST(Layers, ShadesWorkedOutLateAreThoseOfThePass) {
   struct TCase {
     int cellSize, agents, width, height;
   };
-  for (const TCase& c : {TCase{1, 400, 90, 70}, TCase{2, 300, 81, 64}, TCase{4, 100, 404, 404},
-                         TCase{4, 3000, 120, 120}, TCase{5, 200, 203, 150}, TCase{10, 200, 404, 404}})
+  // Agents few beside the cells, as the world works shades out late only
+  // then.
+  for (const TCase& c : {TCase{1, 150, 90, 70}, TCase{2, 150, 404, 404}, TCase{4, 100, 404, 404},
+                         TCase{4, 300, 404, 404}, TCase{5, 150, 404, 404}, TCase{10, 40, 404, 404}})
   for (const bool portable : {false, true}) {
     SCOPED_TRACE("cell size " + std::to_string(c.cellSize) + ", " + std::to_string(c.agents) + " agents" +
                  (portable ? ", portable paths" : ""));
@@ -357,7 +359,7 @@ TEST(Layers, ShadesWorkedOutLateAreThoseOfThePass) {
       worlds.back()->SetPresentation(p);
       worlds.back()->InitWorld(s);
     }
-    ASSERT_TRUE(late.ShadesLater(worlds[1]->CellStore));
+    ASSERT_TRUE(late.CanWorkOutShades(worlds[1]->CellStore));
     std::mt19937 draw(7);
     const auto compare = [&](int step) {
       ASSERT_EQ(pass.CellLayer().Pixels(), late.CellLayer().Pixels()) << "step " << step;
@@ -374,6 +376,11 @@ TEST(Layers, ShadesWorkedOutLateAreThoseOfThePass) {
       }
     };
     const TStepControls controls{60, 20, kRouletteWheel};
+    // The late world has left shades to its picture: before it is read
+    // they differ from the pass's.
+    for (int k = 0; k < 3; ++k)
+      for (auto& w : worlds) w->DoStep(controls);
+    ASSERT_NE(worlds[0]->CellStore.Shade, worlds[1]->CellStore.Shade);
     for (int step = 1; step <= 120; ++step) {
       const unsigned what = draw() % 8;
       if (what == 0) {
