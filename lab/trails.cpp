@@ -237,6 +237,9 @@ namespace {
 // a little more.)
 constexpr long long kRunsPerWork = 2;
 constexpr int kRest = 32;
+// Numbers merged away (or of gone trails others were merged into) that a
+// grouping may leave over the marked cells before it renumbers them.
+constexpr long long kStranded = 4096;
 
 }  // namespace
 
@@ -244,7 +247,9 @@ TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
   if (marked.Cols <= 0 || marked.Rows <= 0) return {};
   const std::size_t words = (static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows) + 63) / 64;
   const bool sameGrid = lastCols_ == marked.Cols && lastRows_ == marked.Rows;
-  if (sameGrid && following_) {
+  // Numbers merged away stay in use until a grouping renumbers the cells;
+  // one every so many merges keeps them few.
+  if (sameGrid && following_ && stranded_ <= lastFigures_.Cells + kStranded) {
     work_ = 0;
     if (Follow(marked, words)) {
       workAverage_ += work_ - workAverage_ / 8;
@@ -366,8 +371,34 @@ std::int32_t TTrailSurveyor::NewTrail() {
     unused_.pop_back();
     return t;
   }
+  const auto t = static_cast<std::int32_t>(trailCells_.size());
   trailCells_.push_back(0);
-  return static_cast<std::int32_t>(trailCells_.size()) - 1;
+  into_.push_back(t);
+  merged_.push_back(0);
+  return t;
+}
+
+// The trail a cell's number stands for: the number itself, or, after
+// merges, the number its trail was merged into, and so on (halving the
+// way for the next look-up).
+inline std::int32_t TTrailSurveyor::TrailOf(std::int32_t number) {
+  while (into_[static_cast<std::size_t>(number)] != number) {
+    auto& up = into_[static_cast<std::size_t>(number)];
+    up = into_[static_cast<std::size_t>(up)];
+    number = up;
+  }
+  return number;
+}
+
+// A trail whose last cell has left. Its number is free again unless
+// other numbers were merged into it: cells may still carry those, and
+// they lead here until the next grouping.
+inline void TTrailSurveyor::Gone(std::int32_t trail) {
+  if (merged_[static_cast<std::size_t>(trail)]) {
+    ++stranded_;
+  } else {
+    unused_.push_back(trail);
+  }
 }
 
 // Sets a trail's cells, keeping the count of trails of each size and the
@@ -383,10 +414,7 @@ void TTrailSurveyor::Resize(std::int32_t trail, std::int32_t cells) {
   long long& largest = lastFigures_.Largest;
   if (cells > largest) largest = cells;
   while (largest > 0 && bySize_[static_cast<std::size_t>(largest)] == 0) --largest;
-  if (!cells) {
-    unused_.push_back(trail);
-    --lastFigures_.Trails;
-  }
+  lastFigures_.Trails -= !cells;
 }
 
 namespace {
@@ -418,44 +446,23 @@ inline void TTrailSurveyor::Mark(TPlace p, bool marked) {
   tile = marked ? tile | bit : tile & ~bit;
 }
 
-// Gives the number `now` to every cell of the trail of `from`, a
-// neighbour of the cell `at` that has just joined: the trail is what the
-// marked cells other than `at` join to `from`, spread over a tile at a
-// time.
-void TTrailSurveyor::Relabel(TPlace at, TPlace from, std::int32_t now) {
-  const std::int32_t cols = lastCols_;
-  Mark(at, false);
-  sides_ = 1;
-  StartSide(0, from);
-  while (side_[0].Head < side_[0].Queue.size()) {
-    const TPlace tile = side_[0].Queue[side_[0].Head];
-    const std::size_t first = static_cast<std::size_t>(8 * tile.Y) * static_cast<std::size_t>(cols) +
-                              static_cast<std::size_t>(8 * tile.X);
-    for (std::uint64_t b = Visit(0); b; b &= b - 1) {
-      const int k = std::countr_zero(b);
-      label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(k & 7)] =
-          now;
-    }
-  }
-  ClearSides(1);
-  Mark(at, true);
-}
-
 // A cell that joins the marked set (its bit already set): a trail of its
 // own, or the largest trail around it grown by the cell and by every
-// other trail around it, which takes its number.
+// other trail around it. The others' numbers are merged into the
+// largest's rather than their cells renumbered: a merge then costs the
+// same whatever the trails' sizes.
 void TTrailSurveyor::Arrive(TPlace p) {
   const TAround a = Around(p);
   std::int32_t trails[8];
-  int from[8];
   int n = 0, best = -1;
   for (unsigned m = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre; m; m &= m - 1) {
     const int k = std::countr_zero(m);
-    const std::int32_t t = label_[a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3])];
+    std::int32_t& number = label_[a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3])];
+    const std::int32_t t = TrailOf(number);
+    number = t;
     if (n > 0 && (t == trails[n - 1] || std::find(trails, trails + n, t) != trails + n)) continue;
     if (best < 0 || trailCells_[static_cast<std::size_t>(t)] > trailCells_[static_cast<std::size_t>(trails[best])]) best = n;
-    trails[n] = t;
-    from[n++] = k;
+    trails[n++] = t;
   }
   ++lastFigures_.Cells;
   std::int32_t& label = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
@@ -471,10 +478,11 @@ void TTrailSurveyor::Arrive(TPlace p) {
   Resize(into, cells);
   for (int i = 0; i < n; ++i) {
     if (i == best) continue;
-    const int k = from[i];
-    Relabel(p, {a.Col[k % 3], a.Y[k / 3]}, into);
+    into_[static_cast<std::size_t>(trails[i])] = into;
     Resize(trails[i], 0);
+    ++stranded_;
   }
+  merged_[static_cast<std::size_t>(into)] |= n > 1;
 }
 
 // A cell that leaves the marked set (its bit already cleared): its trail
@@ -483,9 +491,11 @@ void TTrailSurveyor::Arrive(TPlace p) {
 void TTrailSurveyor::Leave(TPlace p) {
   const TAround a = Around(p);
   const unsigned block = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre;
-  const std::int32_t trail = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
+  const std::int32_t trail = TrailOf(label_[a.Row[1] + static_cast<std::size_t>(p.X)]);
   --lastFigures_.Cells;
-  Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - 1);
+  const std::int32_t cells = trailCells_[static_cast<std::size_t>(trail)] - 1;
+  Resize(trail, cells);
+  if (!cells) Gone(trail);
   if (kArcs[block].Count > 1) Split(p, a, trail, block);
 }
 
@@ -834,7 +844,10 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
   if (bySize_.size() <= static_cast<std::size_t>(largest_)) bySize_.resize(static_cast<std::size_t>(largest_) + 1, 0);
   label_.resize(cells);
   trailCells_.clear();
+  into_.clear();
+  merged_.clear();
   unused_.clear();
+  stranded_ = 0;
   trailOf_.resize(runs_);
   for (int r = 0; r < marked.Rows; ++r) {
     std::int32_t* row = label_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(marked.Cols);
@@ -843,6 +856,8 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
       if (root == i) {
         trailOf_[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(trailCells_.size());
         trailCells_.push_back(size_[static_cast<std::size_t>(i)]);
+        into_.push_back(trailOf_[static_cast<std::size_t>(i)]);
+        merged_.push_back(0);
         ++bySize_[static_cast<std::size_t>(size_[static_cast<std::size_t>(i)])];
       }
       std::fill(row + runStart_[static_cast<std::size_t>(i)], row + runEnd_[static_cast<std::size_t>(i)],

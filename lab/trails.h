@@ -137,7 +137,8 @@ class TTrailSurveyor {
   void Reach(int i, TPlace tile, std::uint64_t cells);
   int Root(int i) const;
   void ClearSides(int n);
-  void Relabel(TPlace at, TPlace from, std::int32_t now);
+  std::int32_t TrailOf(std::int32_t number);
+  void Gone(std::int32_t trail);
   std::int32_t NewTrail();
   void Resize(std::int32_t trail, std::int32_t cells);
 
@@ -158,8 +159,14 @@ class TTrailSurveyor {
   long long workAverage_ = 0;            // over recent steps, times 8
   long long runsAtGrouping_ = 0;         // runs of the last grouping
   int resting_ = 0;                      // steps to group afresh before following again
-  std::vector<std::int32_t> label_;      // the trail of each marked cell; stale on the others
-  std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused
+  // Every marked cell carries a number that leads to its trail's: merged
+  // trails keep their numbers, each pointing to the number it was merged
+  // into (a union-find), until a grouping renumbers everything.
+  std::vector<std::int32_t> label_;      // the number of each marked cell; stale on the others
+  std::vector<std::int32_t> into_;       // the number each number was merged into; itself for a trail's own
+  std::vector<std::uint8_t> merged_;     // whether any number was ever merged into this one
+  long long stranded_ = 0;               // numbers that cannot be given out again before a grouping
+  std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused or merged away
   std::vector<std::int32_t> unused_;     // trail numbers free for new trails
   std::vector<std::int32_t> bySize_;     // how many trails have each number of cells, up to the largest
   std::vector<std::size_t> changed_;     // words of the bit set that changed
