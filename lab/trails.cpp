@@ -237,8 +237,8 @@ namespace {
 // a little more.)
 constexpr long long kRunsPerWork = 2;
 constexpr int kRest = 32;
-// Numbers merged away (or of gone trails others were merged into) that a
-// grouping may leave over the marked cells before it renumbers them.
+// Numbers merged away that following may leave over the marked cells,
+// past their number, before a grouping renumbers them.
 constexpr long long kStranded = 4096;
 
 }  // namespace
@@ -374,7 +374,6 @@ std::int32_t TTrailSurveyor::NewTrail() {
   const auto t = static_cast<std::int32_t>(trailCells_.size());
   trailCells_.push_back(0);
   into_.push_back(t);
-  merged_.push_back(0);
   return t;
 }
 
@@ -388,17 +387,6 @@ inline std::int32_t TTrailSurveyor::TrailOf(std::int32_t number) {
     number = up;
   }
   return number;
-}
-
-// A trail whose last cell has left. Its number is free again unless
-// other numbers were merged into it: cells may still carry those, and
-// they lead here until the next grouping.
-inline void TTrailSurveyor::Gone(std::int32_t trail) {
-  if (merged_[static_cast<std::size_t>(trail)]) {
-    ++stranded_;
-  } else {
-    unused_.push_back(trail);
-  }
 }
 
 // Sets a trail's cells, keeping the count of trails of each size and the
@@ -482,7 +470,6 @@ void TTrailSurveyor::Arrive(TPlace p) {
     Resize(trails[i], 0);
     ++stranded_;
   }
-  merged_[static_cast<std::size_t>(into)] |= n > 1;
 }
 
 // A cell that leaves the marked set (its bit already cleared): its trail
@@ -495,7 +482,9 @@ void TTrailSurveyor::Leave(TPlace p) {
   --lastFigures_.Cells;
   const std::int32_t cells = trailCells_[static_cast<std::size_t>(trail)] - 1;
   Resize(trail, cells);
-  if (!cells) Gone(trail);
+  // A number no marked cell leads to any more is free again, even one
+  // others were merged into: their cells are gone too.
+  if (!cells) unused_.push_back(trail);
   if (kArcs[block].Count > 1) Split(p, a, trail, block);
 }
 
@@ -845,7 +834,6 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
   label_.resize(cells);
   trailCells_.clear();
   into_.clear();
-  merged_.clear();
   unused_.clear();
   stranded_ = 0;
   trailOf_.resize(runs_);
@@ -857,7 +845,6 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
         trailOf_[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(trailCells_.size());
         trailCells_.push_back(size_[static_cast<std::size_t>(i)]);
         into_.push_back(trailOf_[static_cast<std::size_t>(i)]);
-        merged_.push_back(0);
         ++bySize_[static_cast<std::size_t>(size_[static_cast<std::size_t>(i)])];
       }
       std::fill(row + runStart_[static_cast<std::size_t>(i)], row + runEnd_[static_cast<std::size_t>(i)],

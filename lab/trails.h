@@ -138,7 +138,6 @@ class TTrailSurveyor {
   int Root(int i) const;
   void ClearSides(int n);
   std::int32_t TrailOf(std::int32_t number);
-  void Gone(std::int32_t trail);
   std::int32_t NewTrail();
   void Resize(std::int32_t trail, std::int32_t cells);
 
@@ -164,8 +163,7 @@ class TTrailSurveyor {
   // into (a union-find), until a grouping renumbers everything.
   std::vector<std::int32_t> label_;      // the number of each marked cell; stale on the others
   std::vector<std::int32_t> into_;       // the number each number was merged into; itself for a trail's own
-  std::vector<std::uint8_t> merged_;     // whether any number was ever merged into this one
-  long long stranded_ = 0;               // numbers that cannot be given out again before a grouping
+  long long stranded_ = 0;               // numbers merged away since the last grouping
   std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused or merged away
   std::vector<std::int32_t> unused_;     // trail numbers free for new trails
   std::vector<std::int32_t> bySize_;     // how many trails have each number of cells, up to the largest
