@@ -612,22 +612,32 @@ TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::Reach(int i, TPlace til
   TSide& s = side_[i];
   cells &= ~s.Seen[t];
   if (!cells) return;
-  if (!s.Pending[t]) s.Queue.push_back(tile);
+  if (!s.Pending[t]) {
+    if (s.Queue.size() <= s.Tail) s.Queue.resize(2 * s.Tail + 8);
+    s.Queue[s.Tail++] = tile;
+  }
   s.Pending[t] |= cells;
 }
 
 void TTrailSurveyor::StartSide(int i, TPlace p) {
   group_[i] = i;
   cut_[i] = false;
-  side_[i].Queue.clear();
+  side_[i].Tail = 0;
   side_[i].Touched.clear();
   side_[i].Head = 0;
   Reach(i, {p.X >> 3, p.Y >> 3}, TileBit(p.X & 7, p.Y & 7));
 }
 
 // Side i's next tile: floods the marked cells it can reach there from
-// where it entered, passes what they touch in the eight tiles around on
-// to Reach, and returns the cells new to the side.
+// where it entered, hands what they touch in the eight tiles around on
+// to side i, notes which sides of other groups it meets there, and
+// returns the cells new to the side.
+//
+// Which of the tile's edges and corners the cells reach is a coin toss to
+// the processor, so all eight neighbours are worked out and handed on
+// alike, with masks rather than branches: a neighbour the cells do not
+// touch gets no cells, and its tile goes on the queue only when it gets
+// some and had none waiting.
 std::uint64_t TTrailSurveyor::Visit(int i) {
   TSide& s = side_[i];
   const TPlace tile = s.Queue[s.Head++];
@@ -640,33 +650,56 @@ std::uint64_t TTrailSurveyor::Visit(int i) {
   const std::uint64_t f = FloodTile(start, tiles_[ti] & ~seen);
   if (!seen) s.Touched.push_back(tile);
   seen |= f;
-  for (int j = 0; j < sides_; ++j) {
-    if (j == i || !(f & side_[j].Seen[ti]) || cut_[j]) continue;
-    const int a = Root(i), b = Root(j);
-    if (a == b) continue;
-    group_[std::max(a, b)] = std::min(a, b);
-    --apart_;
-  }
   auto width = [this, tc](std::int32_t u) { return u + 1 < tc ? 8 : lastCols_ - 8 * u; };
   auto height = [this, tr](std::int32_t v) { return v + 1 < tr ? 8 : lastRows_ - 8 * v; };
   const std::int32_t u = tile.X, v = tile.Y;
   const std::int32_t west = u ? u - 1 : tc - 1, east = u + 1 < tc ? u + 1 : 0;
   const std::int32_t north = v ? v - 1 : tr - 1, south = v + 1 < tr ? v + 1 : 0;
   const int w = width(u), h = height(v), ww = width(west), hn = height(north);
-  if (const std::uint64_t left = f & kColumn0) {
-    Reach(i, {west, v}, Upways(left << (ww - 1)));
-    if (left & TileBit(0, 0)) Reach(i, {west, north}, TileBit(ww - 1, hn - 1));
-    if (left & TileBit(0, h - 1)) Reach(i, {west, south}, TileBit(ww - 1, 0));
+  // The cells of column 0, of the last column (moved to column 0), of
+  // row 0 and of the last row (moved to row 0).
+  const std::uint64_t left = f & kColumn0, right = (f >> (w - 1)) & kColumn0;
+  const std::uint64_t top = f & 0xFFu, bottom = (f >> (8 * (h - 1))) & 0xFFu;
+  const TPlace at[8] = {{west, v}, {east, v}, {u, north}, {u, south}, {west, north}, {east, north}, {west, south}, {east, south}};
+  std::uint64_t to[8] = {Upways(left << (ww - 1)),
+                         Upways(right),
+                         Sideways(top << (8 * (hn - 1))),
+                         Sideways(bottom),
+                         (left & 1u) << (8 * (hn - 1) + ww - 1),
+                         (right & 1u) << (8 * (hn - 1)),
+                         ((left >> (8 * (h - 1))) & 1u) << (ww - 1),
+                         (right >> (8 * (h - 1))) & 1u};
+  std::size_t index[8];
+  for (int k = 0; k < 8; ++k) {
+    index[k] = static_cast<std::size_t>(at[k].Y * tc + at[k].X);
+    to[k] &= tiles_[index[k]];
   }
-  if (const std::uint64_t right = f & (kColumn0 << (w - 1))) {
-    Reach(i, {east, v}, Upways(right >> (w - 1)));
-    if (right & TileBit(w - 1, 0)) Reach(i, {east, north}, TileBit(0, hn - 1));
-    if (right & TileBit(w - 1, h - 1)) Reach(i, {east, south}, TileBit(0, 0));
+  for (int j = 0; j < sides_; ++j) {
+    if (j == i || cut_[j]) continue;
+    const std::uint64_t* other = side_[j].Seen.data();
+    std::uint64_t met = f & other[ti];
+    for (int k = 0; k < 8; ++k) met |= to[k] & other[index[k]];
+    if (!met) continue;
+    const int a = Root(i), b = Root(j);
+    if (a == b) continue;
+    group_[std::max(a, b)] = std::min(a, b);
+    --apart_;
   }
-  if (const std::uint64_t top = f & 0xFFu) Reach(i, {u, north}, Sideways(top << (8 * (hn - 1))));
-  if (const std::uint64_t bottom = f & (std::uint64_t{0xFF} << (8 * (h - 1)))) {
-    Reach(i, {u, south}, Sideways(bottom >> (8 * (h - 1))));
+  if (s.Queue.size() < s.Tail + 8) s.Queue.resize(2 * (s.Tail + 8));
+  TPlace* queue = s.Queue.data();
+  std::uint64_t* pending = s.Pending.data();
+  const std::uint64_t* mine = s.Seen.data();
+  std::size_t tail = s.Tail;
+  for (int k = 0; k < 8; ++k) {
+    // In order, one after another: on a grid of one or two tiles across,
+    // neighbours may be the same tile, or this one.
+    const std::uint64_t cells = to[k] & ~mine[index[k]];
+    const std::uint64_t waiting = pending[index[k]];
+    queue[tail] = at[k];
+    tail += static_cast<std::size_t>((waiting == 0) & (cells != 0));
+    pending[index[k]] = waiting | cells;
   }
+  s.Tail = tail;
   return f;
 }
 
@@ -676,7 +709,9 @@ void TTrailSurveyor::ClearSides(int n) {
     TSide& s = side_[i];
     work_ += static_cast<long long>(s.Head) + 1;
     for (const TPlace t : s.Touched) s.Seen[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
-    for (const TPlace t : s.Queue) s.Pending[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
+    for (std::size_t k = 0; k < s.Tail; ++k) {
+      s.Pending[static_cast<std::size_t>(s.Queue[k].Y * tileCols_ + s.Queue[k].X)] = 0;
+    }
   }
 }
 
@@ -693,15 +728,15 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
     bool ranOut = false;
     for (int i = 0; i < n && apart_ > 1; ++i) {
       if (cut_[i]) continue;
-      if (side_[i].Head < side_[i].Queue.size()) Visit(i);
-      ranOut = ranOut || side_[i].Head == side_[i].Queue.size();
+      if (side_[i].Head < side_[i].Tail) Visit(i);
+      ranOut = ranOut || side_[i].Head == side_[i].Tail;
     }
     if (!ranOut) continue;
     // A group whose every side has run out is cut off.
     for (int g = 0; g < n && apart_ > 1; ++g) {
       if (cut_[g] || group_[g] != g) continue;
       bool out = true;
-      for (int i = 0; i < n; ++i) out = out && (Root(i) != g || side_[i].Head == side_[i].Queue.size());
+      for (int i = 0; i < n; ++i) out = out && (Root(i) != g || side_[i].Head == side_[i].Tail);
       if (!out) continue;
       const std::int32_t t = NewTrail();
       std::int32_t cells = 0;

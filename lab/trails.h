@@ -180,8 +180,8 @@ class TTrailSurveyor {
   // in turn, and those it reached cells in. All clear between searches.
   struct TSide {
     std::vector<std::uint64_t> Seen, Pending;
-    std::vector<TPlace> Queue, Touched;  // tiles by column and row
-    std::size_t Head = 0;
+    std::vector<TPlace> Queue, Touched;  // tiles by column and row; the queue's entries up to Tail
+    std::size_t Head = 0, Tail = 0;
   };
   TSide side_[4];
   // The sides of the search under way, which of them have met (by the
