@@ -237,6 +237,9 @@ namespace {
 // a little more.)
 constexpr long long kRunsPerWork = 2;
 constexpr int kRest = 32;
+// Up to this many cells the trail numbers of a grid (4 bytes a cell) stay
+// in the processor's caches from one step to the next.
+constexpr std::size_t kCellsInCache = 16384;
 // Numbers merged away that following may leave over the marked cells,
 // past their number, before a grouping renumbers them.
 constexpr long long kStranded = 4096;
@@ -794,6 +797,22 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
     if (changes > most) return false;
   }
   const std::int32_t cols = marked.Cols;
+  // The numbers of the changed cells and of the cells above and below
+  // them, asked for from memory all at once before they are needed: on a
+  // large grid they are far apart and out of the caches, and looked up one
+  // change after another each would wait for memory on its own.
+  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(marked.Rows);
+  const auto row = static_cast<std::size_t>(cols);
+  if (cells > kCellsInCache) {
+    for (const std::size_t w : changed_) {
+      for (std::uint64_t bits = was[w] ^ now[w]; bits; bits &= bits - 1) {
+        const std::size_t cell = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        __builtin_prefetch(label_.data() + cell);
+        __builtin_prefetch(label_.data() + (cell >= row ? cell - row : cell + cells - row));
+        __builtin_prefetch(label_.data() + (cell + row < cells ? cell + row : cell + row - cells));
+      }
+    }
+  }
   for (const bool joining : {false, true}) {
     for (const std::size_t w : changed_) {
       std::uint64_t bits = joining ? now[w] & ~was[w] : was[w] & ~now[w];
