@@ -672,11 +672,11 @@ std::uint64_t TTrailSurveyor::Visit(int i) {
                          (right & 1u) << (8 * (hn - 1)),
                          ((left >> (8 * (h - 1))) & 1u) << (ww - 1),
                          (right >> (8 * (h - 1))) & 1u};
-  std::size_t index[8];
-  for (int k = 0; k < 8; ++k) {
-    index[k] = static_cast<std::size_t>(at[k].Y * tc + at[k].X);
-    to[k] &= tiles_[index[k]];
-  }
+  const auto rowV = static_cast<std::size_t>(v * tc), rowN = static_cast<std::size_t>(north * tc),
+             rowS = static_cast<std::size_t>(south * tc);
+  const auto uu = static_cast<std::size_t>(u), uw = static_cast<std::size_t>(west), ue = static_cast<std::size_t>(east);
+  const std::size_t index[8] = {rowV + uw, rowV + ue, rowN + uu, rowS + uu, rowN + uw, rowN + ue, rowS + uw, rowS + ue};
+  for (int k = 0; k < 8; ++k) to[k] &= tiles_[index[k]];
   for (int j = 0; j < sides_; ++j) {
     if (j == i || cut_[j]) continue;
     const std::uint64_t* other = side_[j].Seen.data();
