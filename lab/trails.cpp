@@ -237,6 +237,12 @@ namespace {
 // a little more.)
 constexpr long long kRunsPerWork = 2;
 constexpr int kRest = 32;
+// Up to this many cells the trail numbers of a grid (4 bytes a cell) stay
+// in the processor's caches from one step to the next.
+constexpr std::size_t kCellsInCache = 16384;
+// Numbers merged away that following may leave over the marked cells,
+// past their number, before a grouping renumbers them.
+constexpr long long kStranded = 4096;
 
 }  // namespace
 
@@ -244,7 +250,9 @@ TTrailFigures TTrailSurveyor::Figures(const TMarkedCells& marked) {
   if (marked.Cols <= 0 || marked.Rows <= 0) return {};
   const std::size_t words = (static_cast<std::size_t>(marked.Cols) * static_cast<std::size_t>(marked.Rows) + 63) / 64;
   const bool sameGrid = lastCols_ == marked.Cols && lastRows_ == marked.Rows;
-  if (sameGrid && following_) {
+  // Numbers merged away stay in use until a grouping renumbers the cells;
+  // one every so many merges keeps them few.
+  if (sameGrid && following_ && stranded_ <= lastFigures_.Cells + kStranded) {
     work_ = 0;
     if (Follow(marked, words)) {
       workAverage_ += work_ - workAverage_ / 8;
@@ -366,8 +374,22 @@ std::int32_t TTrailSurveyor::NewTrail() {
     unused_.pop_back();
     return t;
   }
+  const auto t = static_cast<std::int32_t>(trailCells_.size());
   trailCells_.push_back(0);
-  return static_cast<std::int32_t>(trailCells_.size()) - 1;
+  into_.push_back(t);
+  return t;
+}
+
+// The trail a cell's number stands for: the number itself, or, after
+// merges, the number its trail was merged into, and so on (halving the
+// way for the next look-up).
+inline std::int32_t TTrailSurveyor::TrailOf(std::int32_t number) {
+  while (into_[static_cast<std::size_t>(number)] != number) {
+    auto& up = into_[static_cast<std::size_t>(number)];
+    up = into_[static_cast<std::size_t>(up)];
+    number = up;
+  }
+  return number;
 }
 
 // Sets a trail's cells, keeping the count of trails of each size and the
@@ -383,10 +405,7 @@ void TTrailSurveyor::Resize(std::int32_t trail, std::int32_t cells) {
   long long& largest = lastFigures_.Largest;
   if (cells > largest) largest = cells;
   while (largest > 0 && bySize_[static_cast<std::size_t>(largest)] == 0) --largest;
-  if (!cells) {
-    unused_.push_back(trail);
-    --lastFigures_.Trails;
-  }
+  lastFigures_.Trails -= !cells;
 }
 
 namespace {
@@ -418,44 +437,23 @@ inline void TTrailSurveyor::Mark(TPlace p, bool marked) {
   tile = marked ? tile | bit : tile & ~bit;
 }
 
-// Gives the number `now` to every cell of the trail of `from`, a
-// neighbour of the cell `at` that has just joined: the trail is what the
-// marked cells other than `at` join to `from`, spread over a tile at a
-// time.
-void TTrailSurveyor::Relabel(TPlace at, TPlace from, std::int32_t now) {
-  const std::int32_t cols = lastCols_;
-  Mark(at, false);
-  sides_ = 1;
-  StartSide(0, from);
-  while (side_[0].Head < side_[0].Queue.size()) {
-    const TPlace tile = side_[0].Queue[side_[0].Head];
-    const std::size_t first = static_cast<std::size_t>(8 * tile.Y) * static_cast<std::size_t>(cols) +
-                              static_cast<std::size_t>(8 * tile.X);
-    for (std::uint64_t b = Visit(0); b; b &= b - 1) {
-      const int k = std::countr_zero(b);
-      label_[first + static_cast<std::size_t>(k >> 3) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(k & 7)] =
-          now;
-    }
-  }
-  ClearSides(1);
-  Mark(at, true);
-}
-
 // A cell that joins the marked set (its bit already set): a trail of its
 // own, or the largest trail around it grown by the cell and by every
-// other trail around it, which takes its number.
+// other trail around it. The others' numbers are merged into the
+// largest's rather than their cells renumbered: a merge then costs the
+// same whatever the trails' sizes.
 void TTrailSurveyor::Arrive(TPlace p) {
   const TAround a = Around(p);
   std::int32_t trails[8];
-  int from[8];
   int n = 0, best = -1;
   for (unsigned m = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre; m; m &= m - 1) {
     const int k = std::countr_zero(m);
-    const std::int32_t t = label_[a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3])];
+    std::int32_t& number = label_[a.Row[k / 3] + static_cast<std::size_t>(a.Col[k % 3])];
+    const std::int32_t t = TrailOf(number);
+    number = t;
     if (n > 0 && (t == trails[n - 1] || std::find(trails, trails + n, t) != trails + n)) continue;
     if (best < 0 || trailCells_[static_cast<std::size_t>(t)] > trailCells_[static_cast<std::size_t>(trails[best])]) best = n;
-    trails[n] = t;
-    from[n++] = k;
+    trails[n++] = t;
   }
   ++lastFigures_.Cells;
   std::int32_t& label = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
@@ -471,9 +469,9 @@ void TTrailSurveyor::Arrive(TPlace p) {
   Resize(into, cells);
   for (int i = 0; i < n; ++i) {
     if (i == best) continue;
-    const int k = from[i];
-    Relabel(p, {a.Col[k % 3], a.Y[k / 3]}, into);
+    into_[static_cast<std::size_t>(trails[i])] = into;
     Resize(trails[i], 0);
+    ++stranded_;
   }
 }
 
@@ -483,9 +481,13 @@ void TTrailSurveyor::Arrive(TPlace p) {
 void TTrailSurveyor::Leave(TPlace p) {
   const TAround a = Around(p);
   const unsigned block = Block(lastBits_.data(), a.Row, p.X, lastCols_) & ~kCentre;
-  const std::int32_t trail = label_[a.Row[1] + static_cast<std::size_t>(p.X)];
+  const std::int32_t trail = TrailOf(label_[a.Row[1] + static_cast<std::size_t>(p.X)]);
   --lastFigures_.Cells;
-  Resize(trail, trailCells_[static_cast<std::size_t>(trail)] - 1);
+  const std::int32_t cells = trailCells_[static_cast<std::size_t>(trail)] - 1;
+  Resize(trail, cells);
+  // A number no marked cell leads to any more is free again, even one
+  // others were merged into: their cells are gone too.
+  if (!cells) unused_.push_back(trail);
   if (kArcs[block].Count > 1) Split(p, a, trail, block);
 }
 
@@ -613,22 +615,32 @@ TORVELLA_INLINE_FOR_COUNTING inline void TTrailSurveyor::Reach(int i, TPlace til
   TSide& s = side_[i];
   cells &= ~s.Seen[t];
   if (!cells) return;
-  if (!s.Pending[t]) s.Queue.push_back(tile);
+  if (!s.Pending[t]) {
+    if (s.Queue.size() <= s.Tail) s.Queue.resize(2 * s.Tail + 8);
+    s.Queue[s.Tail++] = tile;
+  }
   s.Pending[t] |= cells;
 }
 
 void TTrailSurveyor::StartSide(int i, TPlace p) {
   group_[i] = i;
   cut_[i] = false;
-  side_[i].Queue.clear();
+  side_[i].Tail = 0;
   side_[i].Touched.clear();
   side_[i].Head = 0;
   Reach(i, {p.X >> 3, p.Y >> 3}, TileBit(p.X & 7, p.Y & 7));
 }
 
 // Side i's next tile: floods the marked cells it can reach there from
-// where it entered, passes what they touch in the eight tiles around on
-// to Reach, and returns the cells new to the side.
+// where it entered, hands what they touch in the eight tiles around on
+// to side i, notes which sides of other groups it meets there, and
+// returns the cells new to the side.
+//
+// Which of the tile's edges and corners the cells reach is a coin toss to
+// the processor, so all eight neighbours are worked out and handed on
+// alike, with masks rather than branches: a neighbour the cells do not
+// touch gets no cells, and its tile goes on the queue only when it gets
+// some and had none waiting.
 std::uint64_t TTrailSurveyor::Visit(int i) {
   TSide& s = side_[i];
   const TPlace tile = s.Queue[s.Head++];
@@ -641,33 +653,56 @@ std::uint64_t TTrailSurveyor::Visit(int i) {
   const std::uint64_t f = FloodTile(start, tiles_[ti] & ~seen);
   if (!seen) s.Touched.push_back(tile);
   seen |= f;
-  for (int j = 0; j < sides_; ++j) {
-    if (j == i || !(f & side_[j].Seen[ti]) || cut_[j]) continue;
-    const int a = Root(i), b = Root(j);
-    if (a == b) continue;
-    group_[std::max(a, b)] = std::min(a, b);
-    --apart_;
-  }
   auto width = [this, tc](std::int32_t u) { return u + 1 < tc ? 8 : lastCols_ - 8 * u; };
   auto height = [this, tr](std::int32_t v) { return v + 1 < tr ? 8 : lastRows_ - 8 * v; };
   const std::int32_t u = tile.X, v = tile.Y;
   const std::int32_t west = u ? u - 1 : tc - 1, east = u + 1 < tc ? u + 1 : 0;
   const std::int32_t north = v ? v - 1 : tr - 1, south = v + 1 < tr ? v + 1 : 0;
   const int w = width(u), h = height(v), ww = width(west), hn = height(north);
-  if (const std::uint64_t left = f & kColumn0) {
-    Reach(i, {west, v}, Upways(left << (ww - 1)));
-    if (left & TileBit(0, 0)) Reach(i, {west, north}, TileBit(ww - 1, hn - 1));
-    if (left & TileBit(0, h - 1)) Reach(i, {west, south}, TileBit(ww - 1, 0));
+  // The cells of column 0, of the last column (moved to column 0), of
+  // row 0 and of the last row (moved to row 0).
+  const std::uint64_t left = f & kColumn0, right = (f >> (w - 1)) & kColumn0;
+  const std::uint64_t top = f & 0xFFu, bottom = (f >> (8 * (h - 1))) & 0xFFu;
+  const TPlace at[8] = {{west, v}, {east, v}, {u, north}, {u, south}, {west, north}, {east, north}, {west, south}, {east, south}};
+  std::uint64_t to[8] = {Upways(left << (ww - 1)),
+                         Upways(right),
+                         Sideways(top << (8 * (hn - 1))),
+                         Sideways(bottom),
+                         (left & 1u) << (8 * (hn - 1) + ww - 1),
+                         (right & 1u) << (8 * (hn - 1)),
+                         ((left >> (8 * (h - 1))) & 1u) << (ww - 1),
+                         (right >> (8 * (h - 1))) & 1u};
+  const auto rowV = static_cast<std::size_t>(v * tc), rowN = static_cast<std::size_t>(north * tc),
+             rowS = static_cast<std::size_t>(south * tc);
+  const auto uu = static_cast<std::size_t>(u), uw = static_cast<std::size_t>(west), ue = static_cast<std::size_t>(east);
+  const std::size_t index[8] = {rowV + uw, rowV + ue, rowN + uu, rowS + uu, rowN + uw, rowN + ue, rowS + uw, rowS + ue};
+  for (int k = 0; k < 8; ++k) to[k] &= tiles_[index[k]];
+  for (int j = 0; j < sides_; ++j) {
+    if (j == i || cut_[j]) continue;
+    const std::uint64_t* other = side_[j].Seen.data();
+    std::uint64_t met = f & other[ti];
+    for (int k = 0; k < 8; ++k) met |= to[k] & other[index[k]];
+    if (!met) continue;
+    const int a = Root(i), b = Root(j);
+    if (a == b) continue;
+    group_[std::max(a, b)] = std::min(a, b);
+    --apart_;
   }
-  if (const std::uint64_t right = f & (kColumn0 << (w - 1))) {
-    Reach(i, {east, v}, Upways(right >> (w - 1)));
-    if (right & TileBit(w - 1, 0)) Reach(i, {east, north}, TileBit(0, hn - 1));
-    if (right & TileBit(w - 1, h - 1)) Reach(i, {east, south}, TileBit(0, 0));
+  if (s.Queue.size() < s.Tail + 8) s.Queue.resize(2 * (s.Tail + 8));
+  TPlace* queue = s.Queue.data();
+  std::uint64_t* pending = s.Pending.data();
+  const std::uint64_t* mine = s.Seen.data();
+  std::size_t tail = s.Tail;
+  for (int k = 0; k < 8; ++k) {
+    // In order, one after another: on a grid of one or two tiles across,
+    // neighbours may be the same tile, or this one.
+    const std::uint64_t cells = to[k] & ~mine[index[k]];
+    const std::uint64_t waiting = pending[index[k]];
+    queue[tail] = at[k];
+    tail += static_cast<std::size_t>((waiting == 0) & (cells != 0));
+    pending[index[k]] = waiting | cells;
   }
-  if (const std::uint64_t top = f & 0xFFu) Reach(i, {u, north}, Sideways(top << (8 * (hn - 1))));
-  if (const std::uint64_t bottom = f & (std::uint64_t{0xFF} << (8 * (h - 1)))) {
-    Reach(i, {u, south}, Sideways(bottom >> (8 * (h - 1))));
-  }
+  s.Tail = tail;
   return f;
 }
 
@@ -677,7 +712,9 @@ void TTrailSurveyor::ClearSides(int n) {
     TSide& s = side_[i];
     work_ += static_cast<long long>(s.Head) + 1;
     for (const TPlace t : s.Touched) s.Seen[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
-    for (const TPlace t : s.Queue) s.Pending[static_cast<std::size_t>(t.Y * tileCols_ + t.X)] = 0;
+    for (std::size_t k = 0; k < s.Tail; ++k) {
+      s.Pending[static_cast<std::size_t>(s.Queue[k].Y * tileCols_ + s.Queue[k].X)] = 0;
+    }
   }
 }
 
@@ -694,15 +731,15 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
     bool ranOut = false;
     for (int i = 0; i < n && apart_ > 1; ++i) {
       if (cut_[i]) continue;
-      if (side_[i].Head < side_[i].Queue.size()) Visit(i);
-      ranOut = ranOut || side_[i].Head == side_[i].Queue.size();
+      if (side_[i].Head < side_[i].Tail) Visit(i);
+      ranOut = ranOut || side_[i].Head == side_[i].Tail;
     }
     if (!ranOut) continue;
     // A group whose every side has run out is cut off.
     for (int g = 0; g < n && apart_ > 1; ++g) {
       if (cut_[g] || group_[g] != g) continue;
       bool out = true;
-      for (int i = 0; i < n; ++i) out = out && (Root(i) != g || side_[i].Head == side_[i].Queue.size());
+      for (int i = 0; i < n; ++i) out = out && (Root(i) != g || side_[i].Head == side_[i].Tail);
       if (!out) continue;
       const std::int32_t t = NewTrail();
       std::int32_t cells = 0;
@@ -760,6 +797,22 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
     if (changes > most) return false;
   }
   const std::int32_t cols = marked.Cols;
+  // The numbers of the changed cells and of the cells above and below
+  // them, asked for from memory all at once before they are needed: on a
+  // large grid they are far apart and out of the caches, and looked up one
+  // change after another each would wait for memory on its own.
+  const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(marked.Rows);
+  const auto row = static_cast<std::size_t>(cols);
+  if (cells > kCellsInCache) {
+    for (const std::size_t w : changed_) {
+      for (std::uint64_t bits = was[w] ^ now[w]; bits; bits &= bits - 1) {
+        const std::size_t cell = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
+        __builtin_prefetch(label_.data() + cell);
+        __builtin_prefetch(label_.data() + (cell >= row ? cell - row : cell + cells - row));
+        __builtin_prefetch(label_.data() + (cell + row < cells ? cell + row : cell + row - cells));
+      }
+    }
+  }
   for (const bool joining : {false, true}) {
     for (const std::size_t w : changed_) {
       std::uint64_t bits = joining ? now[w] & ~was[w] : was[w] & ~now[w];
@@ -834,7 +887,9 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
   if (bySize_.size() <= static_cast<std::size_t>(largest_)) bySize_.resize(static_cast<std::size_t>(largest_) + 1, 0);
   label_.resize(cells);
   trailCells_.clear();
+  into_.clear();
   unused_.clear();
+  stranded_ = 0;
   trailOf_.resize(runs_);
   for (int r = 0; r < marked.Rows; ++r) {
     std::int32_t* row = label_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(marked.Cols);
@@ -843,6 +898,7 @@ void TTrailSurveyor::Regroup(const TMarkedCells& marked, std::size_t words, bool
       if (root == i) {
         trailOf_[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(trailCells_.size());
         trailCells_.push_back(size_[static_cast<std::size_t>(i)]);
+        into_.push_back(trailOf_[static_cast<std::size_t>(i)]);
         ++bySize_[static_cast<std::size_t>(size_[static_cast<std::size_t>(i)])];
       }
       std::fill(row + runStart_[static_cast<std::size_t>(i)], row + runEnd_[static_cast<std::size_t>(i)],

@@ -137,7 +137,7 @@ class TTrailSurveyor {
   void Reach(int i, TPlace tile, std::uint64_t cells);
   int Root(int i) const;
   void ClearSides(int n);
-  void Relabel(TPlace at, TPlace from, std::int32_t now);
+  std::int32_t TrailOf(std::int32_t number);
   std::int32_t NewTrail();
   void Resize(std::int32_t trail, std::int32_t cells);
 
@@ -158,8 +158,13 @@ class TTrailSurveyor {
   long long workAverage_ = 0;            // over recent steps, times 8
   long long runsAtGrouping_ = 0;         // runs of the last grouping
   int resting_ = 0;                      // steps to group afresh before following again
-  std::vector<std::int32_t> label_;      // the trail of each marked cell; stale on the others
-  std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused
+  // Every marked cell carries a number that leads to its trail's: merged
+  // trails keep their numbers, each pointing to the number it was merged
+  // into (a union-find), until a grouping renumbers everything.
+  std::vector<std::int32_t> label_;      // the number of each marked cell; stale on the others
+  std::vector<std::int32_t> into_;       // the number each number was merged into; itself for a trail's own
+  long long stranded_ = 0;               // numbers merged away since the last grouping
+  std::vector<std::int32_t> trailCells_; // cells of each trail number, 0 when unused or merged away
   std::vector<std::int32_t> unused_;     // trail numbers free for new trails
   std::vector<std::int32_t> bySize_;     // how many trails have each number of cells, up to the largest
   std::vector<std::size_t> changed_;     // words of the bit set that changed
@@ -175,8 +180,8 @@ class TTrailSurveyor {
   // in turn, and those it reached cells in. All clear between searches.
   struct TSide {
     std::vector<std::uint64_t> Seen, Pending;
-    std::vector<TPlace> Queue, Touched;  // tiles by column and row
-    std::size_t Head = 0;
+    std::vector<TPlace> Queue, Touched;  // tiles by column and row; the queue's entries up to Tail
+    std::size_t Head = 0, Tail = 0;
   };
   TSide side_[4];
   // The sides of the search under way, which of them have met (by the

@@ -424,6 +424,43 @@ TEST(SurveyFollowsSteps, RandomChangesMatchTheFloodFill) {
   }
 }
 
+// A merge leaves the merged trail's number on its cells, leading to the
+// number it was merged into, and following renumbers everything once
+// thousands of such numbers build up. Lines cut and joined again at
+// moving places, step after step, pile up merges (and cut-off pieces that
+// need new numbers) long past that point; every step against the flood
+// fill. Hundreds of lone cells make a grouping cost enough that the
+// surveyor keeps following rather than grouping afresh for a while.
+TEST(SurveyFollowsSteps, ThousandsOfMergesStayExact) {
+  const int cols = 64, rows = 40;
+  std::vector<std::int32_t> chemical(static_cast<std::size_t>(cols * rows), 1);
+  // Three lines around the torus, a column across them, and the lone cells.
+  for (const int r : {1, 4, 7}) {
+    for (int c = 0; c < cols; ++c) chemical[static_cast<std::size_t>(r * cols + c)] = 2;
+  }
+  for (int r = 0; r < 10; ++r) chemical[static_cast<std::size_t>(r * cols + 5)] = 2;
+  for (int r = 12; r < rows - 1; r += 2) {
+    for (int c = 0; c < cols; c += 2) chemical[static_cast<std::size_t>(r * cols + c)] = 2;
+  }
+  TTrailSurveyor surveyor;
+  for (int step = 0; step < 18000; ++step) {
+    // Cuts a line in two places (the second cut splits it), then joins it
+    // again, the places moving along the line from one round to the next.
+    const int round = step / 3, line = 1 + 3 * (round % 3), at = (round * 7) % cols, other = (at + cols / 2) % cols;
+    const int phase = step % 3;
+    const auto cell = [&](int c) -> std::int32_t& { return chemical[static_cast<std::size_t>(line * cols + c)]; };
+    if (phase == 0) cell(at) = 1;
+    if (phase == 1) cell(other) = 1;
+    if (phase == 2) cell(at) = cell(other) = 2;
+    const std::vector<std::uint64_t> bits = BitsOf(chemical);
+    const TTrailFigures got = surveyor.Figures({bits.data(), cols, rows});
+    const TTrailSurvey want = FloodFill(chemical, cols, rows, {});
+    ASSERT_EQ(got.Cells, want.Cells) << "step " << step;
+    ASSERT_EQ(got.Trails, static_cast<long long>(want.Trails.size())) << "step " << step;
+    ASSERT_EQ(got.Largest, want.Largest) << "step " << step;
+  }
+}
+
 // Worlds as runs make them, the figures followed at every step against a
 // surveyor that groups the field afresh: the default world, cell size 1
 // with 1,000 agents, a small world whose trails wrap at both edges, and
