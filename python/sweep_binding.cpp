@@ -256,6 +256,27 @@ bool IsAxis(py::handle value) {
 // length; the plan in the provenance lists the axis itself.
 constexpr long long kRecordedValues = 1000;
 
+// Values given one by one: counted as each comes (refused past
+// kMaxListed, before the value is read) and spelt for the call's record,
+// "[0, 90, 180]", or "<5000 values>" past kRecordedValues.
+class TListed {
+ public:
+  explicit TListed(const char* name) : name_(name) {}
+  void Count() { CountListed(name_, count_); }
+  // The value just counted, as the record spells it.
+  void Add(const std::string& text) {
+    if (count_ <= kRecordedValues) listed_ += (listed_.empty() ? "" : ", ") + text;
+  }
+  std::string Spelled() const {
+    return count_ <= kRecordedValues ? "[" + listed_ + "]" : "<" + std::to_string(count_) + " values>";
+  }
+
+ private:
+  const char* name_;
+  long long count_ = 0;
+  std::string listed_;
+};
+
 // The axis a keyword's values make, checked as --sweep checks the same
 // values and refused in the keyword's name. A range with a positive step
 // is one item, whatever its length; anything else is read item by item,
@@ -284,10 +305,9 @@ lab::TSweepAxis AxisFromPython(const TParameter& p, py::handle value, std::strin
     }
   }
   if (!whole) {
-    std::string listed;
-    long long count = 0;
+    TListed listed(name);
     for (py::handle item : value) {
-      CountListed(name, count);
+      listed.Count();
       std::string text;
       if (!p.Words.empty()) {
         const std::string word = WordText(name, item);
@@ -298,9 +318,9 @@ lab::TSweepAxis AxisFromPython(const TParameter& p, py::handle value, std::strin
         text = v ? std::to_string(*v) : WholeText(name, item);
         if (auto why = axis.Add(v.value_or(LLONG_MAX), text)) refuse(*why);
       }
-      if (count <= kRecordedValues) listed += (listed.empty() ? "" : ", ") + text;
+      listed.Add(text);
     }
-    spelled = count <= kRecordedValues ? "[" + listed + "]" : "<" + std::to_string(count) + " values>";
+    spelled = listed.Spelled();
   }
   auto made = axis.Finish();
   if (auto* why = std::get_if<std::string>(&made)) refuse(*why);
@@ -360,14 +380,13 @@ std::vector<long long> KeptRunsFromPython(py::handle value, std::string& spelled
     }
     return runs;
   }
-  long long count = 0;
-  std::string listed;
+  TListed listed(name);
   for (py::handle item : value) {
-    CountListed(name, count);
+    listed.Count();
     runs.push_back(run(item));
-    if (count <= kRecordedValues) listed += (listed.empty() ? "" : ", ") + std::to_string(runs.back());
+    listed.Add(std::to_string(runs.back()));
   }
-  spelled = count <= kRecordedValues ? "[" + listed + "]" : "<" + std::to_string(count) + " values>";
+  spelled = listed.Spelled();
   return runs;
 }
 
