@@ -69,7 +69,7 @@ std::optional<std::string> TAxisBuilder::Append(long long from, long long step, 
 }
 
 std::optional<std::string> TAxisBuilder::Add(long long value, const std::string& spelled) {
-  if (!kind_.Words.empty() ? !InRange(kind_, value) : value < kind_.Low || value > kind_.High)
+  if (!InRange(kind_, value))
     return spelled + " is out of range; " + name_ + " takes " + Accepts(kind_, false);
   return Append(value, 1, 1);
 }

@@ -56,16 +56,6 @@ const std::vector<const TParameter*>& WorldColumns() {
   return columns;
 }
 
-const std::vector<std::string>& SweepNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> n;
-    for (const auto& p : Parameters())
-      if (p.Sweepable) n.push_back(p.Option);
-    return n;
-  }();
-  return names;
-}
-
 std::string Accepts(const TParameter& p, bool withNote) {
   if (!p.Words.empty()) {
     std::string words;

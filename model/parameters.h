@@ -64,8 +64,6 @@ const TParameter* FindParameter(std::string_view name, bool byColumn = false);
 // The world's parameters (all but the seed) in the order of the results
 // file's columns, which every record of a world's parameters follows.
 const std::vector<const TParameter*>& WorldColumns();
-// The names a sweep takes, in the table's order.
-const std::vector<std::string>& SweepNames();
 
 // "a whole number from 1 to 10", "ten or one": what a message says the
 // parameter takes; withNote adds the note for a lower bound of kUnbounded.
