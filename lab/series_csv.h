@@ -5,14 +5,24 @@
 
 namespace torvella::lab {
 
+// The columns of a series, in order: the runner's --csv and --series-dir
+// files head them so, and Python's tables take their names.
+inline constexpr const char* kSeriesColumns[] = {"step",   "marked", "trails", "largest_trail", "agents_on_trails",
+                                                 "total_chemical"};
+
 // The series of a run as CSV: a header and one row per recorded step, the
 // step numbered from 0 as the chart plots it. Single runs (--csv) and
 // sweeps (--series-dir) write the very same format.
 class TSeriesCsv {
  public:
-  static constexpr const char* kHeader = "step,marked,trails,largest_trail,agents_on_trails,total_chemical\n";
+  // "step,marked,...\n".
+  static std::string Header() {
+    std::string header;
+    for (const char* c : kSeriesColumns) header += std::string(header.empty() ? "" : ",") + c;
+    return header + '\n';
+  }
 
-  explicit TSeriesCsv(std::ostream& out) : out_(out) { out_ << kHeader; }
+  explicit TSeriesCsv(std::ostream& out) : out_(out) { out_ << Header(); }
 
   // A row is written at every step of a run, so its numbers are turned
   // into text without a format string to parse.

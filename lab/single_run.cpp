@@ -22,7 +22,8 @@ namespace torvella::lab {
 namespace fs = std::filesystem;
 
 void WriteAgents(const TWorld& world, std::ostream& out) {
-  out << "index,grid_x,grid_y,kind,heading,step_x,step_y\n";
+  for (std::size_t c = 0; c < std::size(kAgentColumns); ++c) out << (c ? "," : "") << kAgentColumns[c];
+  out << '\n';
   for (std::size_t i = 0; i < world.Agents.size(); ++i) {
     const TAgent& a = world.Agents[i];
     out << i << ',' << a.GridX << ',' << a.GridY << ',' << a.Kind << ',' << a.Heading << ',' << a.StepX << ','

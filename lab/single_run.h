@@ -7,6 +7,10 @@
 
 namespace torvella::lab {
 
+// The columns of the agents' file, in order (Python's tables take their
+// names).
+inline constexpr const char* kAgentColumns[] = {"index", "grid_x", "grid_y", "kind", "heading", "step_x", "step_y"};
+
 // The final state of a world as the runner writes it.
 void WriteAgents(const TWorld& world, std::ostream& out);
 void WriteChemical(const TWorld& world, std::ostream& out);

@@ -27,6 +27,7 @@
 #include "lab/request.h"
 #include "lab/results.h"
 #include "lab/sweep.h"
+#include "lab/single_run.h"
 #include "lab/sweep_plan.h"
 #include "world_binding.h"
 
@@ -51,13 +52,6 @@ void CountListed(const char* name, long long& count) {
                           " values given one by one; a range() of any length is taken whole");
   }
 }
-
-// The columns of a series, after the run, as the runner's series files
-// head them.
-constexpr const char* kSeriesColumns[] = {"step", "marked", "trails", "largest_trail", "agents_on_trails",
-                                          "total_chemical"};
-// The columns of a kept run's agents, as its RUN-agents.csv heads them.
-constexpr const char* kAgentColumns[] = {"index", "grid_x", "grid_y", "kind", "heading", "step_x", "step_y"};
 
 // The engine's report for a sweep on a thread of its own: its messages
 // kept as text (shown once the bar has ended its line), the runs finished
@@ -198,7 +192,7 @@ py::object SeriesTable(const std::map<long long, std::vector<lab::TSeriesRow>>& 
   py::ssize_t n = 0;
   for (const auto& [run, rows] : series) n += static_cast<py::ssize_t>(rows.size());
   std::vector<py::array_t<std::int64_t>> columns;
-  for (std::size_t c = 0; c < 1 + std::size(kSeriesColumns); ++c) columns.emplace_back(n);
+  for (std::size_t c = 0; c < 1 + std::size(lab::kSeriesColumns); ++c) columns.emplace_back(n);
   std::vector<std::int64_t*> out;
   for (auto& c : columns) out.push_back(c.mutable_data());
   py::ssize_t i = 0;
@@ -212,7 +206,7 @@ py::object SeriesTable(const std::map<long long, std::vector<lab::TSeriesRow>>& 
   }
   py::dict table;
   table["run"] = columns[0];
-  for (std::size_t c = 0; c < std::size(kSeriesColumns); ++c) table[kSeriesColumns[c]] = columns[c + 1];
+  for (std::size_t c = 0; c < std::size(lab::kSeriesColumns); ++c) table[lab::kSeriesColumns[c]] = columns[c + 1];
   return DataFrame(table);
 }
 
@@ -226,14 +220,14 @@ py::dict KeptTable(const std::map<long long, lab::TKeptState>& kept) {
     std::copy(state.Chemical.begin(), state.Chemical.end(), chemical.mutable_data());
     const auto n = static_cast<py::ssize_t>(state.Agents.size());
     std::vector<py::array_t<std::int64_t>> columns;
-    for (std::size_t c = 0; c < std::size(kAgentColumns); ++c) columns.emplace_back(n);
+    for (std::size_t c = 0; c < std::size(lab::kAgentColumns); ++c) columns.emplace_back(n);
     for (py::ssize_t i = 0; i < n; ++i) {
       const TAgent& a = state.Agents[static_cast<std::size_t>(i)];
       const std::int64_t values[] = {i, a.GridX, a.GridY, a.Kind, a.Heading, a.StepX, a.StepY};
       for (std::size_t c = 0; c < columns.size(); ++c) columns[c].mutable_data()[i] = values[c];
     }
     py::dict agents;
-    for (std::size_t c = 0; c < columns.size(); ++c) agents[kAgentColumns[c]] = columns[c];
+    for (std::size_t c = 0; c < columns.size(); ++c) agents[lab::kAgentColumns[c]] = columns[c];
     states[py::int_(run)] = py::dict("picture"_a = RgbArray(state.Picture), "chemical"_a = chemical,
                                      "agents"_a = DataFrame(agents));
   }

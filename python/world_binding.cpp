@@ -480,9 +480,9 @@ dict
           rows = w.History;
           return 0;
         });
-        const char* names[] = {"step", "marked", "trails", "largest_trail", "agents_on_trails", "total_chemical"};
+        const auto& names = lab::kSeriesColumns;
         py::dict columns;
-        for (std::size_t c = 0; c < 6; ++c) {
+        for (std::size_t c = 0; c < std::size(names); ++c) {
           py::array_t<long long> values(static_cast<py::ssize_t>(rows.size()));
           for (std::size_t r = 0; r < rows.size(); ++r) values.mutable_data()[r] = rows[r][c];
           columns[names[c]] = values;

@@ -540,7 +540,7 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
     std::ostringstream series;
     TRunMeter meter(run, 1, &series);
     std::ostringstream want;
-    want << TSeriesCsv::kHeader;
+    want << TSeriesCsv::Header();
     for (int step = 0; step < run.Steps; ++step) {
       const int marked = world.DoStep({});
       meter.After(world, step, marked);
