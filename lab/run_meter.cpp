@@ -34,15 +34,33 @@ const TTrailSurvey& TRunMeter::Survey(const TWorld& world) {
   return surveyor_.Survey(MarkedCells(world), world.CellStore.TotalChemical, agentCells_);
 }
 
-TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor) {
-  const TTrailFigures f = surveyor.Figures(MarkedCells(world));
+long long AgentsOnMarkedCells(const TWorld& world) {
   const TCellStore& store = world.CellStore;
   long long onTrails = 0;
   for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
-  return {marked, f.Trails, f.Largest, onTrails, store.TotalChemical};
+  return onTrails;
+}
+
+TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor) {
+  const TTrailFigures f = surveyor.Figures(MarkedCells(world));
+  return {marked, f.Trails, f.Largest, AgentsOnMarkedCells(world), world.CellStore.TotalChemical};
+}
+
+TRunMeter::~TRunMeter() = default;
+
+void TRunMeter::GroupBeside() {
+  if (series_ && !rows_ && !beside_ && TSeriesBeside::Available()) beside_ = std::make_unique<TSeriesBeside>(*series_);
+}
+
+void TRunMeter::Abandon() {
+  if (beside_) beside_->Abandon();
 }
 
 void TRunMeter::Record(const TWorld& world, long long step, int marked) {
+  if (beside_) {
+    beside_->Add(step, marked, AgentsOnMarkedCells(world), world.CellStore.TotalChemical, MarkedCells(world));
+    return;
+  }
   const TStepMeasures m = MeasureStep(world, marked, surveyor_);
   if (series_) series_->Add(step, static_cast<int>(m.Marked), m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical);
   if (rows_) rows_->push_back({step, m});
@@ -65,6 +83,7 @@ bool TRunMeter::After(const TWorld& world, long long step, int marked) {
 }
 
 TRunMeasures TRunMeter::Finish(const TWorld& world) {
+  if (beside_) beside_->Finish();
   if (averaged_ > 0) {
     m_.MeanMarked = static_cast<double>(sum_) / static_cast<double>(averaged_);
   } else if (m_.StepsRun > 0) {

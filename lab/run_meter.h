@@ -1,10 +1,12 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
 #include "model/world.h"
 #include "results.h"
+#include "series_beside.h"
 #include "series_csv.h"
 #include "sweep_plan.h"
 #include "trails.h"
@@ -24,6 +26,18 @@ class TRunMeter {
   // its number is a multiple of it; the last step run is always recorded.
   TRunMeter(const TRunParams& run, long long recordEvery, std::ostream* series,
             std::vector<TSeriesRow>* rows = nullptr);
+  ~TRunMeter();
+
+  // From here on the trails of the CSV series' recorded steps are grouped,
+  // and their rows written, on a thread beside the run (see
+  // TSeriesBeside), where the machine has a core to spare. Only for a run
+  // that has the machine to itself: a sweep's runs fill every core
+  // already. Without a CSV series, or with rows kept as values, nothing
+  // changes.
+  void GroupBeside();
+  // The run ends without its output: the rows still waiting are dropped.
+  // Call it before the series' stream is thrown away.
+  void Abandon();
 
   // After step `step` (numbered from 0: the step counter before it), which
   // counted `marked`. Returns true when the run is to end here because
@@ -43,6 +57,7 @@ class TRunMeter {
   TRunParams run_;
   long long recordEvery_;
   std::optional<TSeriesCsv> series_;
+  std::unique_ptr<TSeriesBeside> beside_;
   std::vector<TSeriesRow>* rows_;
   TTrailSurveyor surveyor_;
   std::vector<int> agentCells_;
@@ -70,6 +85,8 @@ struct TStepMeasures {
 // The trails are grouped from the marked cells the world keeps, without
 // being numbered, and the agents only looked up there.
 TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor);
+// The agents standing on a marked cell.
+long long AgentsOnMarkedCells(const TWorld& world);
 
 // One recorded step of a run's series: the row of its CSV as values.
 struct TSeriesRow {

@@ -188,6 +188,7 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   run.AverageFrom = o.AverageFrom;
   run.StopWhenFrozen = o.StopWhenFrozen;
   TRunMeter meter(run, o.RecordEvery, files.Csv);
+  meter.GroupBeside();
   TTracks tracks(files.Tracks);
   const auto frame = [&](long long stepsDone) {
     if (!frames || frames->After(stepsDone, *picture)) return true;
@@ -201,6 +202,7 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   for (long long s = 0; s < o.Steps; ++s) {
     if (stopAsked()) {
       report.End(false);
+      meter.Abandon();
       outputs.Discard();
       report.Problem("stopped by " + report.StopName() + " after " + std::to_string(s) + " of " +
                      std::to_string(o.Steps) + " steps; no output file was written or changed" +

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "model/world.h"
 #include "lab/run_meter.h"
+#include "lab/series_beside.h"
 
 namespace torvella::sim {
 using namespace lab;
@@ -525,9 +527,13 @@ TEST(SurveyFollowsSteps, WorldsMatchAFreshGroupingEveryStep) {
 
 // The series a run writes, against the flood fill of the world after
 // every step, on grids wider than tall and taller than wide, so that an
-// agent's column and row taken the wrong way round would show.
+// agent's column and row taken the wrong way round would show; grouped in
+// the run's thread and beside it (200 rows go several times round the
+// ring of slots).
 TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
+  for (const bool beside : {false, true})
   for (const auto& [width, height, agents] : {std::tuple{37, 11, 60}, std::tuple{9, 41, 40}, std::tuple{70, 23, 300}}) {
+    SCOPED_TRACE(beside ? "grouped beside the run" : "grouped in the run's thread");
     TWorld world(TSeedSource::FixedSeed(5));
     TSetup setup;
     setup.CellSize = 1;
@@ -539,6 +545,7 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
     run.Steps = 200;
     std::ostringstream series;
     TRunMeter meter(run, 1, &series);
+    if (beside) meter.GroupBeside();
     std::ostringstream want;
     want << TSeriesCsv::Header();
     for (int step = 0; step < run.Steps; ++step) {
@@ -550,8 +557,8 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
       want << step << ',' << marked << ',' << s.Trails.size() << ',' << s.Largest << ',' << s.AgentsOnTrails << ','
            << s.TotalChemical << '\n';
     }
-    EXPECT_EQ(series.str(), want.str()) << width << " x " << height;
     meter.Finish(world);
+    EXPECT_EQ(series.str(), want.str()) << width << " x " << height;
     std::vector<int> cells;
     for (const TAgent& a : world.Agents) cells.push_back(a.GridY * world.Cols + a.GridX);
     const TTrailSurvey want2 = FloodFill(world.CellStore.Chemical, world.Cols, world.Rows, cells);
@@ -560,6 +567,87 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
     WriteTrails(want2, wanted);
     EXPECT_EQ(got.str(), wanted.str()) << width << " x " << height;
   }
+}
+
+// A world's series for the tests of grouping beside the run: its marked
+// cells after each step.
+std::vector<std::vector<std::uint64_t>> MarkedAfterSteps(int steps, TWorld& world) {
+  std::vector<std::vector<std::uint64_t>> marked;
+  for (int step = 0; step < steps; ++step) {
+    world.DoStep({});
+    marked.push_back(world.CellStore.Marked);
+  }
+  return marked;
+}
+
+// A stream that takes `room` characters and then fails, throwing.
+class TFullStream : public std::ostream {
+ public:
+  explicit TFullStream(std::size_t room) : std::ostream(&buffer_), buffer_(room) { exceptions(std::ios::badbit); }
+  const std::string& Text() const { return buffer_.Text; }
+
+ private:
+  struct TBuffer : std::streambuf {
+    explicit TBuffer(std::size_t room) : Room(room) {}
+    int_type overflow(int_type c) override {
+      if (c == traits_type::eof()) return traits_type::not_eof(c);
+      if (Text.size() >= Room) return traits_type::eof();
+      Text.push_back(traits_type::to_char_type(c));
+      return c;
+    }
+    std::size_t Room;
+    std::string Text;
+  } buffer_;
+};
+
+// What goes wrong beside the run reaches the run; a run that ends without
+// its output leaves the rows written so far, in order, and nothing torn.
+TEST(SeriesBeside, FailuresReachTheRunAndAbandonedRowsAreAPrefix) {
+  if (!TSeriesBeside::Available()) GTEST_SKIP() << "one core only";
+  TWorld world(TSeedSource::FixedSeed(3));
+  TSetup setup;
+  setup.CellSize = 1;
+  setup.Width = 60;
+  setup.Height = 50;
+  setup.AgentCount = 200;
+  world.InitWorld(setup);
+  const auto marked = MarkedAfterSteps(300, world);
+  const auto feed = [&](TSeriesBeside& beside) {
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+      beside.Add(static_cast<long long>(i), 7, 1, 2, {marked[i].data(), world.Cols, world.Rows});
+    }
+  };
+  std::ostringstream all;
+  {
+    TSeriesCsv csv(all);
+    TSeriesBeside beside(csv);
+    feed(beside);
+    beside.Finish();
+  }
+  const std::string whole = all.str();
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 301);
+
+  // The stream fails a few rows in: the run hears of it at a later Add or
+  // at Finish, whichever comes first.
+  TFullStream full(200);
+  TSeriesCsv failing(full);
+  TSeriesBeside broken(failing);
+  EXPECT_THROW(
+      {
+        feed(broken);
+        broken.Finish();
+      },
+      std::ios_base::failure);
+  EXPECT_EQ(whole.compare(0, full.Text().size(), full.Text()), 0);
+
+  std::ostringstream part;
+  TSeriesCsv partCsv(part);
+  TSeriesBeside abandoned(partCsv);
+  feed(abandoned);
+  abandoned.Abandon();
+  const std::string text = part.str();
+  EXPECT_EQ(whole.compare(0, text.size(), text), 0);
+  EXPECT_EQ(text.back(), '\n');
 }
 
 }  // namespace
