@@ -49,21 +49,26 @@ TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surve
 TRunMeter::~TRunMeter() = default;
 
 void TRunMeter::GroupBeside() {
-  if (series_ && !rows_ && !beside_ && TSeriesBeside::Available()) beside_ = std::make_unique<TSeriesBeside>(*series_);
-}
-
-void TRunMeter::Abandon() {
-  if (beside_) beside_->Abandon();
+  if ((series_ || rows_) && !beside_ && TSeriesBeside::Available()) {
+    beside_ = std::make_unique<TSeriesBeside>([this](const TSeriesRow& row) { Keep(row); });
+  }
 }
 
 void TRunMeter::Record(const TWorld& world, long long step, int marked) {
   if (beside_) {
-    beside_->Add(step, marked, AgentsOnMarkedCells(world), world.CellStore.TotalChemical, MarkedCells(world));
+    TSeriesRow row{step, {marked, 0, 0, AgentsOnMarkedCells(world), world.CellStore.TotalChemical}};
+    beside_->Add(row, MarkedCells(world));
     return;
   }
-  const TStepMeasures m = MeasureStep(world, marked, surveyor_);
-  if (series_) series_->Add(step, static_cast<int>(m.Marked), m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical);
-  if (rows_) rows_->push_back({step, m});
+  Keep({step, MeasureStep(world, marked, surveyor_)});
+}
+
+void TRunMeter::Keep(const TSeriesRow& row) {
+  const TStepMeasures& m = row.Measures;
+  if (series_) {
+    series_->Add(row.Step, static_cast<int>(m.Marked), m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical);
+  }
+  if (rows_) rows_->push_back(row);
 }
 
 bool TRunMeter::After(const TWorld& world, long long step, int marked) {
@@ -83,7 +88,7 @@ bool TRunMeter::After(const TWorld& world, long long step, int marked) {
 }
 
 TRunMeasures TRunMeter::Finish(const TWorld& world) {
-  if (beside_) beside_->Finish();
+  if (beside_) beside_->Flush();
   if (averaged_ > 0) {
     m_.MeanMarked = static_cast<double>(sum_) / static_cast<double>(averaged_);
   } else if (m_.StepsRun > 0) {

@@ -18,12 +18,14 @@ constexpr bool kThreads = true;
 
 bool TSeriesBeside::Available() { return kThreads && std::thread::hardware_concurrency() > 1; }
 
-TSeriesBeside::TSeriesBeside(TSeriesCsv& csv) : csv_(csv), slots_(static_cast<std::size_t>(kSlots)) {
+TSeriesBeside::TSeriesBeside(TSink sink) : sink_(std::move(sink)), slots_(static_cast<std::size_t>(kSlots)) {
   thread_ = std::thread([this] { Work(); });
 }
 
 TSeriesBeside::~TSeriesBeside() {
-  if (thread_.joinable()) Stop(false);
+  closing_.store(true);
+  WakeWorker();
+  thread_.join();
 }
 
 // Each thread, before it sleeps, says so and then looks again at what
@@ -31,32 +33,54 @@ TSeriesBeside::~TSeriesBeside() {
 // sleeps. With every step of both in one order (sequentially consistent
 // atomics) one of them sees the other's change, so no wake-up is lost.
 void TSeriesBeside::WakeWorker() {
-  if (workerSleeps_.exchange(false)) {
+  if (workerSleeps_.load() && workerSleeps_.exchange(false)) {
     workerWake_.fetch_add(1);
     workerWake_.notify_one();
   }
 }
 
-void TSeriesBeside::Add(long long step, int marked, long long agentsOnTrails, long long totalChemical,
-                        const TMarkedCells& cells) {
-  const long long handed = handed_.load(std::memory_order_relaxed);
-  // A full ring: wait until the grouping has worked half of it off.
-  while (handed - done_.load() >= kSlots) {
-    if (failed_.load()) break;
+void TSeriesBeside::WakeRun() {
+  if (runSleeps_.load() && runSleeps_.exchange(false)) {
+    runWake_.fetch_add(1);
+    runWake_.notify_one();
+  }
+}
+
+template <class F>
+void TSeriesBeside::WaitForWorker(F&& ready) {
+  while (!ready() && !failed_.load()) {
     const unsigned wake = runWake_.load();
     runSleeps_.store(true);
-    if (handed - done_.load() <= kSlots / 2 || failed_.load()) {
+    if (ready() || failed_.load()) {
       runSleeps_.store(false);
-      continue;
+      break;
     }
     runWake_.wait(wake);
   }
+}
+
+void TSeriesBeside::ThrowIfFailed() {
   if (failed_.load()) std::rethrow_exception(error_);
+}
+
+void TSeriesBeside::Drain() {
+  for (const long long done = done_.load(); drained_ < done; ++drained_) {
+    sink_(slots_[static_cast<std::size_t>(drained_ % kSlots)].Row);
+  }
+}
+
+void TSeriesBeside::Add(const TSeriesRow& row, const TMarkedCells& cells) {
+  const long long handed = handed_.load(std::memory_order_relaxed);
+  Drain();
+  if (handed - drained_ >= kSlots) {
+    // A full ring: wait until the grouping has worked half of it off.
+    WaitForWorker([&] { return handed - done_.load() <= kSlots / 2; });
+    ThrowIfFailed();
+    Drain();
+  }
+  ThrowIfFailed();
   TSlot& s = slots_[static_cast<std::size_t>(handed % kSlots)];
-  s.Step = step;
-  s.Marked = marked;
-  s.AgentsOnTrails = agentsOnTrails;
-  s.TotalChemical = totalChemical;
+  s.Row = row;
   s.Cols = cells.Cols;
   s.Rows = cells.Rows;
   const std::size_t words =
@@ -66,55 +90,43 @@ void TSeriesBeside::Add(long long step, int marked, long long agentsOnTrails, lo
   if (handed + 1 - done_.load() >= kSlots / 2) WakeWorker();
 }
 
+void TSeriesBeside::Flush() {
+  const long long handed = handed_.load(std::memory_order_relaxed);
+  flushTo_.store(handed);
+  WakeWorker();
+  WaitForWorker([&] { return done_.load() >= handed; });
+  ThrowIfFailed();
+  Drain();
+}
+
 void TSeriesBeside::Work() {
   long long done = 0;
   try {
     for (;;) {
-      const long long handed = handed_.load();
-      if (done == handed || dropRest_.load()) {
-        if (closing_.load() && (handed_.load() == done || dropRest_.load())) return;
+      if (done == handed_.load()) {
+        if (closing_.load()) return;
         const unsigned wake = workerWake_.load();
         workerSleeps_.store(true);
-        if (handed_.load() - done >= kSlots / 2 || closing_.load()) {
+        if (handed_.load() - done >= kSlots / 2 || flushTo_.load() > done || closing_.load()) {
           workerSleeps_.store(false);
           continue;
         }
         workerWake_.wait(wake);
         continue;
       }
-      const TSlot& s = slots_[static_cast<std::size_t>(done % kSlots)];
+      if (closing_.load()) return;
+      TSlot& s = slots_[static_cast<std::size_t>(done % kSlots)];
       const TTrailFigures f = surveyor_.Figures({s.Bits.data(), s.Cols, s.Rows});
-      csv_.Add(s.Step, s.Marked, f.Trails, f.Largest, s.AgentsOnTrails, s.TotalChemical);
+      s.Row.Measures.Trails = f.Trails;
+      s.Row.Measures.Largest = f.Largest;
       done_.store(++done);
-      if (handed_.load() - done <= kSlots / 2 && runSleeps_.exchange(false)) {
-        runWake_.fetch_add(1);
-        runWake_.notify_one();
-      }
+      if (handed_.load() - done <= kSlots / 2 || done >= flushTo_.load()) WakeRun();
     }
   } catch (...) {
     error_ = std::current_exception();
     failed_.store(true);
-    if (runSleeps_.exchange(false)) {
-      runWake_.fetch_add(1);
-      runWake_.notify_one();
-    }
+    WakeRun();
   }
-}
-
-void TSeriesBeside::Stop(bool writeAll) {
-  if (!writeAll) dropRest_.store(true);
-  closing_.store(true);
-  WakeWorker();
-  thread_.join();
-}
-
-void TSeriesBeside::Finish() {
-  if (thread_.joinable()) Stop(true);
-  if (failed_.load()) std::rethrow_exception(error_);
-}
-
-void TSeriesBeside::Abandon() {
-  if (thread_.joinable()) Stop(false);
 }
 
 }  // namespace torvella::lab

@@ -202,7 +202,6 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   for (long long s = 0; s < o.Steps; ++s) {
     if (stopAsked()) {
       report.End(false);
-      meter.Abandon();
       outputs.Discard();
       report.Problem("stopped by " + report.StopName() + " after " + std::to_string(s) + " of " +
                      std::to_string(o.Steps) + " steps; no output file was written or changed" +

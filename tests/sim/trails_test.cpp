@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -569,85 +568,65 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
   }
 }
 
-// A world's series for the tests of grouping beside the run: its marked
-// cells after each step.
-std::vector<std::vector<std::uint64_t>> MarkedAfterSteps(int steps, TWorld& world) {
-  std::vector<std::vector<std::uint64_t>> marked;
-  for (int step = 0; step < steps; ++step) {
-    world.DoStep({});
-    marked.push_back(world.CellStore.Marked);
-  }
-  return marked;
-}
-
-// A stream that takes `room` characters and then fails, throwing.
-class TFullStream : public std::ostream {
- public:
-  explicit TFullStream(std::size_t room) : std::ostream(&buffer_), buffer_(room) { exceptions(std::ios::badbit); }
-  const std::string& Text() const { return buffer_.Text; }
-
- private:
-  struct TBuffer : std::streambuf {
-    explicit TBuffer(std::size_t room) : Room(room) {}
-    int_type overflow(int_type c) override {
-      if (c == traits_type::eof()) return traits_type::not_eof(c);
-      if (Text.size() >= Room) return traits_type::eof();
-      Text.push_back(traits_type::to_char_type(c));
-      return c;
-    }
-    std::size_t Room;
-    std::string Text;
-  } buffer_;
-};
-
-// What goes wrong beside the run reaches the run; a run that ends without
-// its output leaves the rows written so far, in order, and nothing torn.
-TEST(SeriesBeside, FailuresReachTheRunAndAbandonedRowsAreAPrefix) {
+// The rows a run hands over, with the trails grouped beside it, against
+// the same rows grouped in the run's thread: in order, every one, also
+// when the grid changes size under way and when the run asks for every
+// row at once now and then (Flush), and a thread ended early hands on
+// only whole rows, in order.
+TEST(SeriesBeside, RowsComeBackInOrderAsGroupedInTheRunsThread) {
   if (!TSeriesBeside::Available()) GTEST_SKIP() << "one core only";
-  TWorld world(TSeedSource::FixedSeed(3));
-  TSetup setup;
-  setup.CellSize = 1;
-  setup.Width = 60;
-  setup.Height = 50;
-  setup.AgentCount = 200;
-  world.InitWorld(setup);
-  const auto marked = MarkedAfterSteps(300, world);
-  const auto feed = [&](TSeriesBeside& beside) {
-    for (std::size_t i = 0; i < marked.size(); ++i) {
-      beside.Add(static_cast<long long>(i), 7, 1, 2, {marked[i].data(), world.Cols, world.Rows});
-    }
+  struct TStep {
+    TSeriesRow Row;
+    int Cols, Rows;
+    std::vector<std::uint64_t> Bits;
   };
-  std::ostringstream all;
-  {
-    TSeriesCsv csv(all);
-    TSeriesBeside beside(csv);
-    feed(beside);
-    beside.Finish();
+  std::vector<TStep> steps;
+  TTrailSurveyor inThread;
+  std::vector<TSeriesRow> want;
+  for (const auto& [width, height, agents, count] : {std::tuple{60, 50, 200, 150}, std::tuple{33, 70, 90, 100}}) {
+    TWorld world(TSeedSource::FixedSeed(3));
+    TSetup setup;
+    setup.CellSize = 1;
+    setup.Width = width;
+    setup.Height = height;
+    setup.AgentCount = agents;
+    world.InitWorld(setup);
+    for (int i = 0; i < count; ++i) {
+      const int marked = world.DoStep({});
+      const long long step = static_cast<long long>(steps.size());
+      steps.push_back({{step, {marked, -1, -1, step % 7, 1000 + step}}, world.Cols, world.Rows, world.CellStore.Marked});
+      const TTrailFigures f = inThread.Figures({world.CellStore.Marked.data(), world.Cols, world.Rows});
+      want.push_back({step, {marked, f.Trails, f.Largest, step % 7, 1000 + step}});
+    }
   }
-  const std::string whole = all.str();
-  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 301);
-
-  // The stream fails a few rows in: the run hears of it at a later Add or
-  // at Finish, whichever comes first.
-  TFullStream full(200);
-  TSeriesCsv failing(full);
-  TSeriesBeside broken(failing);
-  EXPECT_THROW(
-      {
-        feed(broken);
-        broken.Finish();
-      },
-      std::ios_base::failure);
-  EXPECT_EQ(whole.compare(0, full.Text().size(), full.Text()), 0);
-
-  std::ostringstream part;
-  TSeriesCsv partCsv(part);
-  TSeriesBeside abandoned(partCsv);
-  feed(abandoned);
-  abandoned.Abandon();
-  const std::string text = part.str();
-  EXPECT_EQ(whole.compare(0, text.size(), text), 0);
-  EXPECT_EQ(text.back(), '\n');
+  const auto same = [](const TSeriesRow& a, const TSeriesRow& b) {
+    const TStepMeasures &m = a.Measures, &n = b.Measures;
+    return a.Step == b.Step && m.Marked == n.Marked && m.Trails == n.Trails && m.Largest == n.Largest &&
+           m.AgentsOnTrails == n.AgentsOnTrails && m.TotalChemical == n.TotalChemical;
+  };
+  for (const bool flushing : {false, true}) {
+    std::vector<TSeriesRow> got;
+    {
+      TSeriesBeside beside([&](const TSeriesRow& row) { got.push_back(row); });
+      for (const TStep& s : steps) {
+        beside.Add(s.Row, {s.Bits.data(), s.Cols, s.Rows});
+        if (flushing && s.Row.Step % 41 == 40) {
+          beside.Flush();
+          ASSERT_EQ(got.size(), static_cast<std::size_t>(s.Row.Step + 1));
+        }
+      }
+      beside.Flush();
+    }
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_TRUE(same(got[i], want[i])) << "row " << i;
+  }
+  std::vector<TSeriesRow> part;
+  {
+    TSeriesBeside beside([&](const TSeriesRow& row) { part.push_back(row); });
+    for (const TStep& s : steps) beside.Add(s.Row, {s.Bits.data(), s.Cols, s.Rows});
+  }
+  ASSERT_LE(part.size(), want.size());
+  for (std::size_t i = 0; i < part.size(); ++i) ASSERT_TRUE(same(part[i], want[i])) << "row " << i;
 }
 
 }  // namespace
