@@ -310,7 +310,7 @@ void TForm1::DoStep() {
   series_.Add(marked);
   // Every step is measured, whether or not the view is open, so that the
   // view shows the whole run from the set-up whenever it is opened.
-  measures_.Add(marked, world_);
+  measures_.Add(marked, world_, run_->Batching());
   if (measuresView_ && !run_->Batching()) measuresView_->Refresh();
   if (recorder_.Recording()) {
     try {
@@ -378,6 +378,8 @@ void TForm1::LargeViewMouseMove(int X, int Y) {
 }
 
 void TForm1::ShowFrame() {
+  // The frame ends a batch of steps: the measures are whole again.
+  measures_.Flush();
   ShowDrawing();
   if (pendingStepLabel_ >= 0) {
     SetLabelText(lbl_Steps, QString::number(pendingStepLabel_));

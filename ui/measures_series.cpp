@@ -9,7 +9,12 @@
 const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kTitles = {
     "marked", "trails", "largest trail", "agents on trails", "total chemical"};
 
+TMeasuresSeries::TMeasuresSeries() = default;
+TMeasuresSeries::~TMeasuresSeries() = default;
+
 void TMeasuresSeries::Reset(long long firstStep) {
+  // Rows of the world before are dropped with the thread.
+  beside_.reset();
   firstStep_ = firstStep;
   size_ = 0;
   bytes_.clear();
@@ -20,10 +25,27 @@ void TMeasuresSeries::Reset(long long firstStep) {
   highest_ = {};
 }
 
-void TMeasuresSeries::Add(int marked, const torvella::TWorld& world) {
-  // What the runner records for a step.
-  const auto m = torvella::lab::MeasureStep(world, marked, surveyor_);
+void TMeasuresSeries::Add(int marked, const torvella::TWorld& world, bool beside) {
+  using namespace torvella::lab;
+  if (beside && !beside_ && TSeriesBeside::Available()) {
+    beside_ = std::make_unique<TSeriesBeside>([this](const TSeriesRow& row) {
+      const TStepMeasures& m = row.Measures;
+      AddRow({m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical});
+    });
+  }
+  if (beside && beside_) {
+    // What the runner records for a step, the trails to come.
+    const TStepMeasures m{marked, 0, 0, AgentsOnMarkedCells(world), world.CellStore.TotalChemical};
+    beside_->Add({0, m}, {world.CellStore.Marked.data(), world.Cols, world.Rows});
+    return;
+  }
+  Flush();
+  const auto m = MeasureStep(world, marked, surveyor_);
   AddRow({m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical});
+}
+
+void TMeasuresSeries::Flush() {
+  if (beside_) beside_->Flush();
 }
 
 void TMeasuresSeries::AddRow(const TRow& row) {

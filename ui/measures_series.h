@@ -1,10 +1,12 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/world.h"
+#include "lab/series_beside.h"
 #include "lab/trails.h"
 
 // The measures of every step since the set-up: the marked count the step
@@ -36,11 +38,19 @@ class TMeasuresSeries {
     TRow Low, High, First, Last;
   };
 
+  TMeasuresSeries();
+  ~TMeasuresSeries();
+
   // Starts a new series whose first row will be step firstStep.
   void Reset(long long firstStep);
   // After a step: the marked count it returned and the world it left. One
-  // survey of the trails, the runner's, as for a recorded step.
-  void Add(int marked, const torvella::TWorld& world);
+  // survey of the trails, the runner's, as for a recorded step. With
+  // `beside` (for a flat-out run, where nobody reads the series until the
+  // frame) the trails may be grouped on a thread beside the window's, and
+  // the row comes in by a later Add or by Flush; the series is whole
+  // again after Flush or an Add without it.
+  void Add(int marked, const torvella::TWorld& world, bool beside = false);
+  void Flush();
   // A row as it is; the survey is the caller's.
   void AddRow(const TRow& row);
   long long FirstStep() const { return firstStep_; }
@@ -78,4 +88,5 @@ class TMeasuresSeries {
   std::vector<TBlock> blocks_;
   TRow highest_{};
   torvella::lab::TTrailSurveyor surveyor_;
+  std::unique_ptr<torvella::lab::TSeriesBeside> beside_;
 };

@@ -74,6 +74,29 @@ class TMeasuresTest : public QObject {
     QCOMPARE(exported, expected);
   }
 
+  // Flat out the trails are grouped beside the window while a batch of
+  // steps runs; by the frame that ends it the series is whole again, and
+  // exports what the runner writes for as many steps.
+  void FlatOutExportIsTheRunnersCsv() {
+    const QString runner = qEnvironmentVariable("TORVELLA_SIM");
+    if (runner.isEmpty()) QSKIP("TORVELLA_SIM names no runner to compare with");
+    const QStringList options{"--seed", "9", "--cell-size", "2", "--agents", "400"};
+    TForm1 form(std::get<TWindowOptions>(ParseWindowOptions(options + QStringList{"--speed", "max"})));
+    QStringList errors;
+    form.SetErrorReport([&](const QString& m) { errors << m; });
+    QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount >= 3000, 30000);
+    form.Timer1->stop();
+    const int steps = form.World().StepCount;
+    QCOMPARE(form.Measures().Size(), steps);
+    QVERIFY(errors.isEmpty());
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.start(runner, options + QStringList{"--steps", QString::number(steps), "--csv", dir.filePath("sim.csv")});
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 0);
+    QCOMPARE(QByteArray::fromStdString(form.Measures().Csv()), Read(dir.filePath("sim.csv")));
+  }
+
   // Every step since the set-up is measured whether or not the view is
   // open; opening or closing it changes nothing; a set-up starts anew.
   void MeasuresEveryStepFromTheSetUp() {
