@@ -5,8 +5,12 @@
 # that a burst of other load hits both alike. Each figure is in processor
 # seconds (user + system): the median of the tries and, beside it, the
 # best. The ratios, worked from the medians, are before / now and, within
-# the new build, --png and --csv against no output. The load average is
-# printed before and after, since a shared machine moves every figure.
+# the new build, --png and --csv against no output. The last two columns
+# are the new build's wall-clock seconds and their ratio to no output: a
+# single run groups its series' trails on a second core where there is
+# one, which shows in the wall clock, not in the processor time. The load
+# average is printed before and after, since a shared machine moves every
+# figure.
 #
 #   bench/runner_compare.sh BEFORE-SIM [NOW-SIM] [TRIES]
 set -euo pipefail
@@ -22,11 +26,12 @@ worlds=("--steps 50000" "--steps 5000 --cell-size 1 --agents 1000" "--steps 100 
 names=("default (101 x 101 cells, 100 agents), 50,000 steps" "cell size 1 (404 x 404), 1,000 agents, 5,000 steps"
        "cell size 1, 100,000 agents, 100 steps")
 outputs=("" "--png $work/out.png" "--csv $work/out.csv")
-declare -A times  # build,world,output -> the tries' seconds, space-separated
+declare -A times walls  # build,world,output -> the tries' seconds, space-separated
 
-cpu() {  # processor seconds of one run
-  /usr/bin/time -o "$work/time" -f "%U %S" "$@" >/dev/null 2>&1
-  awk '{ printf "%.2f", $1 + $2 }' "$work/time"
+run() {  # processor seconds of one run into $cpu, wall-clock seconds into $wall
+  /usr/bin/time -o "$work/time" -f "%U %S %e" "$@" >/dev/null 2>&1
+  cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$work/time")
+  wall=$(awk '{ printf "%.2f", $3 }' "$work/time")
 }
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((t = 0; t < tries; t++)); do
@@ -35,7 +40,9 @@ for ((t = 0; t < tries; t++)); do
       for b in before now; do
         sim=$before; [ $b = now ] && sim=$now
         # shellcheck disable=SC2086
-        times[$b,$w,$o]+="$(cpu "$sim" --seed 7 ${worlds[$w]} ${outputs[$o]}) "
+        run "$sim" --seed 7 ${worlds[$w]} ${outputs[$o]}
+        times[$b,$w,$o]+="$cpu "
+        walls[$b,$w,$o]+="$wall "
       done
     done
   done
@@ -44,12 +51,14 @@ echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 best() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-printf '%-52s %-6s %13s %13s %7s %8s\n' world output "before (best)" "now (best)" gain "vs none"
+printf '%-52s %-6s %13s %13s %7s %8s %14s %8s\n' world output "before (best)" "now (best)" gain "vs none" \
+  "now wall" "vs none"
 label=(none --png --csv)
 for w in 0 1 2; do
   for o in 0 1 2; do
-    b=$(median "${times[before,$w,$o]}") n=$(median "${times[now,$w,$o]}")
-    printf '%-52s %-6s %13s %13s %7s %8s\n' "${names[$w]}" "${label[$o]}" "$b ($(best "${times[before,$w,$o]}"))" \
-      "$n ($(best "${times[now,$w,$o]}"))" "x$(ratio "$b" "$n")" "$(ratio "$n" "$(median "${times[now,$w,0]}")")"
+    b=$(median "${times[before,$w,$o]}") n=$(median "${times[now,$w,$o]}") nw=$(median "${walls[now,$w,$o]}")
+    printf '%-52s %-6s %13s %13s %7s %8s %14s %8s\n' "${names[$w]}" "${label[$o]}" "$b ($(best "${times[before,$w,$o]}"))" \
+      "$n ($(best "${times[now,$w,$o]}"))" "x$(ratio "$b" "$n")" "$(ratio "$n" "$(median "${times[now,$w,0]}")")" \
+      "$nw ($(best "${walls[now,$w,$o]}"))" "$(ratio "$nw" "$(median "${walls[now,$w,0]}")")"
   done
 done
