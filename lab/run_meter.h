@@ -73,7 +73,6 @@ TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surve
 // The agents standing on a marked cell.
 long long AgentsOnMarkedCells(const TWorld& world);
 
-
 // "size,agents" per trail, largest first.
 void WriteTrails(const TTrailSurvey& trails, std::ostream& out);
 
