@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "lab/run_meter.h"
+#include "lab/series_beside.h"
 #include "lab/trails.h"
 
 namespace torvella::python {
@@ -34,6 +36,9 @@ namespace {
 // looks for Ctrl-C; taking the interpreter's lock at every step would cost
 // more than a small world's step.
 constexpr auto kSignalCheckEvery = std::chrono::milliseconds(20);
+// Recorded steps in one call from which their trails are grouped beside
+// it: fewer would not repay starting a thread.
+constexpr long long kRecordedBeside = 64;
 
 // A seed from the clock, drawn once: the world is then the fixed-seed world
 // of that seed, so World(w.seed) builds it again.
@@ -77,10 +82,20 @@ class TPyWorld {
   }
   void Record(int marked) { (*Series)[SeriesLength++] = marked; }
 
-  // The measures after step `step`, as a runner's series row.
-  void RecordMeasures(long long step) {
-    const lab::TStepMeasures m = lab::MeasureStep(*World, World->LastMarked, Surveyor);
-    History.push_back({step, m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical});
+  // The measures after step `step`, as a runner's series row: at once, or
+  // with the trails grouped beside the run.
+  void RecordMeasures(long long step, lab::TSeriesBeside* beside) {
+    if (beside) {
+      const lab::TStepMeasures m{static_cast<int>(World->LastMarked), 0, 0, lab::AgentsOnMarkedCells(*World),
+                                 World->CellStore.TotalChemical};
+      beside->Add({step, m}, {World->CellStore.Marked.data(), World->Cols, World->Rows});
+      return;
+    }
+    Keep({step, lab::MeasureStep(*World, World->LastMarked, Surveyor)});
+  }
+  void Keep(const lab::TSeriesRow& row) {
+    const lab::TStepMeasures& m = row.Measures;
+    History.push_back({row.Step, m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical});
   }
 
   void Log(int kind, long long a, long long b = 0) {
@@ -199,13 +214,23 @@ void RunSteps(TPyWorld& w, long long steps) {
   const py::gil_scoped_release nogil;
   auto checked = std::chrono::steady_clock::now();
   long long done = 0;
-  const auto log = [&] { w.Log(TEvent::kSteps, done); };
+  // A call that records many steps groups their trails on a thread beside
+  // it, where the machine has a core to spare; the thread lasts the call,
+  // and the history is whole when the call returns, by an error too.
+  std::optional<lab::TSeriesBeside> beside;
+  if (w.RecordEvery > 0 && steps / w.RecordEvery >= kRecordedBeside && lab::TSeriesBeside::Available()) {
+    beside.emplace([&w](const lab::TSeriesRow& row) { w.Keep(row); });
+  }
+  const auto log = [&] {
+    if (beside) beside->Flush();
+    w.Log(TEvent::kSteps, done);
+  };
   try {
     for (; done < steps;) {
       w.Reserve();
       const long long step = w.World->StepCount;
       w.Record(w.World->DoStep(w.Controls));
-      if (w.RecordEvery > 0 && step % w.RecordEvery == 0) w.RecordMeasures(step);
+      if (w.RecordEvery > 0 && step % w.RecordEvery == 0) w.RecordMeasures(step, beside ? &*beside : nullptr);
       ++done;
       if (done == steps) break;
       const auto now = std::chrono::steady_clock::now();

@@ -314,12 +314,13 @@ def _stub_defaults():
     return defaults
 
 
-@pytest.mark.parametrize("every", [1, 7])
-def test_history_is_the_runners_series(runner, every):
-    series, *_ = runner.single(100, seed=11, cell_size=2, agents=300)
+# Calls of many recorded steps group their trails beside the call.
+@pytest.mark.parametrize("every,calls", [(1, (60, 40)), (7, (60, 40)), (1, (250, 150)), (2, (300, 1, 99))])
+def test_history_is_the_runners_series(runner, every, calls):
+    series, *_ = runner.single(sum(calls), seed=11, cell_size=2, agents=300)
     w = torvella.World(11, cell_size=2, agents=300, record_every=every)
-    w.step(60)
-    w.step(40)
+    for n in calls:
+        w.step(n)
     # The runner also records the last step; a world has none.
     expected = series[series.step % every == 0].reset_index(drop=True)
     pd.testing.assert_frame_equal(w.history, expected, check_dtype=False)
