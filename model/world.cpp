@@ -47,12 +47,15 @@ constexpr int kMaxHeading = 360;
 struct TSenseTable {
   std::array<std::uint8_t, (kMaxThreshold + 1) * (kMaxHeading + 1)> start{};
   std::array<std::uint8_t, (kMaxThreshold + 1) * (kMaxHeading + 1)> count{};
+  // The most cells a threshold's windows hold, over all headings.
+  std::array<std::uint8_t, kMaxThreshold + 1> mostCells{};
   TSenseTable() {
     for (int t = 0; t <= kMaxThreshold; ++t) {
       for (int h = 0; h <= kMaxHeading; ++h) {
         const TSenseWindow w = ComputeSenseWindow(h, t);
         start[t * (kMaxHeading + 1) + h] = static_cast<std::uint8_t>(w.Start);
         count[t * (kMaxHeading + 1) + h] = static_cast<std::uint8_t>(w.Count);
+        mostCells[t] = std::max(mostCells[t], static_cast<std::uint8_t>(w.Count));
       }
     }
   }
@@ -113,6 +116,9 @@ void TWorld::InitWorld(const TSetup& setup) {
   shadesLater_ = false;
   for (int sector = 0; sector < 8; ++sector) {
     sectorDelta_[sector] = kSectorOffsets[sector].dy * Cols + kSectorOffsets[sector].dx;
+  }
+  for (int start = 0; start < 8; ++start) {
+    for (int k = 0; k < 8; ++k) windowDelta_[start][k] = sectorDelta_[(start + k) & 7];
   }
   held_ = true;
   if (presentation_) presentation_->CreateLayers();
@@ -419,6 +425,23 @@ inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, const std::
 }  // namespace
 
 void TWorld::MoveAgents(const TStepControls& controls) {
+  // A narrow threshold senses at most four cells (up to 67 degrees), and
+  // then four places are all the sensing has to read.
+  const int t = controls.AngleThreshold;
+  const bool four = t >= 0 && t <= kMaxThreshold && gSenseTable.mostCells[static_cast<std::size_t>(t)] <= 4;
+  if (four) {
+    MoveAgentsWith<4>(controls);
+  } else {
+    MoveAgentsWith<8>(controls);
+  }
+}
+
+// Cells whose chemical and kind (8 bytes) fill about half of a 512 KB
+// second-level cache.
+constexpr std::size_t kCellsInCache = 32 * 1024;
+
+template <int kPlaces>
+void TWorld::MoveAgentsWith(const TStepControls& controls) {
   const int threshold = controls.AngleThreshold;
   const int wiggle = controls.Wiggle;
   const int mode = controls.SelectionMode;
@@ -431,31 +454,45 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
   const int lastCell = Cols * Rows - 1;
+  // A grid whose chemical and kinds fit in the core's own caches is read
+  // there; the fetches would only cost their instructions.
+  const int fetchBefore = static_cast<std::size_t>(Cols) * static_cast<std::size_t>(Rows) > kCellsInCache ? n - kAhead : 0;
   // A presentation that draws the agents only for a picture keeps each
   // agent's pose as it stood at the drawing point, before the move.
   TAgentPose* poses = presentation_ ? presentation_->KeepAgentPoses() : nullptr;
+  // The generator and the grid's size in locals: as members they share
+  // memory with the int cells the loop writes, as far as the compiler can
+  // tell, so every write would send them back to memory, and the
+  // generator's state, which each agent's draws take from the last
+  // agent's, would wait on a store and a load at every draw.
+  TRandom random = Generator;
+  const int cols = Cols, rows = Rows, cellSize = CellSize, halfCell = HalfCell;
+  const auto wrap = [cols, rows](int& column, int& row) {
+    column += cols * ((column < 0) - (column > cols - 1));
+    row += rows * ((row < 0) - (row > rows - 1));
+  };
   for (int i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
+    if (i < fetchBefore) {
       // Crowded worlds read the grid at random; fetching an agent's
       // neighbourhood a few agents ahead hides most of the wait.
       const TAgent& next = Agents[static_cast<std::size_t>(i + kAhead)];
-      const int at = CellStore.Index(next.GridX, next.GridY);
-      __builtin_prefetch(chem + std::max(at - Cols, 0), 1);
+      const int at = next.GridY * cols + next.GridX;
+      __builtin_prefetch(chem + std::max(at - cols, 0), 1);
       __builtin_prefetch(chem + at, 1);
-      __builtin_prefetch(chem + std::min(at + Cols, lastCell), 1);
+      __builtin_prefetch(chem + std::min(at + cols, lastCell), 1);
       // The cell it moves to gets its kind.
-      __builtin_prefetch(state + std::max(at - Cols, 0), 1);
+      __builtin_prefetch(state + std::max(at - cols, 0), 1);
       __builtin_prefetch(state + at, 1);
-      __builtin_prefetch(state + std::min(at + Cols, lastCell), 1);
+      __builtin_prefetch(state + std::min(at + cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
     if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
-    Sense(a, threshold);
-    a.ChangeHeading(threshold, wiggle, mode, Generator);
+    Sense<kPlaces>(a, threshold, chem, cols, rows);
+    a.ChangeHeading(threshold, wiggle, mode, random);
     int tx = a.GridX + a.StepX;
     int ty = a.GridY + a.StepY;
-    WrapCell(tx, ty);
-    const int left = CellStore.Index(a.GridX, a.GridY);
+    wrap(tx, ty);
+    const int left = a.GridY * cols + a.GridX;
     if (deposited) SaveShade(deposited, shade, chem, left);
     above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
     chem[left] += kDeposit;
@@ -463,43 +500,53 @@ void TWorld::MoveAgents(const TStepControls& controls) {
                                                << (left & (TCellStore::kBlockCells - 1));
     a.GridX = tx;
     a.GridY = ty;
-    a.PixelX = tx * CellSize + HalfCell;
-    a.PixelY = ty * CellSize + HalfCell;
-    state[CellStore.Index(tx, ty)] = a.Kind;
+    a.PixelX = tx * cellSize + halfCell;
+    a.PixelY = ty * cellSize + halfCell;
+    state[ty * cols + tx] = a.Kind;
   }
+  Generator = random;
   CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;
   CellStore.AboveCapTotal += above;
 }
 
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
-  Sense(Agents[static_cast<std::size_t>(agentIndex)], angleThreshold);
+  Sense<8>(Agents[static_cast<std::size_t>(agentIndex)], angleThreshold, CellStore.Chemical.data(), Cols, Rows);
 }
 
 // An agent away from the grid's edges reads its neighbours at fixed index
-// distances; only one on the edge needs the wrap.
-inline void TWorld::Sense(TAgent& a, int angleThreshold) {
+// distances; only one on the edge needs the wrap. Away from the edges all
+// eight neighbours lie on the grid, so kPlaces of them (at least as many as
+// the window holds) are read whatever the window's size, and a mask leaves
+// those past it out of the total: the number of cells sensed, which turns
+// with the heading, steers no branch.
+// The grid comes in as values, which the move loop keeps in registers.
+template <int kPlaces>
+inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* chem, int cols, int rows) const {
   const TSenseWindow w = LookUpSenseWindow(a.Heading, angleThreshold);
-  const std::int32_t* chem = CellStore.Chemical.data();
-  int total = 0;
   const int x = a.GridX, y = a.GridY;
-  if (x > 0 && x < Cols - 1 && y > 0 && y < Rows - 1) {
-    const std::int32_t* centre = chem + CellStore.Index(x, y);
-    for (int k = 0; k < w.Count; ++k) {
-      const int sector = (w.Start + k) & 7;
-      const std::int32_t c = centre[sectorDelta_[sector]];
-      a.PutSensed(k, sector, c);
-      total += c;
+  if (x > 0 && x < cols - 1 && y > 0 && y < rows - 1) {
+    const std::int32_t* centre = chem + y * cols + x;
+    const int* delta = windowDelta_[w.Start];
+    int total = 0;
+#pragma GCC unroll 8
+    for (int k = 0; k < kPlaces; ++k) {
+      const std::int32_t c = centre[delta[k]];
+      a.PutLevel(k, c);
+      total += c & -static_cast<int>(k < w.Count);
     }
-  } else {
-    for (int k = 0; k < w.Count; ++k) {
-      const int sector = (w.Start + k) & 7;
-      int nx = x + kSectorOffsets[sector].dx;
-      int ny = y + kSectorOffsets[sector].dy;
-      WrapCell(nx, ny);
-      const std::int32_t c = chem[CellStore.Index(nx, ny)];
-      a.PutSensed(k, sector, c);
-      total += c;
-    }
+    a.FinishWindow(w.Start, w.Count, total);
+    return;
+  }
+  int total = 0;
+  for (int k = 0; k < w.Count; ++k) {
+    const int sector = (w.Start + k) & 7;
+    int nx = x + kSectorOffsets[sector].dx;
+    int ny = y + kSectorOffsets[sector].dy;
+    nx += cols * ((nx < 0) - (nx > cols - 1));
+    ny += rows * ((ny < 0) - (ny > rows - 1));
+    const std::int32_t c = chem[ny * cols + nx];
+    a.PutSensed(k, sector, c);
+    total += c;
   }
   a.FinishSensing(w.Count, total);
 }
