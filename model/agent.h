@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "canvas.h"
@@ -89,14 +88,6 @@ class TAgent {
     count_ = static_cast<std::uint8_t>(count);
     SensedTotal = total;
   }
-  // The same for a window of count sectors from start on (mod 8): the
-  // levels one by one, as many as the loop reads (at least count; those
-  // past count are never read), then the sectors in one write.
-  void PutLevel(int j, int chemical) { chemical_[j] = chemical; }
-  void FinishWindow(int start, int count, int total) {
-    std::memcpy(sector_, kSectorRuns[start], sizeof sector_);
-    FinishSensing(count, total);
-  }
 
   // Chooses the next step and heading from the last sensing: a random walk
   // when SensedTotal is 3 or less, else a roulette wheel (selectionMode 1)
@@ -114,11 +105,6 @@ class TAgent {
   int RouletteChoiceIn(int r) const;
   int RouletteChoiceExactly(int r) const;
   bool RouletteSumReaches(int j, int r) const;
-
-  // Entry s, byte j: sector (s + j) mod 8.
-  static constexpr std::uint8_t kSectorRuns[8][8] = {
-      {0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 0}, {2, 3, 4, 5, 6, 7, 0, 1}, {3, 4, 5, 6, 7, 0, 1, 2},
-      {4, 5, 6, 7, 0, 1, 2, 3}, {5, 6, 7, 0, 1, 2, 3, 4}, {6, 7, 0, 1, 2, 3, 4, 5}, {7, 0, 1, 2, 3, 4, 5, 6}};
 
   std::int32_t chemical_[8] = {};
   std::uint8_t sector_[8] = {};

@@ -109,10 +109,7 @@ class TWorld {
   void InitChemicalField(bool tenCentres);
   void CreateAgents(int count);
   void PlaceAgents();
-  template <int kPlaces>
   void Sense(TAgent& agent, int angleThreshold, const std::int32_t* chem, int cols, int rows) const;
-  template <int kPlaces>
-  void MoveAgentsWith(const TStepControls& controls);
   int DecayPass(bool drawing);
   int DecayAndDraw();
 
@@ -123,9 +120,6 @@ class TWorld {
   bool shadesLater_ = false;
   // Index distance from a cell to its neighbour in each sector.
   int sectorDelta_[8] = {};
-  // The same from each start sector of a sensing window on: entry s, k is
-  // the distance to sector (s + k) mod 8.
-  int windowDelta_[8][8] = {};
 };
 
 // The sensing window for heading H and angle threshold T: the start sector
