@@ -275,34 +275,48 @@ inline std::uint64_t DecayWordSparse(std::int32_t* c, std::int32_t* shade, std::
 #if TORVELLA_HAVE_AVX2_PATH
 // All 64 cells of a word, those at the base level left as they are. A
 // marked cell stays marked unless it was at 2, one above the base level,
-// so the word's new bits are its old ones less those cells.
-template <bool kShade>
-__attribute__((target("avx2,popcnt"))) inline std::uint64_t DecayWordAvx2(std::int32_t* c, std::int32_t* shade,
-                                                                          std::uint64_t word, TDecayTally& t) {
+// so the word's new bits are its old ones less those cells. Those cells'
+// compare results are packed to bytes, 32 cells at a time, and read with
+// one mask each (the packs work within 128-bit halves, so a permutation
+// puts the cells back in order). kCap: some cell may lie above the cap's
+// next level; without one, no cell lowered by one passes the cap.
+__attribute__((target("avx2"), always_inline)) inline unsigned LowestBitsOfBytes(__m256i e0, __m256i e1, __m256i e2,
+                                                                                  __m256i e3) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(e0, e1), _mm256_packs_epi32(e2, e3));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_permutevar8x32_epi32(bytes, order)));
+}
+
+template <bool kShade, bool kCap>
+__attribute__((target("avx2,popcnt"), always_inline)) inline std::uint64_t DecayWordAvx2(std::int32_t* c,
+                                                                                         std::int32_t* shade,
+                                                                                         std::uint64_t word,
+                                                                                         TDecayTally& t) {
   const __m256i base = _mm256_set1_epi32(kBaseChemical);
   const __m256i last = _mm256_set1_epi32(kBaseChemical + 1);
   const __m256i cap = _mm256_set1_epi32(kChemicalCap);
-  std::uint64_t leaving = 0;
+  __m256i leaving[8];
 #pragma GCC unroll 8
   for (int k = 0; k < TCellStore::kBlockCells / 8; ++k) {
     auto* p = reinterpret_cast<__m256i*>(c + 8 * k);
     const __m256i old = _mm256_loadu_si256(p);
     const __m256i marked = _mm256_cmpgt_epi32(old, base);  // all ones where above the base
-    const __m256i v = _mm256_min_epi32(_mm256_add_epi32(old, marked), cap);
+    __m256i v = _mm256_add_epi32(old, marked);
+    if constexpr (kCap) v = _mm256_min_epi32(v, cap);
     _mm256_storeu_si256(p, v);
-    leaving |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                   _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(old, last)))))
-               << (8 * k);
+    leaving[k] = _mm256_cmpeq_epi32(old, last);
     if constexpr (kShade) {
       auto* q = reinterpret_cast<__m256i*>(shade + 8 * k);
       _mm256_storeu_si256(q, _mm256_blendv_epi8(_mm256_loadu_si256(q), _mm256_sub_epi32(cap, v), marked));
     }
   }
+  const std::uint64_t low = LowestBitsOfBytes(leaving[0], leaving[1], leaving[2], leaving[3]);
+  const std::uint64_t high = LowestBitsOfBytes(leaving[4], leaving[5], leaving[6], leaving[7]);
   t.Count += std::popcount(word);
-  return word & ~leaving;
+  return word & ~(low | high << 32);
 }
 
-template <EDrawing kDrawing>
+template <EDrawing kDrawing, bool kCap>
 __attribute__((target("avx2,popcnt"))) TDecayTally DecayPassAvx2(std::int32_t* chem, std::int32_t* shade, std::size_t n,
                                                           std::uint64_t* marked, std::uint64_t* lowered,
                                                           std::uint64_t* deposited) {
@@ -321,7 +335,7 @@ __attribute__((target("avx2,popcnt"))) TDecayTally DecayPassAvx2(std::int32_t* c
     // cells are marked: visiting those one by one measured slower, the
     // pass being bound by the memory lines it touches, and a word with any
     // marked cell rarely leaves a line untouched.
-    marked[b] = b < fullWords ? DecayWordAvx2<kShade>(chem + start, s, word, t)
+    marked[b] = b < fullWords ? DecayWordAvx2<kShade, kCap>(chem + start, s, word, t)
                               : DecayWordSparse(chem + start, s, word, t);
   }
   return t;
@@ -369,10 +383,14 @@ int TWorld::DecayPass(bool drawing) {
   std::int32_t* shade = drawing && !shadesLater_ ? CellStore.Shade.data() : nullptr;
   std::uint64_t* deposited = drawing && shadesLater_ ? CellStore.Deposited.data() : nullptr;
 #if TORVELLA_HAVE_AVX2_PATH
+  // Without a cell above the cap's next level (the store keeps their
+  // excess), no cell needs capping.
+  const bool cap = CellStore.AboveCapTotal != 0;
   auto pass = !gUseAvx2  ? DecayPassPortable
-              : !drawing ? DecayPassAvx2<EDrawing::kNone>
-              : shade    ? DecayPassAvx2<EDrawing::kShade>
-                         : DecayPassAvx2<EDrawing::kShadeLater>;
+              : !drawing ? (cap ? DecayPassAvx2<EDrawing::kNone, true> : DecayPassAvx2<EDrawing::kNone, false>)
+              : shade    ? (cap ? DecayPassAvx2<EDrawing::kShade, true> : DecayPassAvx2<EDrawing::kShade, false>)
+                         : (cap ? DecayPassAvx2<EDrawing::kShadeLater, true>
+                                : DecayPassAvx2<EDrawing::kShadeLater, false>);
 #else
   auto pass = DecayPassPortable;
 #endif
@@ -418,6 +436,10 @@ inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, const std::
 
 }  // namespace
 
+// Cells whose chemical and kind (8 bytes) fill about half of a 512 KB
+// second-level cache.
+constexpr std::size_t kCellsInCache = 32 * 1024;
+
 void TWorld::MoveAgents(const TStepControls& controls) {
   const int threshold = controls.AngleThreshold;
   const int wiggle = controls.Wiggle;
@@ -431,31 +453,46 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   const int n = static_cast<int>(Agents.size());
   constexpr int kAhead = 8;  // agents whose neighbourhood is fetched early
   const int lastCell = Cols * Rows - 1;
+  // A grid whose chemical and kinds fit in the core's own caches is read
+  // there; the fetches would only cost their instructions.
+  const bool crowdedCache = static_cast<std::size_t>(Cols) * static_cast<std::size_t>(Rows) > kCellsInCache;
+  const int fetchBefore = crowdedCache ? n - kAhead : 0;
   // A presentation that draws the agents only for a picture keeps each
   // agent's pose as it stood at the drawing point, before the move.
   TAgentPose* poses = presentation_ ? presentation_->KeepAgentPoses() : nullptr;
+  // The generator and the grid's size in locals: as members they share
+  // memory with the int cells the loop writes, as far as the compiler can
+  // tell, so every write would send them back to memory, and the
+  // generator's state, which each agent's draws take from the last
+  // agent's, would wait on a store and a load at every draw.
+  TRandom random = Generator;
+  const int cols = Cols, rows = Rows, cellSize = CellSize, halfCell = HalfCell;
+  const auto wrap = [cols, rows](int& column, int& row) {
+    column += cols * ((column < 0) - (column > cols - 1));
+    row += rows * ((row < 0) - (row > rows - 1));
+  };
   for (int i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
+    if (i < fetchBefore) {
       // Crowded worlds read the grid at random; fetching an agent's
       // neighbourhood a few agents ahead hides most of the wait.
       const TAgent& next = Agents[static_cast<std::size_t>(i + kAhead)];
-      const int at = CellStore.Index(next.GridX, next.GridY);
-      __builtin_prefetch(chem + std::max(at - Cols, 0), 1);
+      const int at = next.GridY * cols + next.GridX;
+      __builtin_prefetch(chem + std::max(at - cols, 0), 1);
       __builtin_prefetch(chem + at, 1);
-      __builtin_prefetch(chem + std::min(at + Cols, lastCell), 1);
+      __builtin_prefetch(chem + std::min(at + cols, lastCell), 1);
       // The cell it moves to gets its kind.
-      __builtin_prefetch(state + std::max(at - Cols, 0), 1);
+      __builtin_prefetch(state + std::max(at - cols, 0), 1);
       __builtin_prefetch(state + at, 1);
-      __builtin_prefetch(state + std::min(at + Cols, lastCell), 1);
+      __builtin_prefetch(state + std::min(at + cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
     if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
-    Sense(a, threshold);
-    a.ChangeHeading(threshold, wiggle, mode, Generator);
+    Sense(a, threshold, chem, cols, rows);
+    a.ChangeHeading(threshold, wiggle, mode, random);
     int tx = a.GridX + a.StepX;
     int ty = a.GridY + a.StepY;
-    WrapCell(tx, ty);
-    const int left = CellStore.Index(a.GridX, a.GridY);
+    wrap(tx, ty);
+    const int left = a.GridY * cols + a.GridX;
     if (deposited) SaveShade(deposited, shade, chem, left);
     above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
     chem[left] += kDeposit;
@@ -463,43 +500,47 @@ void TWorld::MoveAgents(const TStepControls& controls) {
                                                << (left & (TCellStore::kBlockCells - 1));
     a.GridX = tx;
     a.GridY = ty;
-    a.PixelX = tx * CellSize + HalfCell;
-    a.PixelY = ty * CellSize + HalfCell;
-    state[CellStore.Index(tx, ty)] = a.Kind;
+    a.PixelX = tx * cellSize + halfCell;
+    a.PixelY = ty * cellSize + halfCell;
+    state[ty * cols + tx] = a.Kind;
   }
+  Generator = random;
   CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;
   CellStore.AboveCapTotal += above;
 }
 
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
-  Sense(Agents[static_cast<std::size_t>(agentIndex)], angleThreshold);
+  Sense(Agents[static_cast<std::size_t>(agentIndex)], angleThreshold, CellStore.Chemical.data(), Cols, Rows);
 }
 
 // An agent away from the grid's edges reads its neighbours at fixed index
-// distances; only one on the edge needs the wrap.
-inline void TWorld::Sense(TAgent& a, int angleThreshold) {
+// distances; only one on the edge needs the wrap. The grid comes in as
+// values, which the move loop keeps in registers.
+inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* chem, int cols, int rows) const {
   const TSenseWindow w = LookUpSenseWindow(a.Heading, angleThreshold);
-  const std::int32_t* chem = CellStore.Chemical.data();
-  int total = 0;
   const int x = a.GridX, y = a.GridY;
-  if (x > 0 && x < Cols - 1 && y > 0 && y < Rows - 1) {
-    const std::int32_t* centre = chem + CellStore.Index(x, y);
+  if (x > 0 && x < cols - 1 && y > 0 && y < rows - 1) {
+    const std::int32_t* centre = chem + y * cols + x;
+    int total = 0;
     for (int k = 0; k < w.Count; ++k) {
       const int sector = (w.Start + k) & 7;
       const std::int32_t c = centre[sectorDelta_[sector]];
       a.PutSensed(k, sector, c);
       total += c;
     }
-  } else {
-    for (int k = 0; k < w.Count; ++k) {
-      const int sector = (w.Start + k) & 7;
-      int nx = x + kSectorOffsets[sector].dx;
-      int ny = y + kSectorOffsets[sector].dy;
-      WrapCell(nx, ny);
-      const std::int32_t c = chem[CellStore.Index(nx, ny)];
-      a.PutSensed(k, sector, c);
-      total += c;
-    }
+    a.FinishSensing(w.Count, total);
+    return;
+  }
+  int total = 0;
+  for (int k = 0; k < w.Count; ++k) {
+    const int sector = (w.Start + k) & 7;
+    int nx = x + kSectorOffsets[sector].dx;
+    int ny = y + kSectorOffsets[sector].dy;
+    nx += cols * ((nx < 0) - (nx > cols - 1));
+    ny += rows * ((ny < 0) - (ny > rows - 1));
+    const std::int32_t c = chem[ny * cols + nx];
+    a.PutSensed(k, sector, c);
+    total += c;
   }
   a.FinishSensing(w.Count, total);
 }

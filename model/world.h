@@ -109,7 +109,7 @@ class TWorld {
   void InitChemicalField(bool tenCentres);
   void CreateAgents(int count);
   void PlaceAgents();
-  void Sense(TAgent& agent, int angleThreshold);
+  void Sense(TAgent& agent, int angleThreshold, const std::int32_t* chem, int cols, int rows) const;
   int DecayPass(bool drawing);
   int DecayAndDraw();
 
