@@ -188,7 +188,8 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   run.AverageFrom = o.AverageFrom;
   run.StopWhenFrozen = o.StopWhenFrozen;
   TRunMeter meter(run, o.RecordEvery, files.Csv);
-  meter.GroupBeside();
+  // One world a run: --jobs 1 asks for one thread as well.
+  if (o.Jobs != 1) meter.GroupBeside();
   TTracks tracks(files.Tracks);
   const auto frame = [&](long long stepsDone) {
     if (!frames || frames->After(stepsDone, *picture)) return true;

@@ -63,7 +63,9 @@ Sweep (many runs; needs --seed):
                        whose rows are the runs' values, instead of --sweep
   --keep-runs LIST     runs whose end state (picture, chemical, agents) is kept in
   --keep-dir DIR       DIR; LIST as for --sweep, e.g. 0,5,10:20:2
-  --jobs N             worlds run at once (default: one per core)
+  --jobs N             worlds run at once (default: one per core); a single run
+                       records its series with a second thread where there is a
+                       core to spare, and --jobs 1 keeps it to one
   --shard I/N          only the runs whose index modulo N is I
   --resume             run only the runs missing from the --results file
 Runs are numbered from 0: every combination once (the axes in the order
@@ -225,7 +227,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
   TRunOptions o;
   std::map<std::string, TSetter> table = OptionTable(o);
   // Options that start a sweep. --jobs alone does not: a single run has one
-  // world and simply ignores it.
+  // world, and --jobs 1 only keeps its series to one thread.
   const std::set<std::string> sweepOptions = {"--sweep",  "--runs",   "--results",   "--series-dir", "--shard",
                                               "--resume", "--design", "--keep-runs", "--keep-dir"};
   std::set<std::string> given;

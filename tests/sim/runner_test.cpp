@@ -62,9 +62,11 @@ class Runner : public ::testing::Test {
   fs::path dir;
 };
 
+// The second time with --jobs 1, which keeps the series to the run's own
+// thread: the rows are the same either way.
 TEST_F(Runner, SameSeedGivesTheSameSeriesTwice) {
   const TResult a = RunSim("--seed 7 --steps 2000 --csv -", dir);
-  const TResult b = RunSim("--seed 7 --steps 2000 --csv -", dir);
+  const TResult b = RunSim("--seed 7 --steps 2000 --csv - --jobs 1", dir);
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   const auto lines = Lines(a.out);
