@@ -32,6 +32,16 @@ TField Draw(const std::vector<std::string>& picture) {
   return f;
 }
 
+// A world of the given cell size, drawing size and agents.
+void BuildWorld(TWorld& world, int cellSize, int width, int height, int agents) {
+  TSetup setup;
+  setup.CellSize = cellSize;
+  setup.Width = width;
+  setup.Height = height;
+  setup.AgentCount = agents;
+  world.InitWorld(setup);
+}
+
 struct TCase {
   std::string Name;
   std::vector<std::string> Picture;
@@ -484,12 +494,7 @@ TEST(SurveyFollowsSteps, WorldsMatchAFreshGroupingEveryStep) {
   };
   for (const TWorldCase& w : worlds) {
     TWorld world(TSeedSource::FixedSeed(w.Seed));
-    TSetup setup;
-    setup.CellSize = w.CellSize;
-    setup.AgentCount = w.Agents;
-    setup.Width = w.Width;
-    setup.Height = w.Height;
-    world.InitWorld(setup);
+    BuildWorld(world, w.CellSize, w.Width, w.Height, w.Agents);
     // Paints (left) or wipes (right) the cells of a row or a column of the
     // grid, at pointer positions, as the mouse does.
     auto stroke = [&world](bool paint, bool row, int at) {
@@ -534,12 +539,7 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
   for (const auto& [width, height, agents] : {std::tuple{37, 11, 60}, std::tuple{9, 41, 40}, std::tuple{70, 23, 300}}) {
     SCOPED_TRACE(beside ? "grouped beside the run" : "grouped in the run's thread");
     TWorld world(TSeedSource::FixedSeed(5));
-    TSetup setup;
-    setup.CellSize = 1;
-    setup.Width = width;
-    setup.Height = height;
-    setup.AgentCount = agents;
-    world.InitWorld(setup);
+    BuildWorld(world, 1, width, height, agents);
     TRunParams run;
     run.Steps = 200;
     std::ostringstream series;
@@ -585,12 +585,7 @@ TEST(SeriesBeside, RowsComeBackInOrderAsGroupedInTheRunsThread) {
   std::vector<TSeriesRow> want;
   for (const auto& [width, height, agents, count] : {std::tuple{60, 50, 200, 150}, std::tuple{33, 70, 90, 100}}) {
     TWorld world(TSeedSource::FixedSeed(3));
-    TSetup setup;
-    setup.CellSize = 1;
-    setup.Width = width;
-    setup.Height = height;
-    setup.AgentCount = agents;
-    world.InitWorld(setup);
+    BuildWorld(world, 1, width, height, agents);
     for (int i = 0; i < count; ++i) {
       const int marked = world.DoStep({});
       const long long step = static_cast<long long>(steps.size());
