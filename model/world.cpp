@@ -333,8 +333,9 @@ __attribute__((target("avx2,popcnt"))) TDecayTally DecayPassAvx2(std::int32_t* c
     std::int32_t* s = kShade ? shade + start : nullptr;
     // A whole word is worked eight cells at a time even when few of its
     // cells are marked: visiting those one by one measured slower, the
-    // pass being bound by the memory lines it touches, and a word with any
-    // marked cell rarely leaves a line untouched.
+    // pass being bound by the memory lines it touches, and so did skipping
+    // the 16-cell lines without a marked cell (about a third of them at
+    // cell size 1 with 1,000 agents).
     marked[b] = b < fullWords ? DecayWordAvx2<kShade, kCap>(chem + start, s, word, t)
                               : DecayWordSparse(chem + start, s, word, t);
   }
