@@ -32,30 +32,42 @@ TSeriesBeside::~TSeriesBeside() {
 // would wake it; the other, after it changes that, looks whether it
 // sleeps. With every step of both in one order (sequentially consistent
 // atomics) one of them sees the other's change, so no wake-up is lost.
+// The sleeper holds the mutex from reading its count of wake-ups until
+// the wait lets it go, and the waker takes it to raise the count, so the
+// raise cannot fall between the sleeper's last look and its wait. Only
+// the sleeping and the waking take the mutex, every half ring, never the
+// slots.
 void TSeriesBeside::WakeWorker() {
   if (workerSleeps_.load() && workerSleeps_.exchange(false)) {
-    workerWake_.fetch_add(1);
-    workerWake_.notify_one();
+    {
+      const std::lock_guard lock(sleep_);
+      ++workerWake_;
+    }
+    workerWakes_.notify_one();
   }
 }
 
 void TSeriesBeside::WakeRun() {
   if (runSleeps_.load() && runSleeps_.exchange(false)) {
-    runWake_.fetch_add(1);
-    runWake_.notify_one();
+    {
+      const std::lock_guard lock(sleep_);
+      ++runWake_;
+    }
+    runWakes_.notify_one();
   }
 }
 
 template <class F>
 void TSeriesBeside::WaitForWorker(F&& ready) {
   while (!ready() && !failed_.load()) {
-    const unsigned wake = runWake_.load();
+    std::unique_lock lock(sleep_);
+    const unsigned wake = runWake_;
     runSleeps_.store(true);
     if (ready() || failed_.load()) {
       runSleeps_.store(false);
       break;
     }
-    runWake_.wait(wake);
+    runWakes_.wait(lock, [&] { return runWake_ != wake; });
   }
 }
 
@@ -105,13 +117,14 @@ void TSeriesBeside::Work() {
     for (;;) {
       if (done == handed_.load()) {
         if (closing_.load()) return;
-        const unsigned wake = workerWake_.load();
+        std::unique_lock lock(sleep_);
+        const unsigned wake = workerWake_;
         workerSleeps_.store(true);
         if (handed_.load() - done >= kSlots / 2 || flushTo_.load() > done || closing_.load()) {
           workerSleeps_.store(false);
           continue;
         }
-        workerWake_.wait(wake);
+        workerWakes_.wait(lock, [&] { return workerWake_ != wake; });
         continue;
       }
       if (closing_.load()) return;

@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,9 +73,12 @@ class TSeriesBeside {
   alignas(64) std::atomic<long long> handed_{0};
   alignas(64) std::atomic<long long> done_{0};
   alignas(64) std::atomic<long long> flushTo_{0};
-  // What a sleeping thread waits on, and whether it sleeps.
-  alignas(64) std::atomic<unsigned> workerWake_{0}, runWake_{0};
-  std::atomic<bool> workerSleeps_{false}, runSleeps_{false};
+  // Whether a thread sleeps, and what it waits for: a count of wake-ups
+  // (under the mutex) that its waker raises.
+  alignas(64) std::atomic<bool> workerSleeps_{false}, runSleeps_{false};
+  std::mutex sleep_;
+  std::condition_variable workerWakes_, runWakes_;
+  unsigned workerWake_ = 0, runWake_ = 0;
   std::atomic<bool> closing_{false}, failed_{false};
   std::exception_ptr error_;
   std::thread thread_;

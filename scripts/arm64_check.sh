@@ -36,7 +36,11 @@ cmake -S "$root" -B "$cross_build" -DCMAKE_BUILD_TYPE=Release -DTORVELLA_BUILD_U
 cmake --build "$cross_build" -j"$(nproc)" --target torvella-sim
 cross=$cross_build/sim/torvella-sim
 file "$cross" 2>/dev/null | grep -q aarch64 || { echo "the cross build is not an arm64 program" >&2; exit 1; }
-run_cross() { qemu-aarch64 -L /usr/aarch64-linux-gnu "$cross" "$@"; }
+# qemu-user on this machine kind never returns from starting a thread
+# (a two-line std::thread program hangs there too), so the arm64 runs keep
+# their series in the run's thread: --jobs 1. The rows are the same either
+# way, which the native tests check.
+run_cross() { qemu-aarch64 -L /usr/aarch64-linux-gnu "$cross" "$@" --jobs 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
