@@ -2,19 +2,9 @@
 
 #include <algorithm>
 
+#include "threads.h"
+
 namespace torvella::lab {
-
-namespace {
-
-// Whether this build can start threads at all: WebAssembly built without
-// them cannot.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool kThreads = false;
-#else
-constexpr bool kThreads = true;
-#endif
-
-}  // namespace
 
 bool TSeriesBeside::Available() { return kThreads && std::thread::hardware_concurrency() > 1; }
 

@@ -25,6 +25,7 @@
 #include "provenance.h"
 #include "run_meter.h"
 #include "single_run.h"
+#include "threads.h"
 
 namespace torvella::lab {
 
@@ -355,14 +356,6 @@ struct TPoolOutcome {
   std::string Failure;
   EFailure FailureKind = EFailure::kRun;
 };
-
-// Whether this build can start threads at all: WebAssembly built without
-// them cannot, and there a failed start could not even be caught.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-constexpr bool kThreads = false;
-#else
-constexpr bool kThreads = true;
-#endif
 
 // Runs the shard's runs still to do on a pool of threads, one world per
 // thread at a time, handing each row to the writer as its run completes;
