@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -534,7 +540,38 @@ TEST(SurveyFollowsSteps, WorldsMatchAFreshGroupingEveryStep) {
 // agent's column and row taken the wrong way round would show; grouped in
 // the run's thread and beside it (200 rows go several times round the
 // ring of slots).
+// Ends the test program with a failure when the scope it guards has not
+// ended within a few seconds: a wake-up lost between two threads would
+// otherwise hang the test rather than fail it.
+class TWatchdog {
+ public:
+  explicit TWatchdog(const char* what) : what_(what), thread_([this] { Watch(); }) {}
+  ~TWatchdog() {
+    {
+      const std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    ended_cv_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    if (ended_cv_.wait_for(lock, std::chrono::seconds(10), [this] { return ended_; })) return;
+    std::fprintf(stderr, "FAILED: %s did not end within 10 s; two threads wait for each other\n", what_);
+    std::_Exit(1);
+  }
+
+  const char* what_;
+  std::mutex mutex_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
 TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
+  const TWatchdog watchdog("a run's series");
   for (const bool beside : {false, true})
   for (const auto& [width, height, agents] : {std::tuple{37, 11, 60}, std::tuple{9, 41, 40}, std::tuple{70, 23, 300}}) {
     SCOPED_TRACE(beside ? "grouped beside the run" : "grouped in the run's thread");
@@ -575,6 +612,7 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
 // only whole rows, in order.
 TEST(SeriesBeside, RowsComeBackInOrderAsGroupedInTheRunsThread) {
   if (!TSeriesBeside::Available()) GTEST_SKIP() << "one core only";
+  const TWatchdog watchdog("grouping beside the run");
   struct TStep {
     TSeriesRow Row;
     int Cols, Rows;
