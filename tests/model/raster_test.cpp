@@ -27,6 +27,16 @@ std::string Picture(const TRasterImage& im, TRect r, const std::map<TColor, char
   return s;
 }
 
+// A world's set-up by cell size, agents and drawing size.
+TSetup SetupOf(int cellSize, int agents, int width, int height) {
+  TSetup s;
+  s.CellSize = cellSize;
+  s.AgentCount = agents;
+  s.Width = width;
+  s.Height = height;
+  return s;
+}
+
 TEST(RasterCanvas, RectangleHasARimRoundItsInside) {
   TRasterImage im(6, 5);
   TRasterCanvas c(im);
@@ -288,11 +298,7 @@ TEST(Layers, PicturesDoNotDependOnWhenTheyAreRead) {
                          TCase{6, 100, 404, 404, 30}, TCase{7, 80, 404, 404, 30}, TCase{8, 60, 150, 150, 30},
                          TCase{9, 60, 301, 200, 30}, TCase{10, 500, 404, 404, 20}, TCase{4, 50, 38, 38, 30}}) {
     SCOPED_TRACE("cell size " + std::to_string(c.cellSize) + ", " + std::to_string(c.agents) + " agents");
-    TSetup s;
-    s.CellSize = c.cellSize;
-    s.AgentCount = c.agents;
-    s.Width = c.width;
-    s.Height = c.height;
+    const TSetup s = SetupOf(c.cellSize, c.agents, c.width, c.height);
     TEagerAgents each(c.width, c.height);
     TRasterPresentation sometimes(c.width, c.height), once(c.width, c.height);
     TWorld a(TSeedSource::FixedSeed(11)), b(TSeedSource::FixedSeed(11)), d(TSeedSource::FixedSeed(11));
@@ -346,11 +352,7 @@ TEST(Layers, ShadesWorkedOutLateAreThoseOfThePass) {
     SCOPED_TRACE("cell size " + std::to_string(c.cellSize) + ", " + std::to_string(c.agents) + " agents" +
                  (portable ? ", portable paths" : ""));
     UsePortablePathsOnly(portable);
-    TSetup s;
-    s.CellSize = c.cellSize;
-    s.AgentCount = c.agents;
-    s.Width = c.width;
-    s.Height = c.height;
+    const TSetup s = SetupOf(c.cellSize, c.agents, c.width, c.height);
     TShadesFromThePass pass(c.width, c.height);
     TRasterPresentation late(c.width, c.height), end(c.width, c.height);
     std::vector<std::unique_ptr<TWorld>> worlds;
