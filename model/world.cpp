@@ -468,10 +468,6 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   // agent's, would wait on a store and a load at every draw.
   TRandom random = Generator;
   const int cols = Cols, rows = Rows, cellSize = CellSize, halfCell = HalfCell;
-  const auto wrap = [cols, rows](int& column, int& row) {
-    column += cols * ((column < 0) - (column > cols - 1));
-    row += rows * ((row < 0) - (row > rows - 1));
-  };
   for (int i = 0; i < n; ++i) {
     if (i < fetchBefore) {
       // Crowded worlds read the grid at random; fetching an agent's
@@ -492,7 +488,7 @@ void TWorld::MoveAgents(const TStepControls& controls) {
     a.ChangeHeading(threshold, wiggle, mode, random);
     int tx = a.GridX + a.StepX;
     int ty = a.GridY + a.StepY;
-    wrap(tx, ty);
+    WrapOnTorus(tx, ty, cols, rows);
     const int left = a.GridY * cols + a.GridX;
     if (deposited) SaveShade(deposited, shade, chem, left);
     above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
@@ -537,8 +533,7 @@ inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* che
     const int sector = (w.Start + k) & 7;
     int nx = x + kSectorOffsets[sector].dx;
     int ny = y + kSectorOffsets[sector].dy;
-    nx += cols * ((nx < 0) - (nx > cols - 1));
-    ny += rows * ((ny < 0) - (ny > rows - 1));
+    WrapOnTorus(nx, ny, cols, rows);
     const std::int32_t c = chem[ny * cols + nx];
     a.PutSensed(k, sector, c);
     total += c;

@@ -50,6 +50,14 @@ class TWorldError : public std::runtime_error {
 // The one world: grid, agents, parameters and the counters around them,
 // with the set-up, the sensing and the step. It holds no window; it asks
 // the presentation, if one is attached, to draw, plot and show.
+// A cell one step off a grid of cols x rows brought back on at the other
+// side, without a branch: which way an agent steps is a coin toss to the
+// processor.
+inline void WrapOnTorus(int& column, int& row, int cols, int rows) {
+  column += cols * ((column < 0) - (column > cols - 1));
+  row += rows * ((row < 0) - (row > rows - 1));
+}
+
 class TWorld {
  public:
   explicit TWorld(TSeedSource seed = TSeedSource::Clock());
@@ -78,10 +86,7 @@ class TWorld {
   void SenseNeighbours(int agentIndex, int angleThreshold);
   // One period back onto the grid: below 0 gains Cols (Rows), above the
   // last loses it. Without branches, as every agent wraps at every step.
-  void WrapCell(int& column, int& row) const {
-    column += Cols * ((column < 0) - (column > Cols - 1));
-    row += Rows * ((row < 0) - (row > Rows - 1));
-  }
+  void WrapCell(int& column, int& row) const { WrapOnTorus(column, row, Cols, Rows); }
   static void NormalizeAngle(double& angle);
 
   // Mouse painting at a pointer position of the drawing panel, using the
