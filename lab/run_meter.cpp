@@ -34,16 +34,19 @@ const TTrailSurvey& TRunMeter::Survey(const TWorld& world) {
   return surveyor_.Survey(MarkedCells(world), world.CellStore.TotalChemical, agentCells_);
 }
 
-long long AgentsOnMarkedCells(const TWorld& world) {
+TStepMeasures MeasureStepButTrails(const TWorld& world, int marked) {
   const TCellStore& store = world.CellStore;
   long long onTrails = 0;
   for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
-  return onTrails;
+  return {marked, 0, 0, onTrails, store.TotalChemical};
 }
 
 TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor) {
+  TStepMeasures m = MeasureStepButTrails(world, marked);
   const TTrailFigures f = surveyor.Figures(MarkedCells(world));
-  return {marked, f.Trails, f.Largest, AgentsOnMarkedCells(world), world.CellStore.TotalChemical};
+  m.Trails = f.Trails;
+  m.Largest = f.Largest;
+  return m;
 }
 
 TRunMeter::~TRunMeter() = default;
@@ -56,8 +59,7 @@ void TRunMeter::GroupBeside() {
 
 void TRunMeter::Record(const TWorld& world, long long step, int marked) {
   if (beside_) {
-    TSeriesRow row{step, {marked, 0, 0, AgentsOnMarkedCells(world), world.CellStore.TotalChemical}};
-    beside_->Add(row, MarkedCells(world));
+    beside_->Add({step, MeasureStepButTrails(world, marked)}, MarkedCells(world));
     return;
   }
   Keep({step, MeasureStep(world, marked, surveyor_)});

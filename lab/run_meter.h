@@ -70,8 +70,9 @@ void AgentCells(const TWorld& world, std::vector<int>& cells);
 // The trails are grouped from the marked cells the world keeps, without
 // being numbered, and the agents only looked up there.
 TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surveyor);
-// The agents standing on a marked cell.
-long long AgentsOnMarkedCells(const TWorld& world);
+// The same but for the trails and the largest trail (left 0), for the
+// trails to be grouped elsewhere.
+TStepMeasures MeasureStepButTrails(const TWorld& world, int marked);
 
 // "size,agents" per trail, largest first.
 void WriteTrails(const TTrailSurvey& trails, std::ostream& out);

@@ -86,9 +86,8 @@ class TPyWorld {
   // with the trails grouped beside the run.
   void RecordMeasures(long long step, lab::TSeriesBeside* beside) {
     if (beside) {
-      const lab::TStepMeasures m{static_cast<int>(World->LastMarked), 0, 0, lab::AgentsOnMarkedCells(*World),
-                                 World->CellStore.TotalChemical};
-      beside->Add({step, m}, {World->CellStore.Marked.data(), World->Cols, World->Rows});
+      beside->Add({step, lab::MeasureStepButTrails(*World, static_cast<int>(World->LastMarked))},
+                  {World->CellStore.Marked.data(), World->Cols, World->Rows});
       return;
     }
     Keep({step, lab::MeasureStep(*World, World->LastMarked, Surveyor)});

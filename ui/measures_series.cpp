@@ -35,8 +35,7 @@ void TMeasuresSeries::Add(int marked, const torvella::TWorld& world, bool beside
   }
   if (beside && beside_) {
     // What the runner records for a step, the trails to come.
-    const TStepMeasures m{marked, 0, 0, AgentsOnMarkedCells(world), world.CellStore.TotalChemical};
-    beside_->Add({0, m}, {world.CellStore.Marked.data(), world.Cols, world.Rows});
+    beside_->Add({0, MeasureStepButTrails(world, marked)}, {world.CellStore.Marked.data(), world.Cols, world.Rows});
     return;
   }
   Flush();
