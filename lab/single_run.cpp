@@ -179,6 +179,8 @@ int RunSingle(const TRunRequest& o, TReport& report) {
     world.SetPresentation(picture.get());
   }
   world.InitWorld(o.Setup);
+  // The run reads the cells' levels only at its end.
+  world.DecayLazily(true);
 
   TRunParams run;
   run.Setup = o.Setup;
@@ -221,6 +223,7 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   TRunMeasures measures = meter.Finish(world);
   measures.WallSeconds = seconds;
   tracks.At(world, measures.StepsRun);
+  world.SettleChemical();
   WriteEnd(files, o, run, world, picture.get(), meter, measures);
   if (stopAsked()) {
     outputs.Discard();

@@ -236,6 +236,8 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& si
     world.SetPresentation(picture.get());
   }
   world.InitWorld(p.Setup);
+  // The run reads the cells' levels only at its end.
+  world.DecayLazily(true);
   TRunMeter meter(p, sinks.RecordEvery, sinks.Series, sinks.SeriesRows);
   for (long long s = 0; s < p.Steps; ++s) {
     if (abandon.load(std::memory_order_relaxed)) return std::nullopt;
@@ -243,6 +245,7 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& si
     if (meter.After(world, step, world.DoStep(p.Controls))) break;
   }
   TRunMeasures m = meter.Finish(world);
+  world.SettleChemical();
   if (sinks.AtEnd) sinks.AtEnd(world, *picture);
   m.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return m;

@@ -77,6 +77,8 @@ TWorld::TWorld(TSeedSource seed) : Generator(seed) {}
 
 void TWorld::SetPresentation(TPresentation* presentation) {
   if (presentation_ && presentation_ != presentation) presentation_->CatchUp();
+  // A presentation reads and draws the cells' levels.
+  if (presentation) SettleChemical();
   presentation_ = presentation;
 }
 
@@ -111,6 +113,7 @@ void TWorld::InitWorld(const TSetup& setup) {
   Agents.clear();
   CellStore.Resize(Cols, Rows);
   shadesLater_ = false;
+  ForgetLazyDecay();
   for (int sector = 0; sector < 8; ++sector) {
     sectorDelta_[sector] = kSectorOffsets[sector].dy * Cols + kSectorOffsets[sector].dx;
   }
@@ -132,6 +135,7 @@ void TWorld::FreeWorld() {
   Agents.shrink_to_fit();
   if (held_ && presentation_) presentation_->ReleaseLayers();
   CellStore.Clear();
+  ForgetLazyDecay();
   held_ = false;
 }
 
@@ -223,7 +227,16 @@ int TWorld::DecayCells() {
   const bool lazyAgents = presentation_ && presentation_->DrawsAgentsLazily();
   if (presentation_ && !lazyAgents) presentation_->WipeAgentLayer();
   if (!presentation_) shadesLater_ = false;
-  const int count = presentation_ ? DecayAndDraw() : DecayPass(false);
+  int count = 0;
+  if (presentation_) {
+    count = DecayAndDraw();
+  } else if (ShouldDecayLazily()) {
+    if (!lazy_) StartLazyDecay();
+    count = LazyDecayPass();
+  } else {
+    SettleChemical();
+    count = DecayPass(false);
+  }
   if (presentation_) presentation_->PlotMarked(StepCount, count, LastMarked);
   LastMarked = count;
   if (lazyAgents) {
@@ -421,6 +434,99 @@ int TWorld::DecayAndDraw() {
   return count;
 }
 
+// Lowering lazily pays where the agents are few beside the cells: there the
+// pass over the marked set costs most, and few cells change at each step.
+constexpr std::size_t kCellsPerAgentForLazyDecay = 32;
+// The stored values grow by one a pass; they are brought back to the levels
+// long before they could overflow.
+constexpr int kLazyPassesBeforeSettling = 1 << 30;
+
+void TWorld::DecayLazily(bool on) {
+  decayLazily_ = on;
+  if (!on) SettleChemical();
+}
+
+bool TWorld::ShouldDecayLazily() const {
+  return decayLazily_ && !presentation_ && Agents.size() * kCellsPerAgentForLazyDecay < CellStore.Chemical.size();
+}
+
+void TWorld::ForgetLazyDecay() {
+  lazy_ = false;
+  passed_ = 0;
+  markedCount_ = 0;
+  aboveCap_.clear();
+  for (auto& cells : leaving_) cells.clear();
+}
+
+void TWorld::SettleChemical() {
+  if (!lazy_) return;
+  for (std::int32_t& c : CellStore.Chemical) c = std::max(c - passed_, kBaseChemical);
+  ForgetLazyDecay();
+}
+
+inline std::vector<std::int32_t>& TWorld::DueAt(std::int32_t stored) {
+  return leaving_[static_cast<std::size_t>(static_cast<std::uint32_t>(stored) % kLazyPasses)];
+}
+
+void TWorld::StartLazyDecay() {
+  leaving_.resize(kLazyPasses);
+  ForgetLazyDecay();
+  const std::int32_t* chem = CellStore.Chemical.data();
+  for (std::size_t w = 0; w < CellStore.Marked.size(); ++w) {
+    for (std::uint64_t bits = CellStore.Marked[w]; bits; bits &= bits - 1) {
+      const int cell = static_cast<int>(w * TCellStore::kBlockCells) + std::countr_zero(bits);
+      // A cell above the cap's next level is lowered to the cap at the
+      // next pass, and due no later than a cell at the cap.
+      if (AboveCap(chem[cell]) > 0) aboveCap_.push_back(cell);
+      DueAt(std::min(chem[cell], kChemicalCap + 1)).push_back(cell);
+      ++markedCount_;
+    }
+  }
+  lazy_ = true;
+}
+
+// The same cells, marks and total as DecayPass(false): every marked cell is
+// one lower by the count of passes, those above the cap's next level are set
+// to the cap, and those that came down to the base level lose their mark.
+//
+// Every marked cell has one entry, filed when it was marked under the pass
+// that would have brought it down had nothing more been deposited. A
+// deposit only makes a cell due later, so the entries due at a pass are
+// those cells that leave and cells to be filed again under the later pass
+// their stored value now tells. (Lowering to the cap makes a cell due
+// sooner, but never sooner than any entry of it.) A deposit on a marked
+// cell then costs no filing at all, and a cell on a busy trail is filed
+// again about once for each time it was due.
+int TWorld::LazyDecayPass() {
+  if (passed_ >= kLazyPassesBeforeSettling) {
+    SettleChemical();
+    StartLazyDecay();
+  }
+  const int count = markedCount_;
+  ++passed_;
+  std::int32_t* chem = CellStore.Chemical.data();
+  for (const std::int32_t cell : aboveCap_) chem[cell] = kChemicalCap + passed_;
+  aboveCap_.clear();
+  const std::int32_t leaves = passed_ + 1;
+  std::vector<std::int32_t> due;
+  due.swap(DueAt(leaves));
+  std::uint64_t* marked = CellStore.Marked.data();
+  for (const std::int32_t cell : due) {
+    if (chem[cell] != leaves) {
+      DueAt(chem[cell]).push_back(cell);
+      continue;
+    }
+    marked[cell >> TCellStore::kBlockShift] &= ~(std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1)));
+    --markedCount_;
+  }
+  // The list's room is kept for the pass that comes to it next.
+  due.clear();
+  due.swap(DueAt(leaves));
+  CellStore.TotalChemical -= count + CellStore.AboveCapTotal;
+  CellStore.AboveCapTotal = 0;
+  return count;
+}
+
 namespace {
 
 // While the presentation works the shades out late, the first change of a
@@ -442,6 +548,15 @@ inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, const std::
 constexpr std::size_t kCellsInCache = 32 * 1024;
 
 void TWorld::MoveAgents(const TStepControls& controls) {
+  if (lazy_) {
+    Move<true>(controls);
+  } else {
+    Move<false>(controls);
+  }
+}
+
+template <bool kLazy>
+void TWorld::Move(const TStepControls& controls) {
   const int threshold = controls.AngleThreshold;
   const int wiggle = controls.Wiggle;
   const int mode = controls.SelectionMode;
@@ -468,6 +583,26 @@ void TWorld::MoveAgents(const TStepControls& controls) {
   // agent's, would wait on a store and a load at every draw.
   TRandom random = Generator;
   const int cols = Cols, rows = Rows, cellSize = CellSize, halfCell = HalfCell;
+  const int passed = passed_;
+  int markedCount = markedCount_;
+  // Cells newly marked get their one entry (see LazyDecayPass), all under
+  // the same pass, and cells that pass the cap's next level are noted for
+  // the pass: both written without a branch, since whether the cell an
+  // agent leaves is marked, or near the cap, is a coin toss to the
+  // processor.
+  std::int32_t* fresh = nullptr;
+  std::int32_t* capped = nullptr;
+  std::size_t freshCount = 0, cappedCount = 0;
+  std::vector<std::int32_t>* freshDue = nullptr;
+  if constexpr (kLazy) {
+    freshDue = &DueAt(kBaseChemical + kDeposit + passed);
+    freshCount = freshDue->size();
+    freshDue->resize(freshCount + static_cast<std::size_t>(n));
+    fresh = freshDue->data();
+    cappedCount = aboveCap_.size();
+    aboveCap_.resize(cappedCount + static_cast<std::size_t>(n));
+    capped = aboveCap_.data();
+  }
   for (int i = 0; i < n; ++i) {
     if (i < fetchBefore) {
       // Crowded worlds read the grid at random; fetching an agent's
@@ -484,17 +619,33 @@ void TWorld::MoveAgents(const TStepControls& controls) {
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
     if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
-    Sense(a, threshold, chem, cols, rows);
+    Sense<kLazy>(a, threshold, chem, cols, rows, passed);
     a.ChangeHeading(threshold, wiggle, mode, random);
     int tx = a.GridX + a.StepX;
     int ty = a.GridY + a.StepY;
     WrapOnTorus(tx, ty, cols, rows);
     const int left = a.GridY * cols + a.GridX;
     if (deposited) SaveShade(deposited, shade, chem, left);
-    above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
-    chem[left] += kDeposit;
-    marked[left >> TCellStore::kBlockShift] |= std::uint64_t{chem[left] > kBaseChemical}
-                                               << (left & (TCellStore::kBlockCells - 1));
+    if constexpr (kLazy) {
+      const std::int32_t was = std::max(chem[left] - passed, kBaseChemical);
+      const std::int32_t now = was + kDeposit;
+      above += AboveCap(now) - AboveCap(was);
+      chem[left] = now + passed;
+      std::uint64_t& word = marked[left >> TCellStore::kBlockShift];
+      const std::uint64_t bit = std::uint64_t{1} << (left & (TCellStore::kBlockCells - 1));
+      const bool newly = (word & bit) == 0;
+      word |= bit;
+      markedCount += newly;
+      fresh[freshCount] = left;
+      freshCount += newly;
+      capped[cappedCount] = left;
+      cappedCount += AboveCap(now) > 0 && AboveCap(was) == 0;
+    } else {
+      above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
+      chem[left] += kDeposit;
+      marked[left >> TCellStore::kBlockShift] |= std::uint64_t{chem[left] > kBaseChemical}
+                                                 << (left & (TCellStore::kBlockCells - 1));
+    }
     a.GridX = tx;
     a.GridY = ty;
     a.PixelX = tx * cellSize + halfCell;
@@ -502,18 +653,32 @@ void TWorld::MoveAgents(const TStepControls& controls) {
     state[ty * cols + tx] = a.Kind;
   }
   Generator = random;
+  if constexpr (kLazy) {
+    freshDue->resize(freshCount);
+    aboveCap_.resize(cappedCount);
+    markedCount_ = markedCount;
+  }
   CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;
   CellStore.AboveCapTotal += above;
 }
 
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
-  Sense(Agents[static_cast<std::size_t>(agentIndex)], angleThreshold, CellStore.Chemical.data(), Cols, Rows);
+  TAgent& a = Agents[static_cast<std::size_t>(agentIndex)];
+  if (lazy_) {
+    Sense<true>(a, angleThreshold, CellStore.Chemical.data(), Cols, Rows, passed_);
+  } else {
+    Sense<false>(a, angleThreshold, CellStore.Chemical.data(), Cols, Rows, 0);
+  }
 }
 
 // An agent away from the grid's edges reads its neighbours at fixed index
 // distances; only one on the edge needs the wrap. The grid comes in as
-// values, which the move loop keeps in registers.
-inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* chem, int cols, int rows) const {
+// values, which the move loop keeps in registers. Lowering lazily, a cell's
+// level is its stored value less the passes, and the base level at least.
+template <bool kLazy>
+inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* chem, int cols, int rows,
+                          int passed) const {
+  auto level = [passed](std::int32_t stored) { return kLazy ? std::max(stored - passed, kBaseChemical) : stored; };
   const TSenseWindow w = LookUpSenseWindow(a.Heading, angleThreshold);
   const int x = a.GridX, y = a.GridY;
   if (x > 0 && x < cols - 1 && y > 0 && y < rows - 1) {
@@ -521,7 +686,7 @@ inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* che
     int total = 0;
     for (int k = 0; k < w.Count; ++k) {
       const int sector = (w.Start + k) & 7;
-      const std::int32_t c = centre[sectorDelta_[sector]];
+      const std::int32_t c = level(centre[sectorDelta_[sector]]);
       a.PutSensed(k, sector, c);
       total += c;
     }
@@ -534,7 +699,7 @@ inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* che
     int nx = x + kSectorOffsets[sector].dx;
     int ny = y + kSectorOffsets[sector].dy;
     WrapOnTorus(nx, ny, cols, rows);
-    const std::int32_t c = chem[ny * cols + nx];
+    const std::int32_t c = level(chem[ny * cols + nx]);
     a.PutSensed(k, sector, c);
     total += c;
   }
@@ -557,6 +722,7 @@ std::optional<std::pair<int, int>> TWorld::CellUnderPointer(int x, int y) const 
 void TWorld::PaintCell(int x, int y) {
   const auto at = CellUnderPointer(x, y);
   if (!at) return;
+  SettleChemical();
   TCell cell = Cells[at->first][at->second];
   if (LeftDown) {
     if (shadesLater_ && presentation_) {

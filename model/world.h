@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -89,6 +90,27 @@ class TWorld {
   void WrapCell(int& column, int& row) const { WrapOnTorus(column, row, Cols, Rows); }
   static void NormalizeAngle(double& angle);
 
+  // Lowering lazily: a world without a presentation, whose agents are few
+  // beside its cells, need not visit its marked cells at every step. It
+  // stores each marked cell's level plus the passes made since it started
+  // lowering lazily, so a pass lowers every marked cell at once by counting
+  // itself, and it files each cell under the pass at which it comes down
+  // to the base level, so that the pass clears just those cells' marks.
+  // The marked set, its count and the chemical total stay exact at every
+  // step; CellStore.Chemical holds the levels only after SettleChemical.
+  // Off by default; the world settles itself before it paints and when a
+  // presentation is attached, and goes on lazily at the next step.
+  void DecayLazily(bool on);
+  // Brings CellStore.Chemical back to the cells' levels.
+  void SettleChemical();
+  // Whether the store holds lowered-lazily values now, and a cell's level
+  // either way.
+  bool LowersLazily() const { return lazy_; }
+  std::int32_t ChemicalLevel(int index) const {
+    const std::int32_t stored = CellStore.Chemical[static_cast<std::size_t>(index)];
+    return lazy_ ? std::max(stored - passed_, static_cast<std::int32_t>(kBaseChemical)) : stored;
+  }
+
   // Mouse painting at a pointer position of the drawing panel, using the
   // button flags. A position whose cell lies off the grid is ignored.
   void PaintCell(int x, int y);
@@ -114,9 +136,17 @@ class TWorld {
   void InitChemicalField(bool tenCentres);
   void CreateAgents(int count);
   void PlaceAgents();
-  void Sense(TAgent& agent, int angleThreshold, const std::int32_t* chem, int cols, int rows) const;
+  template <bool kLazy>
+  void Sense(TAgent& agent, int angleThreshold, const std::int32_t* chem, int cols, int rows, int passed) const;
+  template <bool kLazy>
+  void Move(const TStepControls& controls);
   int DecayPass(bool drawing);
   int DecayAndDraw();
+  bool ShouldDecayLazily() const;
+  void StartLazyDecay();
+  int LazyDecayPass();
+  std::vector<std::int32_t>& DueAt(std::int32_t stored);
+  void ForgetLazyDecay();
 
   TPresentation* presentation_ = nullptr;
   bool held_ = false;
@@ -125,6 +155,20 @@ class TWorld {
   bool shadesLater_ = false;
   // Index distance from a cell to its neighbour in each sector.
   int sectorDelta_[8] = {};
+  // Lowering lazily (see DecayLazily): whether it is asked for, whether
+  // CellStore.Chemical holds level + passed_ for the marked cells (and at
+  // most base + passed_ for the rest), the passes since, the marked count,
+  // the cells to lower to the cap at the next pass, and the marked cells
+  // by the pass at which they are due to be looked at again: those filed
+  // under stored value s in leaving_[s % kLazyPasses], looked at by the
+  // pass that makes passed_ s - 1 (see LazyDecayPass).
+  static constexpr int kLazyPasses = 512;
+  bool decayLazily_ = false;
+  bool lazy_ = false;
+  int passed_ = 0;
+  int markedCount_ = 0;
+  std::vector<std::int32_t> aboveCap_;
+  std::vector<std::vector<std::int32_t>> leaving_;
 };
 
 // The sensing window for heading H and angle threshold T: the start sector

@@ -1,7 +1,8 @@
 // The world's step is tuned for speed (tables, an integer roulette wheel,
 // skipped blocks of base-level cells, batched redraws). This test runs it
 // beside a plain, literal step written from the rules alone and requires
-// the same cells and agents after every step.
+// the same cells and agents after every step, lowering the marked cells at
+// every pass or lazily.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -146,14 +147,18 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       {"crowd on a small torus", 10, 2000, 45, 180, kRouletteWheel, true},
       {"all round", 8, 200, 157, 5, kHillClimbing, false},
       {"no threshold", 2, 400, 0, 0, kRouletteWheel, false},
+      {"hill, few agents", 2, 300, 60, 10, kHillClimbing, false},
   };
   // Each scenario with the machine's fastest paths, then with the portable
-  // twins of the vector paths only: both match the plain step, and their
-  // pictures match each other.
+  // twins of the vector paths only, then lowering lazily: all match the
+  // plain step, and their pictures match each other. (A world with a
+  // picture, or crowded with agents, lowers at every pass even when asked
+  // to lower lazily.)
   for (const auto& sc : scenarios) {
     TRasterImage fastPicture;
-    for (const bool portable : {false, true}) {
-      SCOPED_TRACE(std::string(sc.name) + (portable ? ", portable paths" : ""));
+    for (const int way : {0, 1, 2}) {
+      const bool portable = way == 1, lazy = way == 2;
+      SCOPED_TRACE(std::string(sc.name) + (portable ? ", portable paths" : lazy ? ", lowering lazily" : ""));
       UsePortablePathsOnly(portable);
       TWorld world(TSeedSource::FixedSeed(2024));
       TRasterPresentation picture(404, 404);
@@ -162,6 +167,8 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       setup.CellSize = sc.cellSize;
       setup.AgentCount = sc.agents;
       world.InitWorld(setup);
+      world.DecayLazily(lazy);
+      const bool sparse = world.Agents.size() * 32 < world.CellStore.Chemical.size();
       // Paint a few strong cells, as the mouse would, so the cap is met.
       for (int k = 0; k < 40; ++k) world.Cells[(k * 7) % world.Cols][(k * 3) % world.Rows].SetChemical(255);
 
@@ -174,12 +181,16 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
           for (int k = 0; k < 10; ++k) {
             const int x = (k * 11 + step) % world.Cols, y = (k * 5) % world.Rows;
             const int v = k % 2 ? 1 : 300 + k;
+            world.SettleChemical();
             world.Cells[x][y].SetChemical(v);
             plain.chem_[static_cast<std::size_t>(y * world.Cols + x)] = v;
           }
         }
         ASSERT_EQ(world.DoStep(controls), plain.Step(controls)) << "step " << step;
-        ASSERT_EQ(world.CellStore.Chemical, plain.chem_) << "step " << step;
+        ASSERT_EQ(world.LowersLazily(), lazy && !sc.drawing && sparse) << "step " << step;
+        std::vector<int> levels(plain.chem_.size());
+        for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = world.ChemicalLevel(static_cast<int>(i));
+        ASSERT_EQ(levels, plain.chem_) << "step " << step;
         // The marked set and the total the store keeps beside the cells.
         std::vector<std::uint64_t> marked(world.CellStore.Marked.size(), 0);
         long long total = 0;
@@ -199,7 +210,9 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       }
       EXPECT_EQ(world.CellStore.State, plain.state_);
       EXPECT_EQ(world.Generator.State(), plain.seed_);
-      if (!portable) {
+      world.SettleChemical();
+      EXPECT_EQ(world.CellStore.Chemical, plain.chem_);
+      if (way == 0) {
         fastPicture = picture.ComposedPicture();
       } else {
         EXPECT_EQ(picture.ComposedPicture().Pixels(), fastPicture.Pixels());
