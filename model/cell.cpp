@@ -14,6 +14,7 @@ void TCellStore::Resize(int cols, int rows) {
   Deposited.assign(Marked.size(), 0);
   TotalChemical = 0;
   AboveCapTotal = 0;
+  LazyPasses = 0;
 }
 
 void TCellStore::Clear() {
@@ -30,6 +31,7 @@ void TCellStore::Clear() {
   Deposited.shrink_to_fit();
   TotalChemical = 0;
   AboveCapTotal = 0;
+  LazyPasses = 0;
 }
 
 void TCell::Create(int positionX, int positionY, int size, int fillColor) {

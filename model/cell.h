@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,7 +56,19 @@ struct TCellStore {
   std::vector<std::uint64_t> Deposited;
   long long TotalChemical = 0;
   long long AboveCapTotal = 0;
+  // While the world lowers its marked cells lazily (TWorld::DecayLazily),
+  // Chemical holds a marked cell's level plus the passes made since, and
+  // at most the base level plus those passes for the other cells; else 0,
+  // and Chemical holds the levels.
+  std::int32_t LazyPasses = 0;
 
+  // A cell's level, however Chemical holds it.
+  std::int32_t Level(int index) const {
+    const std::int32_t stored = Chemical[static_cast<std::size_t>(index)];
+    return LazyPasses ? std::max(stored - LazyPasses, static_cast<std::int32_t>(kBaseChemical)) : stored;
+  }
+
+  // Only while Chemical holds the levels.
   void SetChemical(int index, std::int32_t v) {
     std::int32_t& c = Chemical[static_cast<std::size_t>(index)];
     TotalChemical += static_cast<long long>(v) - c;

@@ -185,11 +185,10 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
 void TRasterPresentation::WorkOutShades() const {
   TCellStore& store = *pendingStore_;
   std::int32_t* shade = store.Shade.data();
-  const std::int32_t* chem = store.Chemical.data();
   for (std::size_t b = 0; b < pendingCells_.size(); ++b) {
     for (std::uint64_t bits = pendingCells_[b] & ~store.Deposited[b]; bits; bits &= bits - 1) {
-      const std::size_t i = b * TCellStore::kBlockCells + static_cast<std::size_t>(__builtin_ctzll(bits));
-      shade[i] = kChemicalCap - chem[i];
+      const int i = static_cast<int>(b * TCellStore::kBlockCells) + __builtin_ctzll(bits);
+      shade[static_cast<std::size_t>(i)] = kChemicalCap - store.Level(i);
     }
   }
 }

@@ -429,7 +429,16 @@ int TWorld::DecayAndDraw() {
   // stale: start the notes afresh.
   if (later && !shadesLater_) std::fill(CellStore.Deposited.begin(), CellStore.Deposited.end(), 0);
   shadesLater_ = later;
-  const int count = DecayPass(true);
+  int count = 0;
+  if (ShouldDecayLazily()) {
+    // The cells lowered are those marked as the pass finds them.
+    if (!lazy_) StartLazyDecay();
+    loweredScratch_.assign(CellStore.Marked.begin(), CellStore.Marked.end());
+    count = LazyDecayPass();
+  } else {
+    SettleChemical();
+    count = DecayPass(true);
+  }
   presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size(), later);
   return count;
 }
@@ -446,21 +455,25 @@ void TWorld::DecayLazily(bool on) {
   if (!on) SettleChemical();
 }
 
+// With a presentation, only while it works the lowered cells' shades out
+// late: lowering lazily sets no Shade.
 bool TWorld::ShouldDecayLazily() const {
-  return decayLazily_ && !presentation_ && Agents.size() * kCellsPerAgentForLazyDecay < CellStore.Chemical.size();
+  return decayLazily_ && (!presentation_ || shadesLater_) &&
+         Agents.size() * kCellsPerAgentForLazyDecay < CellStore.Chemical.size();
 }
 
 void TWorld::ForgetLazyDecay() {
   lazy_ = false;
-  passed_ = 0;
+  CellStore.LazyPasses = 0;
   markedCount_ = 0;
   aboveCap_.clear();
+  depositedOn_.clear();
   for (auto& cells : leaving_) cells.clear();
 }
 
 void TWorld::SettleChemical() {
   if (!lazy_) return;
-  for (std::int32_t& c : CellStore.Chemical) c = std::max(c - passed_, kBaseChemical);
+  for (std::int32_t& c : CellStore.Chemical) c = std::max(c - CellStore.LazyPasses, kBaseChemical);
   ForgetLazyDecay();
 }
 
@@ -482,6 +495,9 @@ void TWorld::StartLazyDecay() {
       ++markedCount_;
     }
   }
+  // The pass forgets which cells were deposited on since the last one (all
+  // of them marked), as the pass at every step does.
+  if (shadesLater_) std::fill(CellStore.Deposited.begin(), CellStore.Deposited.end(), 0);
   lazy_ = true;
 }
 
@@ -498,16 +514,16 @@ void TWorld::StartLazyDecay() {
 // cell then costs no filing at all, and a cell on a busy trail is filed
 // again about once for each time it was due.
 int TWorld::LazyDecayPass() {
-  if (passed_ >= kLazyPassesBeforeSettling) {
+  if (CellStore.LazyPasses >= kLazyPassesBeforeSettling) {
     SettleChemical();
     StartLazyDecay();
   }
   const int count = markedCount_;
-  ++passed_;
+  ++CellStore.LazyPasses;
   std::int32_t* chem = CellStore.Chemical.data();
-  for (const std::int32_t cell : aboveCap_) chem[cell] = kChemicalCap + passed_;
+  for (const std::int32_t cell : aboveCap_) chem[cell] = kChemicalCap + CellStore.LazyPasses;
   aboveCap_.clear();
-  const std::int32_t leaves = passed_ + 1;
+  const std::int32_t leaves = CellStore.LazyPasses + 1;
   std::vector<std::int32_t> due;
   due.swap(DueAt(leaves));
   std::uint64_t* marked = CellStore.Marked.data();
@@ -522,6 +538,11 @@ int TWorld::LazyDecayPass() {
   // The list's room is kept for the pass that comes to it next.
   due.clear();
   due.swap(DueAt(leaves));
+  std::uint64_t* deposited = CellStore.Deposited.data();
+  for (const std::int32_t cell : depositedOn_) {
+    deposited[cell >> TCellStore::kBlockShift] &= ~(std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1)));
+  }
+  depositedOn_.clear();
   CellStore.TotalChemical -= count + CellStore.AboveCapTotal;
   CellStore.AboveCapTotal = 0;
   return count;
@@ -533,11 +554,11 @@ namespace {
 // cell's chemical after the decay pass other than a drawing (a deposit, a
 // stroke of paint that does not draw) saves the Shade the pass would have
 // set, which the chemical then no longer tells.
-inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, const std::int32_t* chem, int cell) {
+inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, std::int32_t level, int cell) {
   std::uint64_t& word = deposited[cell >> TCellStore::kBlockShift];
   const std::uint64_t bit = std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1));
   if (word & bit) return;
-  shade[cell] = kChemicalCap - std::min(chem[cell], kChemicalCap);
+  shade[cell] = kChemicalCap - std::min(level, kChemicalCap);
   word |= bit;
 }
 
@@ -583,7 +604,7 @@ void TWorld::Move(const TStepControls& controls) {
   // agent's, would wait on a store and a load at every draw.
   TRandom random = Generator;
   const int cols = Cols, rows = Rows, cellSize = CellSize, halfCell = HalfCell;
-  const int passed = passed_;
+  const int passed = CellStore.LazyPasses;
   int markedCount = markedCount_;
   // Cells newly marked get their one entry (see LazyDecayPass), all under
   // the same pass, and cells that pass the cap's next level are noted for
@@ -592,6 +613,7 @@ void TWorld::Move(const TStepControls& controls) {
   // processor.
   std::int32_t* fresh = nullptr;
   std::int32_t* capped = nullptr;
+  std::int32_t* depositedOn = nullptr;
   std::size_t freshCount = 0, cappedCount = 0;
   std::vector<std::int32_t>* freshDue = nullptr;
   if constexpr (kLazy) {
@@ -602,6 +624,12 @@ void TWorld::Move(const TStepControls& controls) {
     cappedCount = aboveCap_.size();
     aboveCap_.resize(cappedCount + static_cast<std::size_t>(n));
     capped = aboveCap_.data();
+    // The pass forgets these cells' saved shades.
+    if (deposited) {
+      const std::size_t before = depositedOn_.size();
+      depositedOn_.resize(before + static_cast<std::size_t>(n));
+      depositedOn = depositedOn_.data() + before;
+    }
   }
   for (int i = 0; i < n; ++i) {
     if (i < fetchBefore) {
@@ -625,9 +653,12 @@ void TWorld::Move(const TStepControls& controls) {
     int ty = a.GridY + a.StepY;
     WrapOnTorus(tx, ty, cols, rows);
     const int left = a.GridY * cols + a.GridX;
-    if (deposited) SaveShade(deposited, shade, chem, left);
     if constexpr (kLazy) {
       const std::int32_t was = std::max(chem[left] - passed, kBaseChemical);
+      if (deposited) {
+        SaveShade(deposited, shade, was, left);
+        depositedOn[i] = left;
+      }
       const std::int32_t now = was + kDeposit;
       above += AboveCap(now) - AboveCap(was);
       chem[left] = now + passed;
@@ -641,6 +672,7 @@ void TWorld::Move(const TStepControls& controls) {
       capped[cappedCount] = left;
       cappedCount += AboveCap(now) > 0 && AboveCap(was) == 0;
     } else {
+      if (deposited) SaveShade(deposited, shade, chem[left], left);
       above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
       chem[left] += kDeposit;
       marked[left >> TCellStore::kBlockShift] |= std::uint64_t{chem[left] > kBaseChemical}
@@ -665,7 +697,7 @@ void TWorld::Move(const TStepControls& controls) {
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
   TAgent& a = Agents[static_cast<std::size_t>(agentIndex)];
   if (lazy_) {
-    Sense<true>(a, angleThreshold, CellStore.Chemical.data(), Cols, Rows, passed_);
+    Sense<true>(a, angleThreshold, CellStore.Chemical.data(), Cols, Rows, CellStore.LazyPasses);
   } else {
     Sense<false>(a, angleThreshold, CellStore.Chemical.data(), Cols, Rows, 0);
   }
@@ -726,7 +758,7 @@ void TWorld::PaintCell(int x, int y) {
   TCell cell = Cells[at->first][at->second];
   if (LeftDown) {
     if (shadesLater_ && presentation_) {
-      SaveShade(CellStore.Deposited.data(), CellStore.Shade.data(), CellStore.Chemical.data(), cell.Index());
+      SaveShade(CellStore.Deposited.data(), CellStore.Shade.data(), cell.Chemical(), cell.Index());
     }
     cell.SetChemical(kChemicalCap);
   } else if (RightDown) {

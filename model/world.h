@@ -103,13 +103,9 @@ class TWorld {
   void DecayLazily(bool on);
   // Brings CellStore.Chemical back to the cells' levels.
   void SettleChemical();
-  // Whether the store holds lowered-lazily values now, and a cell's level
-  // either way.
+  // Whether the store holds lowered-lazily values now (CellStore.Level
+  // reads a cell's level either way).
   bool LowersLazily() const { return lazy_; }
-  std::int32_t ChemicalLevel(int index) const {
-    const std::int32_t stored = CellStore.Chemical[static_cast<std::size_t>(index)];
-    return lazy_ ? std::max(stored - passed_, static_cast<std::int32_t>(kBaseChemical)) : stored;
-  }
 
   // Mouse painting at a pointer position of the drawing panel, using the
   // button flags. A position whose cell lies off the grid is ignored.
@@ -156,18 +152,19 @@ class TWorld {
   // Index distance from a cell to its neighbour in each sector.
   int sectorDelta_[8] = {};
   // Lowering lazily (see DecayLazily): whether it is asked for, whether
-  // CellStore.Chemical holds level + passed_ for the marked cells (and at
-  // most base + passed_ for the rest), the passes since, the marked count,
-  // the cells to lower to the cap at the next pass, and the marked cells
-  // by the pass at which they are due to be looked at again: those filed
-  // under stored value s in leaving_[s % kLazyPasses], looked at by the
-  // pass that makes passed_ s - 1 (see LazyDecayPass).
+  // CellStore.Chemical holds level + CellStore.LazyPasses (the passes
+  // since), the marked count, the cells to lower to the cap at the next
+  // pass, the cells deposited on since the last pass while a presentation
+  // works the shades out late, and the marked cells by the pass at which
+  // they are due to be looked at again: those filed under stored value s in
+  // leaving_[s % kLazyPasses], looked at by the pass that makes LazyPasses
+  // s - 1 (see LazyDecayPass).
   static constexpr int kLazyPasses = 512;
   bool decayLazily_ = false;
   bool lazy_ = false;
-  int passed_ = 0;
   int markedCount_ = 0;
   std::vector<std::int32_t> aboveCap_;
+  std::vector<std::int32_t> depositedOn_;
   std::vector<std::vector<std::int32_t>> leaving_;
 };
 

@@ -137,23 +137,26 @@ struct TScenario {
   const char* name;
   int cellSize, agents, threshold, wiggle, mode;
   bool drawing;
+  // Whether the world lowers lazily when asked to: not with many agents
+  // beside the cells, nor with a picture that paints the lowered cells at
+  // once (squares that overlap are painted in order).
+  bool lazily;
 };
 
 TEST(Reference, TunedStepMatchesThePlainStep) {
   const TScenario scenarios[] = {
-      {"default", 4, 100, 25, 0, kRouletteWheel, false},
-      {"wide roulette", 3, 500, 100, 30, kRouletteWheel, true},
-      {"hill", 5, 300, 60, 10, kHillClimbing, false},
-      {"crowd on a small torus", 10, 2000, 45, 180, kRouletteWheel, true},
-      {"all round", 8, 200, 157, 5, kHillClimbing, false},
-      {"no threshold", 2, 400, 0, 0, kRouletteWheel, false},
-      {"hill, few agents", 2, 300, 60, 10, kHillClimbing, false},
+      {"default", 4, 100, 25, 0, kRouletteWheel, false, true},
+      {"default with a picture", 4, 100, 25, 0, kRouletteWheel, true, true},
+      {"wide roulette", 3, 500, 100, 30, kRouletteWheel, true, false},
+      {"hill", 5, 300, 60, 10, kHillClimbing, false, false},
+      {"crowd on a small torus", 10, 2000, 45, 180, kRouletteWheel, true, false},
+      {"all round", 8, 200, 157, 5, kHillClimbing, false, false},
+      {"no threshold", 2, 400, 0, 0, kRouletteWheel, false, true},
+      {"hill, few agents, a picture", 1, 300, 60, 10, kHillClimbing, true, true},
   };
   // Each scenario with the machine's fastest paths, then with the portable
   // twins of the vector paths only, then lowering lazily: all match the
-  // plain step, and their pictures match each other. (A world with a
-  // picture, or crowded with agents, lowers at every pass even when asked
-  // to lower lazily.)
+  // plain step, and their pictures match each other.
   for (const auto& sc : scenarios) {
     TRasterImage fastPicture;
     for (const int way : {0, 1, 2}) {
@@ -168,7 +171,6 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       setup.AgentCount = sc.agents;
       world.InitWorld(setup);
       world.DecayLazily(lazy);
-      const bool sparse = world.Agents.size() * 32 < world.CellStore.Chemical.size();
       // Paint a few strong cells, as the mouse would, so the cap is met.
       for (int k = 0; k < 40; ++k) world.Cells[(k * 7) % world.Cols][(k * 3) % world.Rows].SetChemical(255);
 
@@ -187,9 +189,9 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
           }
         }
         ASSERT_EQ(world.DoStep(controls), plain.Step(controls)) << "step " << step;
-        ASSERT_EQ(world.LowersLazily(), lazy && !sc.drawing && sparse) << "step " << step;
+        ASSERT_EQ(world.LowersLazily(), lazy && sc.lazily) << "step " << step;
         std::vector<int> levels(plain.chem_.size());
-        for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = world.ChemicalLevel(static_cast<int>(i));
+        for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = world.CellStore.Level(static_cast<int>(i));
         ASSERT_EQ(levels, plain.chem_) << "step " << step;
         // The marked set and the total the store keeps beside the cells.
         std::vector<std::uint64_t> marked(world.CellStore.Marked.size(), 0);
@@ -210,13 +212,14 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       }
       EXPECT_EQ(world.CellStore.State, plain.state_);
       EXPECT_EQ(world.Generator.State(), plain.seed_);
-      world.SettleChemical();
-      EXPECT_EQ(world.CellStore.Chemical, plain.chem_);
+      // The picture is taken from the lazily lowered cells as they are.
       if (way == 0) {
         fastPicture = picture.ComposedPicture();
       } else {
         EXPECT_EQ(picture.ComposedPicture().Pixels(), fastPicture.Pixels());
       }
+      world.SettleChemical();
+      EXPECT_EQ(world.CellStore.Chemical, plain.chem_);
     }
   }
   UsePortablePathsOnly(false);
