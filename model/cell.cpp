@@ -12,6 +12,7 @@ void TCellStore::Resize(int cols, int rows) {
   IsCenter.assign(n, 0);
   Marked.assign((n + kBlockCells - 1) / kBlockCells, 0);
   Deposited.assign(Marked.size(), 0);
+  DepositsSincePass.clear();
   TotalChemical = 0;
   AboveCapTotal = 0;
   LazyPasses = 0;
@@ -29,6 +30,8 @@ void TCellStore::Clear() {
   Marked.shrink_to_fit();
   Deposited.clear();
   Deposited.shrink_to_fit();
+  DepositsSincePass.clear();
+  DepositsSincePass.shrink_to_fit();
   TotalChemical = 0;
   AboveCapTotal = 0;
   LazyPasses = 0;

@@ -54,6 +54,16 @@ struct TCellStore {
   // the cell must save its Shade first, as TWorld does for deposits and
   // for paint.
   std::vector<std::uint64_t> Deposited;
+  // The same while the world lowers lazily: every deposit since the last
+  // pass, in order, with the cell's level before it, in place of the bits
+  // and the saved Shade (the Shade the pass would have left a cell is 255
+  // less the level before its first deposit). Only a picture taken before
+  // the next pass reads them, so they are noted at no more than the cost of
+  // a list.
+  struct TDeposit {
+    std::int32_t Cell, Level;
+  };
+  std::vector<TDeposit> DepositsSincePass;
   long long TotalChemical = 0;
   long long AboveCapTotal = 0;
   // While the world lowers its marked cells lazily (TWorld::DecayLazily),

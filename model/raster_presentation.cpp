@@ -179,9 +179,9 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
 }
 
 // The Shade of every cell waiting to be painted, as the pass would have
-// set it: 255 - Chemical, the cap already applied, unless an agent
+// set it: 255 - its level, the cap already applied, unless an agent
 // deposited on the cell since the pass, in which case the first deposit
-// saved it.
+// saved it, or, lowering lazily, noted the level it found.
 void TRasterPresentation::WorkOutShades() const {
   TCellStore& store = *pendingStore_;
   std::int32_t* shade = store.Shade.data();
@@ -189,6 +189,14 @@ void TRasterPresentation::WorkOutShades() const {
     for (std::uint64_t bits = pendingCells_[b] & ~store.Deposited[b]; bits; bits &= bits - 1) {
       const int i = static_cast<int>(b * TCellStore::kBlockCells) + __builtin_ctzll(bits);
       shade[static_cast<std::size_t>(i)] = kChemicalCap - store.Level(i);
+    }
+  }
+  // Last to first, so that a cell's first deposit has the last word.
+  const auto& deposits = store.DepositsSincePass;
+  for (auto d = deposits.rbegin(); d != deposits.rend(); ++d) {
+    const auto i = static_cast<std::size_t>(d->Cell);
+    if ((pendingCells_[i / TCellStore::kBlockCells] >> (i % TCellStore::kBlockCells)) & 1u) {
+      shade[i] = kChemicalCap - std::min(d->Level, kChemicalCap);
     }
   }
 }

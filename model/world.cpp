@@ -443,6 +443,22 @@ int TWorld::DecayAndDraw() {
   return count;
 }
 
+namespace {
+
+// While the presentation works the shades out late, the first change of a
+// cell's chemical after the decay pass other than a drawing (a deposit, a
+// stroke of paint that does not draw) saves the Shade the pass would have
+// set, which the chemical then no longer tells.
+inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, std::int32_t level, int cell) {
+  std::uint64_t& word = deposited[cell >> TCellStore::kBlockShift];
+  const std::uint64_t bit = std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1));
+  if (word & bit) return;
+  shade[cell] = kChemicalCap - std::min(level, kChemicalCap);
+  word |= bit;
+}
+
+}  // namespace
+
 // Lowering lazily pays where the agents are few beside the cells: there the
 // pass over the marked set costs most, and few cells change at each step.
 constexpr std::size_t kCellsPerAgentForLazyDecay = 32;
@@ -467,13 +483,17 @@ void TWorld::ForgetLazyDecay() {
   CellStore.LazyPasses = 0;
   markedCount_ = 0;
   aboveCap_.clear();
-  depositedOn_.clear();
+  CellStore.DepositsSincePass.clear();
   for (auto& cells : leaving_) cells.clear();
 }
 
 void TWorld::SettleChemical() {
   if (!lazy_) return;
   for (std::int32_t& c : CellStore.Chemical) c = std::max(c - CellStore.LazyPasses, kBaseChemical);
+  // The deposits since the pass noted as the pass at every step has them.
+  for (const TCellStore::TDeposit d : CellStore.DepositsSincePass) {
+    SaveShade(CellStore.Deposited.data(), CellStore.Shade.data(), d.Level, d.Cell);
+  }
   ForgetLazyDecay();
 }
 
@@ -538,31 +558,12 @@ int TWorld::LazyDecayPass() {
   // The list's room is kept for the pass that comes to it next.
   due.clear();
   due.swap(DueAt(leaves));
-  std::uint64_t* deposited = CellStore.Deposited.data();
-  for (const std::int32_t cell : depositedOn_) {
-    deposited[cell >> TCellStore::kBlockShift] &= ~(std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1)));
-  }
-  depositedOn_.clear();
+  CellStore.DepositsSincePass.clear();
   CellStore.TotalChemical -= count + CellStore.AboveCapTotal;
   CellStore.AboveCapTotal = 0;
   return count;
 }
 
-namespace {
-
-// While the presentation works the shades out late, the first change of a
-// cell's chemical after the decay pass other than a drawing (a deposit, a
-// stroke of paint that does not draw) saves the Shade the pass would have
-// set, which the chemical then no longer tells.
-inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, std::int32_t level, int cell) {
-  std::uint64_t& word = deposited[cell >> TCellStore::kBlockShift];
-  const std::uint64_t bit = std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1));
-  if (word & bit) return;
-  shade[cell] = kChemicalCap - std::min(level, kChemicalCap);
-  word |= bit;
-}
-
-}  // namespace
 
 // Cells whose chemical and kind (8 bytes) fill about half of a 512 KB
 // second-level cache.
@@ -613,7 +614,7 @@ void TWorld::Move(const TStepControls& controls) {
   // processor.
   std::int32_t* fresh = nullptr;
   std::int32_t* capped = nullptr;
-  std::int32_t* depositedOn = nullptr;
+  TCellStore::TDeposit* deposits = nullptr;
   std::size_t freshCount = 0, cappedCount = 0;
   std::vector<std::int32_t>* freshDue = nullptr;
   if constexpr (kLazy) {
@@ -624,11 +625,11 @@ void TWorld::Move(const TStepControls& controls) {
     cappedCount = aboveCap_.size();
     aboveCap_.resize(cappedCount + static_cast<std::size_t>(n));
     capped = aboveCap_.data();
-    // The pass forgets these cells' saved shades.
     if (deposited) {
-      const std::size_t before = depositedOn_.size();
-      depositedOn_.resize(before + static_cast<std::size_t>(n));
-      depositedOn = depositedOn_.data() + before;
+      std::vector<TCellStore::TDeposit>& list = CellStore.DepositsSincePass;
+      const std::size_t before = list.size();
+      list.resize(before + static_cast<std::size_t>(n));
+      deposits = list.data() + before;
     }
   }
   for (int i = 0; i < n; ++i) {
@@ -655,10 +656,7 @@ void TWorld::Move(const TStepControls& controls) {
     const int left = a.GridY * cols + a.GridX;
     if constexpr (kLazy) {
       const std::int32_t was = std::max(chem[left] - passed, kBaseChemical);
-      if (deposited) {
-        SaveShade(deposited, shade, was, left);
-        depositedOn[i] = left;
-      }
+      if (deposited) deposits[i] = {left, was};
       const std::int32_t now = was + kDeposit;
       above += AboveCap(now) - AboveCap(was);
       chem[left] = now + passed;

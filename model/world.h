@@ -154,8 +154,7 @@ class TWorld {
   // Lowering lazily (see DecayLazily): whether it is asked for, whether
   // CellStore.Chemical holds level + CellStore.LazyPasses (the passes
   // since), the marked count, the cells to lower to the cap at the next
-  // pass, the cells deposited on since the last pass while a presentation
-  // works the shades out late, and the marked cells by the pass at which
+  // pass, and the marked cells by the pass at which
   // they are due to be looked at again: those filed under stored value s in
   // leaving_[s % kLazyPasses], looked at by the pass that makes LazyPasses
   // s - 1 (see LazyDecayPass).
@@ -164,7 +163,6 @@ class TWorld {
   bool lazy_ = false;
   int markedCount_ = 0;
   std::vector<std::int32_t> aboveCap_;
-  std::vector<std::int32_t> depositedOn_;
   std::vector<std::vector<std::int32_t>> leaving_;
 };
 

@@ -158,8 +158,9 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
   // twins of the vector paths only, then lowering lazily: all match the
   // plain step, and their pictures match each other.
   for (const auto& sc : scenarios) {
-    TRasterImage fastPicture;
+    std::vector<TRasterImage> fastPictures;
     for (const int way : {0, 1, 2}) {
+      std::vector<TRasterImage> pictures;
       const bool portable = way == 1, lazy = way == 2;
       SCOPED_TRACE(std::string(sc.name) + (portable ? ", portable paths" : lazy ? ", lowering lazily" : ""));
       UsePortablePathsOnly(portable);
@@ -179,11 +180,13 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       for (int step = 0; step < 300; ++step) {
         if (step % 50 == 25) {
           // Now and then a few cells set as the mouse would: back to the
-          // base level, or far above the cap.
+          // base level, or far above the cap; the levels settled first,
+          // and the picture taken from them before the next pass.
+          world.SettleChemical();
+          pictures.push_back(picture.ComposedPicture());
           for (int k = 0; k < 10; ++k) {
             const int x = (k * 11 + step) % world.Cols, y = (k * 5) % world.Rows;
             const int v = k % 2 ? 1 : 300 + k;
-            world.SettleChemical();
             world.Cells[x][y].SetChemical(v);
             plain.chem_[static_cast<std::size_t>(y * world.Cols + x)] = v;
           }
@@ -212,11 +215,15 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       }
       EXPECT_EQ(world.CellStore.State, plain.state_);
       EXPECT_EQ(world.Generator.State(), plain.seed_);
-      // The picture is taken from the lazily lowered cells as they are.
+      // The last picture is taken from the lazily lowered cells as they are.
+      pictures.push_back(picture.ComposedPicture());
       if (way == 0) {
-        fastPicture = picture.ComposedPicture();
+        fastPictures = pictures;
       } else {
-        EXPECT_EQ(picture.ComposedPicture().Pixels(), fastPicture.Pixels());
+        ASSERT_EQ(pictures.size(), fastPictures.size());
+        for (std::size_t k = 0; k < pictures.size(); ++k) {
+          EXPECT_EQ(pictures[k].Pixels(), fastPictures[k].Pixels()) << "picture " << k;
+        }
       }
       world.SettleChemical();
       EXPECT_EQ(world.CellStore.Chemical, plain.chem_);
