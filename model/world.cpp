@@ -459,6 +459,10 @@ inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, std::int32_
 
 }  // namespace
 
+// Cells whose chemical and kind (8 bytes) fill about half of a 512 KB
+// second-level cache.
+constexpr std::size_t kCellsInCache = 32 * 1024;
+
 // Lowering lazily pays where the agents are few beside the cells: there the
 // pass over the marked set costs most, and few cells change at each step.
 constexpr std::size_t kCellsPerAgentForLazyDecay = 32;
@@ -547,7 +551,13 @@ int TWorld::LazyDecayPass() {
   std::vector<std::int32_t> due;
   due.swap(DueAt(leaves));
   std::uint64_t* marked = CellStore.Marked.data();
-  for (const std::int32_t cell : due) {
+  // The cells due lie anywhere on the grid: on a grid beyond the caches
+  // their values are fetched a few entries ahead.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t fetchBefore = CellStore.Chemical.size() > kCellsInCache && due.size() > kAhead ? due.size() - kAhead : 0;
+  for (std::size_t k = 0; k < due.size(); ++k) {
+    if (k < fetchBefore) __builtin_prefetch(chem + due[k + kAhead]);
+    const std::int32_t cell = due[k];
     if (chem[cell] != leaves) {
       DueAt(chem[cell]).push_back(cell);
       continue;
@@ -565,9 +575,6 @@ int TWorld::LazyDecayPass() {
 }
 
 
-// Cells whose chemical and kind (8 bytes) fill about half of a 512 KB
-// second-level cache.
-constexpr std::size_t kCellsInCache = 32 * 1024;
 
 void TWorld::MoveAgents(const TStepControls& controls) {
   if (lazy_) {

@@ -101,6 +101,9 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
                         {[this] { DoStep(); }, [this] { return world_.HasWorld(); }, [this] { ShowFrame(); }});
 
   world_.SetPresentation(&presentation_);
+  // The window reads the cells' levels only through its picture, which
+  // works them out, and settles them before it paints.
+  world_.DecayLazily(true);
   presentation_.OnStepCount = [this](int steps) {
     if (run_->Batching()) {
       pendingStepLabel_ = steps;
