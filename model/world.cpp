@@ -551,13 +551,7 @@ int TWorld::LazyDecayPass() {
   std::vector<std::int32_t> due;
   due.swap(DueAt(leaves));
   std::uint64_t* marked = CellStore.Marked.data();
-  // The cells due lie anywhere on the grid: on a grid beyond the caches
-  // their values are fetched a few entries ahead.
-  constexpr std::size_t kAhead = 8;
-  const std::size_t fetchBefore = CellStore.Chemical.size() > kCellsInCache && due.size() > kAhead ? due.size() - kAhead : 0;
-  for (std::size_t k = 0; k < due.size(); ++k) {
-    if (k < fetchBefore) __builtin_prefetch(chem + due[k + kAhead]);
-    const std::int32_t cell = due[k];
+  for (const std::int32_t cell : due) {
     if (chem[cell] != leaves) {
       DueAt(chem[cell]).push_back(cell);
       continue;
@@ -623,15 +617,11 @@ void TWorld::Move(const TStepControls& controls) {
   std::int32_t* capped = nullptr;
   TCellStore::TDeposit* deposits = nullptr;
   std::size_t freshCount = 0, cappedCount = 0;
-  std::vector<std::int32_t>* freshDue = nullptr;
   if constexpr (kLazy) {
-    freshDue = &DueAt(kBaseChemical + kDeposit + passed);
-    freshCount = freshDue->size();
-    freshDue->resize(freshCount + static_cast<std::size_t>(n));
-    fresh = freshDue->data();
-    cappedCount = aboveCap_.size();
-    aboveCap_.resize(cappedCount + static_cast<std::size_t>(n));
-    capped = aboveCap_.data();
+    // Room for every agent in both, kept from step to step.
+    if (moveScratch_.size() < 2 * static_cast<std::size_t>(n)) moveScratch_.resize(2 * static_cast<std::size_t>(n));
+    fresh = moveScratch_.data();
+    capped = fresh + n;
     if (deposited) {
       std::vector<TCellStore::TDeposit>& list = CellStore.DepositsSincePass;
       const std::size_t before = list.size();
@@ -691,8 +681,9 @@ void TWorld::Move(const TStepControls& controls) {
   }
   Generator = random;
   if constexpr (kLazy) {
-    freshDue->resize(freshCount);
-    aboveCap_.resize(cappedCount);
+    std::vector<std::int32_t>& due = DueAt(kBaseChemical + kDeposit + passed);
+    due.insert(due.end(), fresh, fresh + freshCount);
+    aboveCap_.insert(aboveCap_.end(), capped, capped + cappedCount);
     markedCount_ = markedCount;
   }
   CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;

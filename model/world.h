@@ -163,6 +163,7 @@ class TWorld {
   bool lazy_ = false;
   int markedCount_ = 0;
   std::vector<std::int32_t> aboveCap_;
+  std::vector<std::int32_t> moveScratch_;  // the move's newly marked and capped cells
   std::vector<std::vector<std::int32_t>> leaving_;
 };
 
