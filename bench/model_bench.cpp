@@ -5,7 +5,9 @@
 // real run, then times the same steps every time (a world's cost changes as
 // its trails grow). "picture" 0 keeps no picture, 1 keeps one and reads it
 // once at the end of the stretch (as torvella-sim --png does), 2 reads it
-// after every step (a window showing every step).
+// after every step (a window showing every step). "lazily" 1 asks the world
+// to lower its marked cells lazily, as the runner and the window do (worlds
+// with many agents lower them at every pass all the same).
 //
 // BM_Runner times torvella-sim as a whole process, set-up, steps and the
 // PNG included, as a user meets it. Its time is the process's processor
@@ -38,6 +40,7 @@ void BM_Step(benchmark::State& state) {
   const int agents = static_cast<int>(state.range(1));
   const int picture = static_cast<int>(state.range(2));
   const int steps = static_cast<int>(state.range(3));
+  const bool lazily = state.range(4) != 0;
   TSetup setup;
   setup.CellSize = cellSize;
   setup.AgentCount = agents;
@@ -48,6 +51,7 @@ void BM_Step(benchmark::State& state) {
     world.SetPresentation(layers.get());
   }
   world.InitWorld(setup);
+  world.DecayLazily(lazily);
   const TStepControls controls;
   for (int i = 0; i < kWarmUpSteps; ++i) world.DoStep(controls);
   if (layers) layers->TakeDirty();
@@ -62,14 +66,14 @@ void BM_Step(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * steps, benchmark::Counter::kIsRate);
   static const char* const kPicture[] = {"", ", picture at the end", ", picture every step"};
   state.SetLabel(std::to_string(world.Cols) + "x" + std::to_string(world.Rows) + " cells, " +
-                 std::to_string(agents) + " agents" + kPicture[picture]);
+                 std::to_string(agents) + " agents" + kPicture[picture] + (world.LowersLazily() ? ", lazily" : ""));
 }
 
 // Each stretch is timed three times; a repetition is one whole stretch.
 #define TORVELLA_STEP_BENCH(cell, agents, picture, steps)          \
   BENCHMARK(BM_Step)                                               \
-      ->ArgNames({"cell", "agents", "picture", "steps"})          \
-      ->Args({cell, agents, picture, steps})                       \
+      ->ArgNames({"cell", "agents", "picture", "steps", "lazily"}) \
+      ->ArgsProduct({{cell}, {agents}, {picture}, {steps}, {0, 1}})  \
       ->Iterations(1)                                              \
       ->Repetitions(3)                                             \
       ->ReportAggregatesOnly(true)                                 \
