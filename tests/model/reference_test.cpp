@@ -5,6 +5,7 @@
 // every pass or lazily.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "model/numeric.h"
@@ -133,6 +134,19 @@ class TPlainWorld {
   int cols_, rows_;
 };
 
+// The picture, noting how many cells each pass hands it as lowered.
+class TCountingPicture : public TRasterPresentation {
+ public:
+  using TRasterPresentation::TRasterPresentation;
+  void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks, bool shadesLeft) override {
+    int n = 0;
+    for (std::size_t b = 0; b < blocks; ++b) n += std::popcount(lowered[b]);
+    Lowered.push_back(n);
+    TRasterPresentation::DrawLoweredCells(store, lowered, blocks, shadesLeft);
+  }
+  std::vector<int> Lowered;
+};
+
 struct TScenario {
   const char* name;
   int cellSize, agents, threshold, wiggle, mode;
@@ -159,13 +173,14 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
   // plain step, and their pictures match each other.
   for (const auto& sc : scenarios) {
     std::vector<TRasterImage> fastPictures;
+    std::vector<int> fastLowered;
     for (const int way : {0, 1, 2}) {
       std::vector<TRasterImage> pictures;
       const bool portable = way == 1, lazy = way == 2;
       SCOPED_TRACE(std::string(sc.name) + (portable ? ", portable paths" : lazy ? ", lowering lazily" : ""));
       UsePortablePathsOnly(portable);
       TWorld world(TSeedSource::FixedSeed(2024));
-      TRasterPresentation picture(404, 404);
+      TCountingPicture picture(404, 404);
       if (sc.drawing) world.SetPresentation(&picture);
       TSetup setup;
       setup.CellSize = sc.cellSize;
@@ -177,6 +192,7 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
 
       TPlainWorld plain(world, world.Generator.State());
       const TStepControls controls{sc.threshold, sc.wiggle, sc.mode};
+      std::vector<int> passMarked;
       for (int step = 0; step < 300; ++step) {
         if (step % 50 == 25) {
           // Now and then a few cells set as the mouse would: back to the
@@ -191,7 +207,8 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
             plain.chem_[static_cast<std::size_t>(y * world.Cols + x)] = v;
           }
         }
-        ASSERT_EQ(world.DoStep(controls), plain.Step(controls)) << "step " << step;
+        passMarked.push_back(world.DoStep(controls));
+        ASSERT_EQ(passMarked.back(), plain.Step(controls)) << "step " << step;
         ASSERT_EQ(world.LowersLazily(), lazy && sc.lazily) << "step " << step;
         std::vector<int> levels(plain.chem_.size());
         for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = world.CellStore.Level(static_cast<int>(i));
@@ -217,6 +234,8 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       EXPECT_EQ(world.Generator.State(), plain.seed_);
       // The last picture is taken from the lazily lowered cells as they are.
       pictures.push_back(picture.ComposedPicture());
+      // Every pass hands the picture the cells marked as it found them.
+      if (sc.drawing) EXPECT_EQ(picture.Lowered, passMarked);
       if (way == 0) {
         fastPictures = pictures;
       } else {
