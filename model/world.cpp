@@ -416,6 +416,33 @@ int TWorld::DecayPass(bool drawing) {
   return t.Count;
 }
 
+int TWorld::DecayAndDraw() {
+  // Shades worked out late cost the move a write at each agent's cell, at
+  // random; the pass's own cost a write for every cell of each word it
+  // visits, in order. Late pays while the agents are few beside the cells:
+  // at cell size 1 (163,216 cells) it did at 1,000 agents and broke even at
+  // 5,000; at 20,000 and more the pass's shades cost less. The agents are
+  // as many at every step of a world, so a world keeps to one way.
+  const bool later = Agents.size() * kCellsPerAgentForLateShades < CellStore.Chemical.size() &&
+                     presentation_->CanWorkOutShades(CellStore);
+  // Deposits noted before an earlier pass that set the shades itself are
+  // stale: start the notes afresh.
+  if (later && !shadesLater_) std::fill(CellStore.Deposited.begin(), CellStore.Deposited.end(), 0);
+  shadesLater_ = later;
+  int count = 0;
+  if (ShouldDecayLazily()) {
+    // The cells lowered are those marked as the pass finds them.
+    if (!lazy_) StartLazyDecay();
+    loweredScratch_.assign(CellStore.Marked.begin(), CellStore.Marked.end());
+    count = LazyDecayPass();
+  } else {
+    SettleChemical();
+    count = DecayPass(true);
+  }
+  presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size(), later);
+  return count;
+}
+
 namespace {
 
 // While the presentation works the shades out late, the first change of a
@@ -430,50 +457,7 @@ inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, std::int32_
   word |= bit;
 }
 
-inline void SetBit(std::uint64_t* bits, std::int32_t cell) {
-  bits[cell >> TCellStore::kBlockShift] |= std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1));
-}
-inline void ClearBit(std::uint64_t* bits, std::int32_t cell) {
-  bits[cell >> TCellStore::kBlockShift] &= ~(std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1)));
-}
-
 }  // namespace
-
-int TWorld::DecayAndDraw() {
-  // Shades worked out late cost the move a write at each agent's cell, at
-  // random; the pass's own cost a write for every cell of each word it
-  // visits, in order. Late pays while the agents are few beside the cells:
-  // at cell size 1 (163,216 cells) it did at 1,000 agents and broke even at
-  // 5,000; at 20,000 and more the pass's shades cost less. The agents are
-  // as many at every step of a world, so a world keeps to one way.
-  const bool later = Agents.size() * kCellsPerAgentForLateShades < CellStore.Chemical.size() &&
-                     presentation_->CanWorkOutShades(CellStore);
-  // Deposits noted before an earlier pass that set the shades itself are
-  // stale: start the notes afresh.
-  if (later && !shadesLater_) std::fill(CellStore.Deposited.begin(), CellStore.Deposited.end(), 0);
-  shadesLater_ = later;
-  if (ShouldDecayLazily()) {
-    // The cells lowered are those marked as the pass finds them: the
-    // marked set the last pass left, kept here, and the cells marked since.
-    if (!lazy_) StartLazyDecay();
-    if (loweredKept_) {
-      for (const std::int32_t cell : markedSincePass_) SetBit(loweredScratch_.data(), cell);
-    } else {
-      loweredScratch_.assign(CellStore.Marked.begin(), CellStore.Marked.end());
-      loweredKept_ = true;
-    }
-    markedSincePass_.clear();
-    const int count = LazyDecayPass();
-    presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size(), later);
-    for (const std::int32_t cell : leftAtPass_) ClearBit(loweredScratch_.data(), cell);
-    return count;
-  }
-  SettleChemical();
-  const int count = DecayPass(true);
-  presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size(), later);
-  return count;
-}
-
 
 // Cells whose chemical and kind (8 bytes) fill about half of a 512 KB
 // second-level cache.
@@ -504,9 +488,6 @@ void TWorld::ForgetLazyDecay() {
   markedCount_ = 0;
   aboveCap_.clear();
   CellStore.DepositsSincePass.clear();
-  loweredKept_ = false;
-  markedSincePass_.clear();
-  leftAtPass_.clear();
   for (auto& cells : leaving_) cells.clear();
 }
 
@@ -570,14 +551,12 @@ int TWorld::LazyDecayPass() {
   std::vector<std::int32_t> due;
   due.swap(DueAt(leaves));
   std::uint64_t* marked = CellStore.Marked.data();
-  leftAtPass_.clear();
   for (const std::int32_t cell : due) {
     if (chem[cell] != leaves) {
       DueAt(chem[cell]).push_back(cell);
       continue;
     }
-    ClearBit(marked, cell);
-    leftAtPass_.push_back(cell);
+    marked[cell >> TCellStore::kBlockShift] &= ~(std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1)));
     --markedCount_;
   }
   // The list's room is kept for the pass that comes to it next.
@@ -704,7 +683,6 @@ void TWorld::Move(const TStepControls& controls) {
   if constexpr (kLazy) {
     std::vector<std::int32_t>& due = DueAt(kBaseChemical + kDeposit + passed);
     due.insert(due.end(), fresh, fresh + freshCount);
-    if (presentation_) markedSincePass_.insert(markedSincePass_.end(), fresh, fresh + freshCount);
     aboveCap_.insert(aboveCap_.end(), capped, capped + cappedCount);
     markedCount_ = markedCount;
   }

@@ -164,12 +164,6 @@ class TWorld {
   int markedCount_ = 0;
   std::vector<std::int32_t> aboveCap_;
   std::vector<std::int32_t> moveScratch_;  // the move's newly marked and capped cells
-  // With a picture: loweredScratch_ holds the marked set the last pass
-  // left, brought up to date at the next pass from the cells marked since
-  // and those that left at the pass.
-  bool loweredKept_ = false;
-  std::vector<std::int32_t> markedSincePass_;
-  std::vector<std::int32_t> leftAtPass_;
   std::vector<std::vector<std::int32_t>> leaving_;
 };
 

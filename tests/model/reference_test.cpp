@@ -235,7 +235,9 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       // The last picture is taken from the lazily lowered cells as they are.
       pictures.push_back(picture.ComposedPicture());
       // Every pass hands the picture the cells marked as it found them.
-      if (sc.drawing) EXPECT_EQ(picture.Lowered, passMarked);
+      if (sc.drawing) {
+        EXPECT_EQ(picture.Lowered, passMarked);
+      }
       if (way == 0) {
         fastPictures = pictures;
       } else {
