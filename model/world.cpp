@@ -568,8 +568,6 @@ int TWorld::LazyDecayPass() {
   return count;
 }
 
-
-
 void TWorld::MoveAgents(const TStepControls& controls) {
   if (lazy_) {
     Move<true>(controls);

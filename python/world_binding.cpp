@@ -39,6 +39,8 @@ constexpr auto kSignalCheckEvery = std::chrono::milliseconds(20);
 // Recorded steps in one call from which their trails are grouped beside
 // it: fewer would not repay starting a thread.
 constexpr long long kRecordedBeside = 64;
+// A call of this many steps or more lowers the marked cells lazily.
+constexpr long long kLazilyFrom = 64;
 
 // A seed from the clock, drawn once: the world is then the fixed-seed world
 // of that seed, so World(w.seed) builds it again.
@@ -220,7 +222,13 @@ void RunSteps(TPyWorld& w, long long steps) {
   if (w.RecordEvery > 0 && steps / w.RecordEvery >= kRecordedBeside && lab::TSeriesBeside::Available()) {
     beside.emplace([&w](const lab::TSeriesRow& row) { w.Keep(row); });
   }
+  // A long call lowers the marked cells lazily (see TWorld::DecayLazily)
+  // and settles their levels before it returns, by an error too, so that
+  // `chemical` shows the levels between calls; a short one would spend
+  // more settling than it saves.
+  if (steps >= kLazilyFrom) w.World->DecayLazily(true);
   const auto log = [&] {
+    w.World->DecayLazily(false);
     if (beside) beside->Flush();
     w.Log(TEvent::kSteps, done);
   };
