@@ -1,5 +1,4 @@
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -90,21 +89,22 @@ class TWorld {
   void WrapCell(int& column, int& row) const { WrapOnTorus(column, row, Cols, Rows); }
   static void NormalizeAngle(double& angle);
 
-  // Lowering lazily: a world without a presentation, whose agents are few
-  // beside its cells, need not visit its marked cells at every step. It
-  // stores each marked cell's level plus the passes made since it started
-  // lowering lazily, so a pass lowers every marked cell at once by counting
-  // itself, and it files each cell under the pass at which it comes down
-  // to the base level, so that the pass clears just those cells' marks.
-  // The marked set, its count and the chemical total stay exact at every
-  // step; CellStore.Chemical holds the levels only after SettleChemical.
-  // Off by default; the world settles itself before it paints and when a
-  // presentation is attached, and goes on lazily at the next step.
+  // Lowering lazily: a world whose agents are few beside its cells, without
+  // a presentation or with one that works the lowered cells' shades out
+  // late, need not visit its marked cells at every step. It stores each
+  // marked cell's level plus the passes made since it started lowering
+  // lazily, so a pass lowers every marked cell at once by counting itself,
+  // and it files each cell under the pass at which it comes down to the
+  // base level, so that the pass clears just those cells' marks. The marked
+  // set, its count and the chemical total stay exact at every step;
+  // CellStore.Chemical holds the levels only after SettleChemical, and
+  // CellStore.Level reads them at any time. Off by default; the world
+  // settles itself before it paints and when a presentation is attached,
+  // and goes on lazily at the next step.
   void DecayLazily(bool on);
   // Brings CellStore.Chemical back to the cells' levels.
   void SettleChemical();
-  // Whether the store holds lowered-lazily values now (CellStore.Level
-  // reads a cell's level either way).
+  // Whether CellStore.Chemical holds lowered-lazily values now.
   bool LowersLazily() const { return lazy_; }
 
   // Mouse painting at a pointer position of the drawing panel, using the
@@ -151,13 +151,12 @@ class TWorld {
   bool shadesLater_ = false;
   // Index distance from a cell to its neighbour in each sector.
   int sectorDelta_[8] = {};
-  // Lowering lazily (see DecayLazily): whether it is asked for, whether
-  // CellStore.Chemical holds level + CellStore.LazyPasses (the passes
-  // since), the marked count, the cells to lower to the cap at the next
-  // pass, and the marked cells by the pass at which
-  // they are due to be looked at again: those filed under stored value s in
-  // leaving_[s % kLazyPasses], looked at by the pass that makes LazyPasses
-  // s - 1 (see LazyDecayPass).
+  // Lowering lazily (see DecayLazily): whether it is asked for; whether
+  // CellStore.Chemical holds level + CellStore.LazyPasses; the marked
+  // count; the cells to lower to the cap at the next pass; and the marked
+  // cells by the pass at which they are due to be looked at again, those
+  // filed under stored value s in leaving_[s % kLazyPasses] being looked at
+  // by the pass that makes LazyPasses s - 1 (see LazyDecayPass).
   static constexpr int kLazyPasses = 512;
   bool decayLazily_ = false;
   bool lazy_ = false;
