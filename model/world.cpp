@@ -605,7 +605,6 @@ void TWorld::Move(const TStepControls& controls) {
   TRandom random = Generator;
   const int cols = Cols, rows = Rows, cellSize = CellSize, halfCell = HalfCell;
   const int passed = CellStore.LazyPasses;
-  int markedCount = markedCount_;
   // Cells newly marked get their one entry (see LazyDecayPass), all under
   // the same pass, and cells that pass the cap's next level are noted for
   // the pass: both written without a branch, since whether the cell an
@@ -659,7 +658,6 @@ void TWorld::Move(const TStepControls& controls) {
       const std::uint64_t bit = std::uint64_t{1} << (left & (TCellStore::kBlockCells - 1));
       const bool newly = (word & bit) == 0;
       word |= bit;
-      markedCount += newly;
       fresh[freshCount] = left;
       freshCount += newly;
       capped[cappedCount] = left;
@@ -682,7 +680,7 @@ void TWorld::Move(const TStepControls& controls) {
     std::vector<std::int32_t>& due = DueAt(kBaseChemical + kDeposit + passed);
     due.insert(due.end(), fresh, fresh + freshCount);
     aboveCap_.insert(aboveCap_.end(), capped, capped + cappedCount);
-    markedCount_ = markedCount;
+    markedCount_ += static_cast<int>(freshCount);
   }
   CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;
   CellStore.AboveCapTotal += above;
