@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -112,6 +113,10 @@ class TPyWorld {
   // a world and taking that lock to look for Ctrl-C cannot deadlock with a
   // thread waiting for the world.
   std::timed_mutex Mutex;
+  // Whether `chemical` was ever handed out: its view shows the stored
+  // values, so from then on the world lowers at every pass. Set by any
+  // thread, without the world's lock.
+  std::atomic<bool> ChemicalShown{false};
   std::uint32_t Seed;
   TSetup Setup;
   TStepControls Controls;
@@ -222,11 +227,13 @@ void RunSteps(TPyWorld& w, long long steps) {
   if (w.RecordEvery > 0 && steps / w.RecordEvery >= kRecordedBeside && lab::TSeriesBeside::Available()) {
     beside.emplace([&w](const lab::TSeriesRow& row) { w.Keep(row); });
   }
-  // A long call lowers the marked cells lazily (see TWorld::DecayLazily)
-  // and settles their levels before it returns, by an error too, so that
-  // `chemical` shows the levels between calls; a short one would spend
-  // more settling than it saves.
-  if (steps >= kLazilyFrom) w.World->DecayLazily(true);
+  // A long call lowers the marked cells lazily (see TWorld::DecayLazily),
+  // unless the live view of the chemical was handed out, and settles the
+  // levels whenever Python code may run: before it returns (by an error
+  // too) and before each look for Ctrl-C, whose handlers may read them. A
+  // short call would spend more settling than it saves.
+  bool lazily = steps >= kLazilyFrom && !w.ChemicalShown.load(std::memory_order_relaxed);
+  w.World->DecayLazily(lazily);
   const auto log = [&] {
     w.World->DecayLazily(false);
     if (beside) beside->Flush();
@@ -234,6 +241,11 @@ void RunSteps(TPyWorld& w, long long steps) {
   };
   try {
     for (; done < steps;) {
+      if (lazily && w.ChemicalShown.load(std::memory_order_relaxed)) {
+        // Another thread took the view: from the next step on it shows levels.
+        lazily = false;
+        w.World->DecayLazily(false);
+      }
       w.Reserve();
       const long long step = w.World->StepCount;
       w.Record(w.World->DoStep(w.Controls));
@@ -244,6 +256,7 @@ void RunSteps(TPyWorld& w, long long steps) {
       if (now - checked < kSignalCheckEvery) continue;
       checked = now;
       // Between two steps: the world is whole, and what was done stays done.
+      w.World->SettleChemical();
       const py::gil_scoped_acquire gil;
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
@@ -267,6 +280,7 @@ void Step(py::handle p, py::handle n) {
 // the world. The strides follow the store's indexing, whatever its layout.
 py::array ChemicalView(py::object self) {
   TPyWorld& w = Self(self);
+  w.ChemicalShown.store(true, std::memory_order_relaxed);
   const TCellStore& store = w.World->CellStore;
   constexpr auto kItem = static_cast<py::ssize_t>(sizeof(std::int32_t));
   const py::ssize_t rowStride = (store.Index(0, 1) - store.Index(0, 0)) * kItem;

@@ -51,6 +51,23 @@ def test_same_world_as_the_runner(runner, seed, world, steps):
     np.testing.assert_array_equal(w.picture(), picture)
 
 
+def test_chemical_read_by_a_handler_during_a_long_call_holds_levels():
+    # A signal handler runs between two steps of a call, where the world may
+    # be lowering its marked cells lazily: what it reads are the levels, at
+    # most the cap and the deposits of one step's 100 agents.
+    w = torvella.World(6)
+    seen = []
+    old = signal.signal(signal.SIGALRM, lambda *_: seen.append(int(np.array(w.chemical).max())))
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.1)
+        w.step(100_000)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    assert len(seen) == 1
+    assert 1 < seen[0] <= 255 + 20 * 100
+
+
 def test_a_world_without_pictures_steps_the_same():
     drawn, plain = torvella.World(5, cell_size=2), torvella.World(5, cell_size=2, pictures=False)
     drawn.step(200)
