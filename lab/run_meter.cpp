@@ -49,6 +49,10 @@ TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surve
   return m;
 }
 
+void MeasureStepBeside(TSeriesBeside& beside, long long step, const TWorld& world, int marked) {
+  beside.Add({step, MeasureStepButTrails(world, marked)}, MarkedCells(world));
+}
+
 TRunMeter::~TRunMeter() = default;
 
 void TRunMeter::GroupBeside() {
@@ -59,7 +63,7 @@ void TRunMeter::GroupBeside() {
 
 void TRunMeter::Record(const TWorld& world, long long step, int marked) {
   if (beside_) {
-    beside_->Add({step, MeasureStepButTrails(world, marked)}, MarkedCells(world));
+    MeasureStepBeside(*beside_, step, world, marked);
     return;
   }
   Keep({step, MeasureStep(world, marked, surveyor_)});

@@ -73,6 +73,9 @@ TStepMeasures MeasureStep(const TWorld& world, int marked, TTrailSurveyor& surve
 // The same but for the trails and the largest trail (left 0), for the
 // trails to be grouped elsewhere.
 TStepMeasures MeasureStepButTrails(const TWorld& world, int marked);
+// Hands step `step` to the grouping beside the run: its row but for the
+// trails, and the marked cells to group them from.
+void MeasureStepBeside(TSeriesBeside& beside, long long step, const TWorld& world, int marked);
 
 // "size,agents" per trail, largest first.
 void WriteTrails(const TTrailSurvey& trails, std::ostream& out);

@@ -227,16 +227,7 @@ int TWorld::DecayCells() {
   const bool lazyAgents = presentation_ && presentation_->DrawsAgentsLazily();
   if (presentation_ && !lazyAgents) presentation_->WipeAgentLayer();
   if (!presentation_) shadesLater_ = false;
-  int count = 0;
-  if (presentation_) {
-    count = DecayAndDraw();
-  } else if (ShouldDecayLazily()) {
-    if (!lazy_) StartLazyDecay();
-    count = LazyDecayPass();
-  } else {
-    SettleChemical();
-    count = DecayPass(false);
-  }
+  const int count = presentation_ ? DecayAndDraw() : ShouldDecayLazily() ? LazyDecayPass() : DecayPass(false);
   if (presentation_) presentation_->PlotMarked(StepCount, count, LastMarked);
   LastMarked = count;
   if (lazyAgents) {
@@ -389,6 +380,7 @@ void UsePortablePathsOnly(bool only) {
 constexpr std::size_t kCellsPerAgentForLateShades = 32;
 
 int TWorld::DecayPass(bool drawing) {
+  SettleChemical();
   std::uint64_t* lowered = nullptr;
   if (drawing) {
     loweredScratch_.resize(CellStore.Marked.size());
@@ -432,11 +424,9 @@ int TWorld::DecayAndDraw() {
   int count = 0;
   if (ShouldDecayLazily()) {
     // The cells lowered are those marked as the pass finds them.
-    if (!lazy_) StartLazyDecay();
     loweredScratch_.assign(CellStore.Marked.begin(), CellStore.Marked.end());
     count = LazyDecayPass();
   } else {
-    SettleChemical();
     count = DecayPass(true);
   }
   presentation_->DrawLoweredCells(CellStore, loweredScratch_.data(), loweredScratch_.size(), later);
@@ -528,6 +518,8 @@ void TWorld::StartLazyDecay() {
 // The same cells, marks and total as DecayPass(false): every marked cell is
 // one lower by the count of passes, those above the cap's next level are set
 // to the cap, and those that came down to the base level lose their mark.
+// The first pass files the marked cells (DecayPass, in turn, settles the
+// levels first).
 //
 // Every marked cell has one entry, filed when it was marked under the pass
 // that would have brought it down had nothing more been deposited. A
@@ -538,7 +530,7 @@ void TWorld::StartLazyDecay() {
 // cell then costs no filing at all, and a cell on a busy trail is filed
 // again about once for each time it was due.
 int TWorld::LazyDecayPass() {
-  if (CellStore.LazyPasses >= kLazyPassesBeforeSettling) {
+  if (!lazy_ || CellStore.LazyPasses >= kLazyPassesBeforeSettling) {
     SettleChemical();
     StartLazyDecay();
   }

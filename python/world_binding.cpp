@@ -89,8 +89,7 @@ class TPyWorld {
   // with the trails grouped beside the run.
   void RecordMeasures(long long step, lab::TSeriesBeside* beside) {
     if (beside) {
-      beside->Add({step, lab::MeasureStepButTrails(*World, static_cast<int>(World->LastMarked))},
-                  {World->CellStore.Marked.data(), World->Cols, World->Rows});
+      lab::MeasureStepBeside(*beside, step, *World, static_cast<int>(World->LastMarked));
       return;
     }
     Keep({step, lab::MeasureStep(*World, World->LastMarked, Surveyor)});
@@ -234,7 +233,7 @@ void RunSteps(TPyWorld& w, long long steps) {
   // short call would spend more settling than it saves.
   bool lazily = steps >= kLazilyFrom && !w.ChemicalShown.load(std::memory_order_relaxed);
   w.World->DecayLazily(lazily);
-  const auto log = [&] {
+  const auto finish = [&] {
     w.World->DecayLazily(false);
     if (beside) beside->Flush();
     w.Log(TEvent::kSteps, done);
@@ -261,10 +260,10 @@ void RunSteps(TPyWorld& w, long long steps) {
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
   } catch (...) {
-    log();
+    finish();
     throw;
   }
-  log();
+  finish();
 }
 
 void Step(py::handle p, py::handle n) {

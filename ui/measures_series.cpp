@@ -35,7 +35,7 @@ void TMeasuresSeries::Add(int marked, const torvella::TWorld& world, bool beside
   }
   if (beside && beside_) {
     // What the runner records for a step, the trails to come.
-    beside_->Add({0, MeasureStepButTrails(world, marked)}, {world.CellStore.Marked.data(), world.Cols, world.Rows});
+    MeasureStepBeside(*beside_, 0, world, marked);
     return;
   }
   Flush();
