@@ -54,6 +54,14 @@ class TPresentation {
   // leaves the shades only where that costs it less, and says so with
   // DrawLoweredCells' shadesLeft.
   virtual bool CanWorkOutShades(const TCellStore& /*store*/) { return false; }
+  // Lowering lazily, a pass lowers the cells marked at the pass before and
+  // those marked since. A presentation that answers true still waits to
+  // paint every cell handed to it at the pass before (it has not painted
+  // since), and then gets, in place of that pass's DrawLoweredCells, only
+  // the cells marked since, before the pass: NoteLoweredCells. Only a
+  // presentation that works the shades out late can wait.
+  virtual bool WaitsToPaintLowered() const { return false; }
+  virtual void NoteLoweredCells(const std::int32_t* /*cells*/, std::size_t /*count*/) {}
   // Paint an agent on the agent layer (TAgent::Draw on its canvas).
   virtual void DrawAgent(const TAgent& agent) = 0;
   // First act of every step: the agent layer becomes white again.

@@ -178,6 +178,13 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
   }
 }
 
+void TRasterPresentation::NoteLoweredCells(const std::int32_t* cells, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto i = static_cast<std::size_t>(cells[k]);
+    pendingCells_[i / TCellStore::kBlockCells] |= std::uint64_t{1} << (i % TCellStore::kBlockCells);
+  }
+}
+
 // The Shade of every cell waiting to be painted, as the pass would have
 // set it: 255 - its level, the cap already applied, unless an agent
 // deposited on the cell since the pass, in which case the first deposit

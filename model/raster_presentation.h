@@ -43,6 +43,8 @@ class TRasterPresentation : public TPresentation {
   void ReleaseLayers() override;
   void DrawCell(TCell& cell) override;
   void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks, bool shadesLeft) override;
+  bool WaitsToPaintLowered() const override { return cellsPending_ && shadesLate_; }
+  void NoteLoweredCells(const std::int32_t* cells, std::size_t count) override;
   // True where the cells wait for a picture: their shades can be worked
   // out then, for only the cells lowered since the last picture.
   bool CanWorkOutShades(const TCellStore& store) override { return hasLayers_ && CellsCanWait(store); }

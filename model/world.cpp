@@ -423,6 +423,13 @@ int TWorld::DecayAndDraw() {
   shadesLater_ = later;
   int count = 0;
   if (ShouldDecayLazily()) {
+    // A presentation that still waits to paint the cells it was handed at
+    // the last pass needs only those marked since: every other cell this
+    // pass lowers was marked then.
+    if (lazy_ && markedSincePass_ >= 0 && presentation_->WaitsToPaintLowered()) {
+      presentation_->NoteLoweredCells(moveScratch_.data(), static_cast<std::size_t>(markedSincePass_));
+      return LazyDecayPass();
+    }
     // The cells lowered are those marked as the pass finds them.
     loweredScratch_.assign(CellStore.Marked.begin(), CellStore.Marked.end());
     count = LazyDecayPass();
@@ -474,6 +481,7 @@ bool TWorld::ShouldDecayLazily() const {
 
 void TWorld::ForgetLazyDecay() {
   lazy_ = false;
+  markedSincePass_ = -1;
   CellStore.LazyPasses = 0;
   markedCount_ = 0;
   aboveCap_.clear();
@@ -554,6 +562,7 @@ int TWorld::LazyDecayPass() {
   // The list's room is kept for the pass that comes to it next.
   due.clear();
   due.swap(DueAt(leaves));
+  markedSincePass_ = 0;
   CellStore.DepositsSincePass.clear();
   CellStore.TotalChemical -= count + CellStore.AboveCapTotal;
   CellStore.AboveCapTotal = 0;
@@ -673,6 +682,8 @@ void TWorld::Move(const TStepControls& controls) {
     due.insert(due.end(), fresh, fresh + freshCount);
     aboveCap_.insert(aboveCap_.end(), capped, capped + cappedCount);
     markedCount_ += static_cast<int>(freshCount);
+    // A second move since the pass leaves the first one's cells unknown.
+    markedSincePass_ = markedSincePass_ == 0 ? static_cast<int>(freshCount) : -1;
   }
   CellStore.TotalChemical += static_cast<long long>(kDeposit) * n;
   CellStore.AboveCapTotal += above;

@@ -163,6 +163,10 @@ class TWorld {
   int markedCount_ = 0;
   std::vector<std::int32_t> aboveCap_;
   std::vector<std::int32_t> moveScratch_;  // the move's newly marked and capped cells
+  // How many cells were marked since the last pass, the first of
+  // moveScratch_; -1 when not known (no pass lowered lazily, or two moves
+  // since).
+  int markedSincePass_ = -1;
   std::vector<std::vector<std::int32_t>> leaving_;
 };
 

@@ -135,16 +135,45 @@ class TPlainWorld {
 };
 
 // The picture, noting how many cells each pass hands it as lowered.
+// Counts, at every pass, the cells the pass lowers as the picture learns
+// them: all of them handed over after the pass, or, while the picture
+// still waits to paint what it was handed, the cells marked since handed
+// before it. Then every cell the pass lowers must have been handed over
+// since the picture was last taken, or the count is -1.
 class TCountingPicture : public TRasterPresentation {
  public:
   using TRasterPresentation::TRasterPresentation;
   void DrawLoweredCells(TCellStore& store, const std::uint64_t* lowered, std::size_t blocks, bool shadesLeft) override {
+    store_ = &store;
+    handed_.resize(blocks, 0);
     int n = 0;
-    for (std::size_t b = 0; b < blocks; ++b) n += std::popcount(lowered[b]);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      n += std::popcount(lowered[b]);
+      handed_[b] |= lowered[b];
+    }
     Lowered.push_back(n);
     TRasterPresentation::DrawLoweredCells(store, lowered, blocks, shadesLeft);
   }
+  void NoteLoweredCells(const std::int32_t* cells, std::size_t count) override {
+    for (std::size_t k = 0; k < count; ++k) handed_[static_cast<std::size_t>(cells[k]) / 64] |= std::uint64_t{1} << (cells[k] % 64);
+    int n = 0;
+    for (std::size_t b = 0; b < handed_.size(); ++b) {
+      n += std::popcount(store_->Marked[b]);
+      if (store_->Marked[b] & ~handed_[b]) n = -1 - static_cast<int>(b);
+      if (n < 0) break;
+    }
+    Lowered.push_back(n);
+    TRasterPresentation::NoteLoweredCells(cells, count);
+  }
+  TRasterImage Picture() {
+    std::fill(handed_.begin(), handed_.end(), 0);
+    return ComposedPicture();
+  }
   std::vector<int> Lowered;
+
+ private:
+  TCellStore* store_ = nullptr;
+  std::vector<std::uint64_t> handed_;  // since the picture was last taken
 };
 
 struct TScenario {
@@ -199,7 +228,7 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
           // base level, or far above the cap; the levels settled first,
           // and the picture taken from them before the next pass.
           world.SettleChemical();
-          pictures.push_back(picture.ComposedPicture());
+          pictures.push_back(picture.Picture());
           for (int k = 0; k < 10; ++k) {
             const int x = (k * 11 + step) % world.Cols, y = (k * 5) % world.Rows;
             const int v = k % 2 ? 1 : 300 + k;
@@ -233,7 +262,7 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       EXPECT_EQ(world.CellStore.State, plain.state_);
       EXPECT_EQ(world.Generator.State(), plain.seed_);
       // The last picture is taken from the lazily lowered cells as they are.
-      pictures.push_back(picture.ComposedPicture());
+      pictures.push_back(picture.Picture());
       // Every pass hands the picture the cells marked as it found them.
       if (sc.drawing) {
         EXPECT_EQ(picture.Lowered, passMarked);
