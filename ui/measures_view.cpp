@@ -108,7 +108,10 @@ void TMeasuresPlot::paintEvent(QPaintEvent*) {
     const int x = a.left() + qRound((s - first) / span * (a.width() - 1));
     p.drawLine(x, a.bottom(), x, a.bottom() + 4);
     const QString text = QString::number(static_cast<long long>(s));
-    p.drawText(x - fm.horizontalAdvance(text) / 2, a.bottom() + 6 + fm.ascent(), text);
+    // Centred under its tick, but kept whole at the right edge, where a
+    // run's last step often falls.
+    const int w = fm.horizontalAdvance(text);
+    p.drawText(std::min(x - w / 2, width() - w - 2), a.bottom() + 6 + fm.ascent(), text);
   }
   // Axis titles.
   const QString xTitle = QStringLiteral("step");
