@@ -463,9 +463,6 @@ constexpr std::size_t kCellsInCache = 32 * 1024;
 // Lowering lazily pays where the agents are few beside the cells: there the
 // pass over the marked set costs most, and few cells change at each step.
 constexpr std::size_t kCellsPerAgentForLazyDecay = 32;
-// The stored values grow by one a pass; they are brought back to the levels
-// long before they could overflow.
-constexpr int kLazyPassesBeforeSettling = 1 << 30;
 
 void TWorld::DecayLazily(bool on) {
   decayLazily_ = on;
@@ -538,7 +535,7 @@ void TWorld::StartLazyDecay() {
 // cell then costs no filing at all, and a cell on a busy trail is filed
 // again about once for each time it was due.
 int TWorld::LazyDecayPass() {
-  if (!lazy_ || CellStore.LazyPasses >= kLazyPassesBeforeSettling) {
+  if (!lazy_ || CellStore.LazyPasses >= passesBeforeSettling_) {
     SettleChemical();
     StartLazyDecay();
   }

@@ -104,6 +104,10 @@ class TWorld {
   void DecayLazily(bool on);
   // Brings CellStore.Chemical back to the cells' levels.
   void SettleChemical();
+  // The stored values grow by one a pass, so the world brings them back to
+  // the levels every so many passes (a billion unless told), long before
+  // they could overflow; tests make that happen often.
+  void SettleLazilyLoweredEvery(int passes) { passesBeforeSettling_ = passes; }
   // Whether CellStore.Chemical holds lowered-lazily values now.
   bool LowersLazily() const { return lazy_; }
 
@@ -159,6 +163,7 @@ class TWorld {
   // by the pass that makes LazyPasses s - 1 (see LazyDecayPass).
   static constexpr int kLazyPasses = 512;
   bool decayLazily_ = false;
+  int passesBeforeSettling_ = 1 << 30;
   bool lazy_ = false;
   int markedCount_ = 0;
   std::vector<std::int32_t> aboveCap_;

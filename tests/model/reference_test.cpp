@@ -198,15 +198,19 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       {"hill, few agents, a picture", 1, 300, 60, 10, kHillClimbing, true, true},
   };
   // Each scenario with the machine's fastest paths, then with the portable
-  // twins of the vector paths only, then lowering lazily: all match the
-  // plain step, and their pictures match each other.
+  // twins of the vector paths only, then lowering lazily, and lowering
+  // lazily with the stored values brought back to the levels every seven
+  // passes: all match the plain step, and their pictures match each other.
   for (const auto& sc : scenarios) {
     std::vector<TRasterImage> fastPictures;
     std::vector<int> fastLowered;
-    for (const int way : {0, 1, 2}) {
+    for (const int way : {0, 1, 2, 3}) {
       std::vector<TRasterImage> pictures;
-      const bool portable = way == 1, lazy = way == 2;
-      SCOPED_TRACE(std::string(sc.name) + (portable ? ", portable paths" : lazy ? ", lowering lazily" : ""));
+      const bool portable = way == 1, lazy = way >= 2, settling = way == 3;
+      SCOPED_TRACE(std::string(sc.name) + (portable   ? ", portable paths"
+                                           : settling ? ", lowering lazily, settling often"
+                                           : lazy     ? ", lowering lazily"
+                                                      : ""));
       UsePortablePathsOnly(portable);
       TWorld world(TSeedSource::FixedSeed(2024));
       TCountingPicture picture(404, 404);
@@ -216,6 +220,7 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
       setup.AgentCount = sc.agents;
       world.InitWorld(setup);
       world.DecayLazily(lazy);
+      if (settling) world.SettleLazilyLoweredEvery(7);
       // Paint a few strong cells, as the mouse would, so the cap is met.
       for (int k = 0; k < 40; ++k) world.Cells[(k * 7) % world.Cols][(k * 3) % world.Rows].SetChemical(255);
 
