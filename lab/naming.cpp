@@ -8,7 +8,7 @@ class TRunnerNaming : public TNaming {
  public:
   std::string Name(EInput input) const override {
     switch (input) {
-      case EInput::kSeed: return "--seed";
+      case EInput::kSeed: return Parameter(torvella::Parameter(EParameter::kSeed));
       case EInput::kSteps: return "--steps";
       case EInput::kRuns: return "--runs";
       case EInput::kJobs: return "--jobs";

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "model/parameters.h"
+#include "lab/naming.h"
 #include "lab/sweep.h"
 #include "lab/video.h"
 
@@ -104,6 +105,9 @@ namespace {
 
 using TSetter = std::function<std::optional<std::string>(const std::string&)>;
 
+// The runner's name of an input the engine knows too, as its messages say it.
+std::string Option(EInput input) { return RunnerNaming().Name(input); }
+
 // What each option does with its value: stores it in `o`, or says what the
 // option takes ("!" first: a whole message of its own).
 std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
@@ -130,7 +134,7 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
     };
   };
   std::map<std::string, TSetter> table = {
-      {"--steps", whole(kStepsRange, [&](long long n) { o.Steps = n; })},
+      {Option(EInput::kSteps), whole(kStepsRange, [&](long long n) { o.Steps = n; })},
       {"--csv", file(o.CsvFile)},
       {"--agents-out", file(o.AgentsFile)},
       {"--chemical-out", file(o.ChemicalFile)},
@@ -147,10 +151,10 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
       {"--summary", file(o.SummaryFile)},
       {"--tracks", file(o.TracksFile)},
       {"--tracks-every", whole(kSpacingRange, [&](long long n) { o.TracksEvery = n; })},
-      {"--record-every", whole(kSpacingRange, [&](long long n) { o.RecordEvery = n; })},
-      {"--average-from", whole(kStepsRange, [&](long long n) { o.AverageFrom = n; })},
-      {"--stop-when-frozen", whole(kStepsRange, [&](long long n) { o.StopWhenFrozen = n; })},
-      {"--design",
+      {Option(EInput::kRecordEvery), whole(kSpacingRange, [&](long long n) { o.RecordEvery = n; })},
+      {Option(EInput::kAverageFrom), whole(kStepsRange, [&](long long n) { o.AverageFrom = n; })},
+      {Option(EInput::kStopWhenFrozen), whole(kStepsRange, [&](long long n) { o.StopWhenFrozen = n; })},
+      {Option(EInput::kDesign),
        [&](const std::string& v) -> std::optional<std::string> {
          if (v.empty() || v == "-") return std::string("a file name");
          auto design = ReadDesign(v);
@@ -159,7 +163,7 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
          o.Design = std::move(std::get<TDesign>(design));
          return std::nullopt;
        }},
-      {"--keep-runs",
+      {Option(EInput::kKeepRuns),
        [&](const std::string& v) -> std::optional<std::string> {
          auto list = ParseSweepAxis("agents=" + v);
          const std::string accepts = "a comma list of run numbers and FROM:TO:STEP ranges";
@@ -171,12 +175,12 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
          }
          return std::nullopt;
        }},
-      {"--keep-dir", dir(o.KeepDir)},
-      {"--runs", whole(kRunsRange, [&](long long n) { o.Runs = n; })},
-      {"--results", file(o.ResultsFile)},
-      {"--series-dir", dir(o.SeriesDir)},
-      {"--jobs", whole(kJobsRange, [&](long long n) { o.Jobs = static_cast<int>(n); })},
-      {"--shard",
+      {Option(EInput::kKeepDir), dir(o.KeepDir)},
+      {Option(EInput::kRuns), whole(kRunsRange, [&](long long n) { o.Runs = n; })},
+      {Option(EInput::kResults), file(o.ResultsFile)},
+      {Option(EInput::kSeriesDir), dir(o.SeriesDir)},
+      {Option(EInput::kJobs), whole(kJobsRange, [&](long long n) { o.Jobs = static_cast<int>(n); })},
+      {Option(EInput::kShard),
        [&](const std::string& v) -> std::optional<std::string> {
          const std::string accepts = "I/N, a shard count N of 1 or more and an index I from 0 to N-1";
          const auto slash = v.find('/');
@@ -228,19 +232,23 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
   std::map<std::string, TSetter> table = OptionTable(o);
   // Options that start a sweep. --jobs alone does not: a single run has one
   // world, and --jobs 1 only keeps its series to one thread.
-  const std::set<std::string> sweepOptions = {"--sweep",  "--runs",   "--results",   "--series-dir", "--shard",
-                                              "--resume", "--design", "--keep-runs", "--keep-dir"};
+  std::set<std::string> sweepOptions;
+  for (const EInput input : {EInput::kSweep, EInput::kRuns, EInput::kResults, EInput::kSeriesDir, EInput::kShard,
+                             EInput::kResume, EInput::kDesign, EInput::kKeepRuns, EInput::kKeepDir}) {
+    sweepOptions.insert(Option(input));
+  }
+  const std::string sweepOption = Option(EInput::kSweep), resumeOption = Option(EInput::kResume);
   std::set<std::string> given;
 
   const auto kind = [&](const std::string& name) {
-    if (name == "--help" || name == "-h" || name == "--version" || name == "--resume") return EArgumentKind::kFlag;
-    return table.count(name) || name == "--sweep" ? EArgumentKind::kValued : EArgumentKind::kUnknown;
+    if (name == "--help" || name == "-h" || name == "--version" || name == resumeOption) return EArgumentKind::kFlag;
+    return table.count(name) || name == sweepOption ? EArgumentKind::kValued : EArgumentKind::kUnknown;
   };
   const auto take = [&](const std::string& name, const std::string* value) -> std::optional<std::string> {
     if (!value) {
       if (name == "--version") {
         o.Version = true;
-      } else if (name == "--resume") {
+      } else if (name == resumeOption) {
         o.Resume = true;
         given.insert(name);
       } else {
@@ -249,7 +257,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       return std::nullopt;
     }
     given.insert(name);
-    if (name == "--sweep") {
+    if (name == sweepOption) {
       auto axis = ParseSweepAxis(*value);
       if (auto* why = std::get_if<std::string>(&axis)) return "--sweep " + *value + ": " + *why;
       auto& a = std::get<TSweepAxis>(axis);
