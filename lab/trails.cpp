@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <limits>
 
 // The grouping counts bits at every run. x86-64 processors of the last
 // decade count them in one instruction (and work eight sizes at once), but
@@ -718,21 +719,47 @@ void TTrailSurveyor::ClearSides(int n) {
   }
 }
 
-// A search from every side at once, a tile each in turn, stops when all
+// A search from every side at once, a tile at a time, stops when all
 // have met, or when the sides that met so far have run out of cells:
-// those cells are a trail of their own. The work is about the size of
-// the smaller side, however large the trail.
+// those cells are a trail of their own. The next tile is the side's
+// with the fewest tiles waiting: a piece that comes loose is most often
+// a thin strand, whose search ends soon, while the trail it left spreads
+// out. No side gets more than about three times the tiles of the one
+// with the fewest, so the work stays about the size of the smaller side,
+// however large the trail.
 void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::int32_t trail) {
   const std::int32_t cols = lastCols_, tc = tileCols_;
   sides_ = n;
   apart_ = n;
   for (int i = 0; i < n; ++i) StartSide(i, {around.Col[from[i] % 3], around.Y[from[i] / 3]});
+  // Every side sees its first tile before any is taken to be cut off: a
+  // side that runs out meets the others only where they have been.
+  for (int i = 0; i < n && apart_ > 1; ++i) Visit(i);
   while (apart_ > 1) {
+    // Head counts the tiles a side has visited; Tail - Head those waiting.
     bool ranOut = false;
-    for (int i = 0; i < n && apart_ > 1; ++i) {
+    std::size_t least = std::numeric_limits<std::size_t>::max();
+    for (int i = 0; i < n; ++i) {
       if (cut_[i]) continue;
-      if (side_[i].Head < side_[i].Tail) Visit(i);
-      ranOut = ranOut || side_[i].Head == side_[i].Tail;
+      if (side_[i].Head == side_[i].Tail) {
+        ranOut = true;
+      } else {
+        least = std::min(least, side_[i].Head);
+      }
+    }
+    int next = -1;
+    for (int i = 0; i < n; ++i) {
+      const TSide& s = side_[i];
+      if (cut_[i] || s.Head == s.Tail || s.Head > 3 * least + 4) continue;
+      const TSide* best = next < 0 ? nullptr : &side_[next];
+      if (!best || s.Tail - s.Head < best->Tail - best->Head ||
+          (s.Tail - s.Head == best->Tail - best->Head && s.Head < best->Head)) {
+        next = i;
+      }
+    }
+    if (next >= 0) {
+      Visit(next);
+      ranOut = ranOut || side_[next].Head == side_[next].Tail;
     }
     if (!ranOut) continue;
     // A group whose every side has run out is cut off.
