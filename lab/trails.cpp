@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 // The grouping counts bits at every run. x86-64 processors of the last
 // decade count them in one instruction (and work eight sizes at once), but
@@ -747,15 +748,12 @@ void TTrailSurveyor::Search(const TAround& around, const int* from, int n, std::
         least = std::min(least, side_[i].Head);
       }
     }
+    // Fewest tiles waiting first, then fewest visited.
+    const auto rank = [this](int i) { return std::pair(side_[i].Tail - side_[i].Head, side_[i].Head); };
     int next = -1;
     for (int i = 0; i < n; ++i) {
-      const TSide& s = side_[i];
-      if (cut_[i] || s.Head == s.Tail || s.Head > 3 * least + 4) continue;
-      const TSide* best = next < 0 ? nullptr : &side_[next];
-      if (!best || s.Tail - s.Head < best->Tail - best->Head ||
-          (s.Tail - s.Head == best->Tail - best->Head && s.Head < best->Head)) {
-        next = i;
-      }
+      if (cut_[i] || side_[i].Head == side_[i].Tail || side_[i].Head > 3 * least + 4) continue;
+      if (next < 0 || rank(i) < rank(next)) next = i;
     }
     if (next >= 0) {
       Visit(next);

@@ -72,10 +72,19 @@ struct TCellStore {
   // and Chemical holds the levels.
   std::int32_t LazyPasses = 0;
 
+  // The level a stored value stands for after `passes` lazy passes.
+  static std::int32_t LevelOf(std::int32_t stored, std::int32_t passes) {
+    return std::max(stored - passes, static_cast<std::int32_t>(kBaseChemical));
+  }
   // A cell's level, however Chemical holds it.
   std::int32_t Level(int index) const {
     const std::int32_t stored = Chemical[static_cast<std::size_t>(index)];
-    return LazyPasses ? std::max(stored - LazyPasses, static_cast<std::int32_t>(kBaseChemical)) : stored;
+    return LazyPasses ? LevelOf(stored, LazyPasses) : stored;
+  }
+  // The Shade the decay pass leaves a cell at `level`: 255 less the level,
+  // the cap applied.
+  static std::int32_t ShadeOf(std::int32_t level) {
+    return kChemicalCap - std::min(level, static_cast<std::int32_t>(kChemicalCap));
   }
 
   // Only while Chemical holds the levels.

@@ -203,7 +203,7 @@ void TRasterPresentation::WorkOutShades() const {
   for (auto d = deposits.rbegin(); d != deposits.rend(); ++d) {
     const auto i = static_cast<std::size_t>(d->Cell);
     if ((pendingCells_[i / TCellStore::kBlockCells] >> (i % TCellStore::kBlockCells)) & 1u) {
-      shade[i] = kChemicalCap - std::min(d->Level, kChemicalCap);
+      shade[i] = TCellStore::ShadeOf(d->Level);
     }
   }
 }

@@ -450,7 +450,7 @@ inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, std::int32_
   std::uint64_t& word = deposited[cell >> TCellStore::kBlockShift];
   const std::uint64_t bit = std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1));
   if (word & bit) return;
-  shade[cell] = kChemicalCap - std::min(level, kChemicalCap);
+  shade[cell] = TCellStore::ShadeOf(level);
   word |= bit;
 }
 
@@ -488,7 +488,7 @@ void TWorld::ForgetLazyDecay() {
 
 void TWorld::SettleChemical() {
   if (!lazy_) return;
-  for (std::int32_t& c : CellStore.Chemical) c = std::max(c - CellStore.LazyPasses, kBaseChemical);
+  for (std::int32_t& c : CellStore.Chemical) c = TCellStore::LevelOf(c, CellStore.LazyPasses);
   // The deposits since the pass noted as the pass at every step has them.
   for (const TCellStore::TDeposit d : CellStore.DepositsSincePass) {
     SaveShade(CellStore.Deposited.data(), CellStore.Shade.data(), d.Level, d.Cell);
@@ -647,7 +647,7 @@ void TWorld::Move(const TStepControls& controls) {
     WrapOnTorus(tx, ty, cols, rows);
     const int left = a.GridY * cols + a.GridX;
     if constexpr (kLazy) {
-      const std::int32_t was = std::max(chem[left] - passed, kBaseChemical);
+      const std::int32_t was = TCellStore::LevelOf(chem[left], passed);
       if (deposited) deposits[i] = {left, was};
       const std::int32_t now = was + kDeposit;
       above += AboveCap(now) - AboveCap(was);
@@ -702,7 +702,7 @@ void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
 template <bool kLazy>
 inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* chem, int cols, int rows,
                           int passed) const {
-  auto level = [passed](std::int32_t stored) { return kLazy ? std::max(stored - passed, kBaseChemical) : stored; };
+  auto level = [passed](std::int32_t stored) { return kLazy ? TCellStore::LevelOf(stored, passed) : stored; };
   const TSenseWindow w = LookUpSenseWindow(a.Heading, angleThreshold);
   const int x = a.GridX, y = a.GridY;
   if (x > 0 && x < cols - 1 && y > 0 && y < rows - 1) {

@@ -134,12 +134,11 @@ class TPlainWorld {
   int cols_, rows_;
 };
 
-// The picture, noting how many cells each pass hands it as lowered.
-// Counts, at every pass, the cells the pass lowers as the picture learns
-// them: all of them handed over after the pass, or, while the picture
-// still waits to paint what it was handed, the cells marked since handed
-// before it. Then every cell the pass lowers must have been handed over
-// since the picture was last taken, or the count is -1.
+// The picture, counting at every pass the cells the pass lowers as it
+// learns them: all of them handed over after the pass or, while it still
+// waits to paint what it was handed, the cells marked since, handed over
+// before the pass. Every cell the pass lowers must then have been handed
+// over since the picture was last taken, or the count is -1.
 class TCountingPicture : public TRasterPresentation {
  public:
   using TRasterPresentation::TRasterPresentation;
@@ -157,12 +156,12 @@ class TCountingPicture : public TRasterPresentation {
   void NoteLoweredCells(const std::int32_t* cells, std::size_t count) override {
     for (std::size_t k = 0; k < count; ++k) handed_[static_cast<std::size_t>(cells[k]) / 64] |= std::uint64_t{1} << (cells[k] % 64);
     int n = 0;
+    bool all = true;
     for (std::size_t b = 0; b < handed_.size(); ++b) {
       n += std::popcount(store_->Marked[b]);
-      if (store_->Marked[b] & ~handed_[b]) n = -1 - static_cast<int>(b);
-      if (n < 0) break;
+      all = all && !(store_->Marked[b] & ~handed_[b]);
     }
-    Lowered.push_back(n);
+    Lowered.push_back(all ? n : -1);
     TRasterPresentation::NoteLoweredCells(cells, count);
   }
   TRasterImage Picture() {
@@ -203,7 +202,6 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
   // passes: all match the plain step, and their pictures match each other.
   for (const auto& sc : scenarios) {
     std::vector<TRasterImage> fastPictures;
-    std::vector<int> fastLowered;
     for (const int way : {0, 1, 2, 3}) {
       std::vector<TRasterImage> pictures;
       const bool portable = way == 1, lazy = way >= 2, settling = way == 3;
