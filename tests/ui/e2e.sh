@@ -50,8 +50,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# With TORVELLA_E2E_FAILSHOT set, a failure also saves the whole screen
+# there, which shows the dialog or window the test was waiting on.
 fail() {
   echo "e2e: FAIL: $*" >&2
+  if [ -n "${TORVELLA_E2E_FAILSHOT:-}" ]; then
+    /usr/bin/import -silent -window root "$TORVELLA_E2E_FAILSHOT" 2>/dev/null || true
+  fi
   exit 1
 }
 
@@ -198,6 +203,26 @@ find_dialog() {
   return 1
 }
 
+# Presses Return until the dialog named $1 has gone, at most three times.
+# A Return that comes while the name field's completion list is still up
+# (under load it can lag the typing) only closes the list, as it would
+# for a user, who then presses Return again.
+confirm() {
+  local attempt
+  for attempt in 1 2 3; do
+    sleep 0.5
+    xdotool key Return
+    for _ in $(seq 1 40); do
+      if ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; then
+        [ "$attempt" -gt 1 ] && echo "e2e: \"$1\" took Return $attempt times" >&2
+        return 0
+      fi
+      sleep 0.2
+    done
+  done
+  return 1
+}
+
 save_as() {
   local keys=$1 path=$2 dialog=
   # Without a window manager the keyboard follows the pointer: click the
@@ -211,9 +236,9 @@ save_as() {
   sleep 0.3
   xdotool key ctrl+a
   xdotool type --delay 5 "$path"
-  xdotool key Return
+  confirm "$3" || fail "the \"$3\" dialog stayed open after Return for $path"
   for _ in $(seq 1 100); do
-    [ -s "$path" ] && ! xdotool search --onlyvisible --name "^$3\$" >/dev/null 2>&1 && return 0
+    [ -s "$path" ] && return 0
     sleep 0.2
   done
   fail "$path was not written through the \"$3\" dialog"
@@ -254,7 +279,7 @@ sleep 0.3
 xdotool key Home
 xdotool type --delay 5 "$work/running/"
 mkdir -p "$work/running"
-xdotool key Return
+confirm "Save picture" || fail "the \"Save picture\" dialog stayed open after Return while running"
 saved=
 for _ in $(seq 1 100); do
   saved=$(ls "$work"/running/torvella-seed$((seed + 2))-step*.png 2>/dev/null | head -n1 || true)
