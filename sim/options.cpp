@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <limits>
@@ -227,6 +228,9 @@ std::optional<std::string> CheckSingleRun(TRunOptions& o, const std::set<std::st
   return std::nullopt;
 }
 
+// The options that take no value.
+std::vector<std::string> Flags() { return {"--help", "-h", "--version", Option(EInput::kResume)}; }
+
 std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep) {
   TRunOptions o;
   std::map<std::string, TSetter> table = OptionTable(o);
@@ -240,8 +244,9 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
   const std::string sweepOption = Option(EInput::kSweep), resumeOption = Option(EInput::kResume);
   std::set<std::string> given;
 
+  const std::vector<std::string> flags = Flags();
   const auto kind = [&](const std::string& name) {
-    if (name == "--help" || name == "-h" || name == "--version" || name == resumeOption) return EArgumentKind::kFlag;
+    if (std::find(flags.begin(), flags.end(), name) != flags.end()) return EArgumentKind::kFlag;
     return table.count(name) || name == sweepOption ? EArgumentKind::kValued : EArgumentKind::kUnknown;
   };
   const auto take = [&](const std::string& name, const std::string* value) -> std::optional<std::string> {
@@ -290,6 +295,14 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
 
 std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::string>& args) {
   return Parse(args, false);
+}
+
+std::vector<std::string> RunOptionNames() {
+  TRunOptions scratch;
+  std::vector<std::string> names = Flags();
+  for (const auto& entry : OptionTable(scratch)) names.push_back(entry.first);
+  names.push_back(Option(EInput::kSweep));
+  return names;
 }
 
 std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::string>& args) {

@@ -36,4 +36,7 @@ std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::
 
 std::string RunUsage();
 
+// Every option ParseRunOptions takes, flags included, as it spells them.
+std::vector<std::string> RunOptionNames();
+
 }  // namespace torvella::sim

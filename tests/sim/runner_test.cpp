@@ -9,8 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "sim/options.h"
 
 namespace {
 
@@ -163,15 +167,26 @@ TEST_F(Runner, UnwritableOutputFailsLoudly) {
   EXPECT_FALSE(fs::exists(dir / "ok.csv"));  // nothing half-written is left
 }
 
-TEST_F(Runner, HelpListsEveryOption) {
+// The help and the parser spell the options apart: every option the
+// parser takes is named in the help, and every option the
+// help names is one the parser takes (or plan's and merge's own).
+TEST_F(Runner, HelpNamesEveryOptionAndNoOther) {
   const TResult r = RunSim("--help", dir);
   ASSERT_EQ(r.status, 0);
-  for (const char* o : {"--cell-size", "--agents", "--centres", "--width", "--height", "--threshold", "--wiggle",
-                        "--selection", "--seed", "--steps", "--csv", "--agents-out", "--chemical-out", "--png",
-                        "--trails-out", "--tracks", "--tracks-every", "--summary", "--record-every", "--average-from",
-                        "--stop-when-frozen", "--design", "--keep-runs", "--keep-dir", "plan", "--run"}) {
-    EXPECT_NE(r.out.find(o), std::string::npos) << o;
+  const std::vector<std::string> names = torvella::sim::RunOptionNames();
+  for (const std::string& name : names) {
+    if (name.rfind("--", 0) != 0) continue;  // a short alias, such as -h
+    const std::regex entry("\\s" + name + "[ \\n]");
+    EXPECT_TRUE(std::regex_search(r.out, entry)) << name << " is not in --help";
   }
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), option); it != std::sregex_iterator(); ++it) {
+    const std::string named = it->str();
+    if (named == "--run" || named == "--out") continue;
+    EXPECT_TRUE(std::find(names.begin(), names.end(), named) != names.end()) << "--help names " << named;
+  }
+  for (const char* other : {"torvella-sim plan", "--run K", "torvella-sim merge", "--out FILE"})
+    EXPECT_NE(r.out.find(other), std::string::npos) << other;
 }
 
 }  // namespace
