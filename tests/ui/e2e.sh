@@ -204,9 +204,9 @@ find_dialog() {
 }
 
 # Presses Return until the dialog named $1 has gone, at most three times.
-# A Return that comes while the name field's completion list is still up
-# (under load it can lag the typing) only closes the list, as it would
-# for a user, who then presses Return again.
+# The name field's completion list can open after the typing, once the
+# listing of the folder typed arrives (late under load); a Return then
+# only closes the list, as it would for a user, who presses it again.
 confirm() {
   local attempt
   for attempt in 1 2 3; do
