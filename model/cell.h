@@ -33,6 +33,10 @@ inline constexpr long long AboveCap(std::int32_t v) { return v > kChemicalCap + 
 struct TCellStore {
   static constexpr int kBlockShift = 6;
   static constexpr int kBlockCells = 1 << kBlockShift;
+  // Where a cell lies in a bit set of the grid laid out as Marked is: the
+  // word, and its bit in that word.
+  static std::size_t BlockOf(std::size_t index) { return index >> kBlockShift; }
+  static std::uint64_t BitOf(std::size_t index) { return std::uint64_t{1} << (index & (kBlockCells - 1)); }
 
   int Cols = 0;
   int Rows = 0;
@@ -93,12 +97,12 @@ struct TCellStore {
     TotalChemical += static_cast<long long>(v) - c;
     AboveCapTotal += AboveCap(v) - AboveCap(c);
     c = v;
-    std::uint64_t& word = Marked[static_cast<std::size_t>(index) >> kBlockShift];
-    const std::uint64_t bit = std::uint64_t{1} << (index & (kBlockCells - 1));
+    std::uint64_t& word = Marked[BlockOf(index)];
+    const std::uint64_t bit = BitOf(index);
     word = v > kBaseChemical ? word | bit : word & ~bit;
   }
   bool IsMarked(int index) const {
-    return (Marked[static_cast<std::size_t>(index) >> kBlockShift] >> (index & (kBlockCells - 1))) & 1u;
+    return (Marked[BlockOf(index)] & BitOf(index)) != 0;
   }
 
   void SetSize(int index, std::int32_t v) { Size[static_cast<std::size_t>(index)] = v; }

@@ -181,7 +181,7 @@ void TRasterPresentation::DrawLoweredCells(TCellStore& store, const std::uint64_
 void TRasterPresentation::NoteLoweredCells(const std::int32_t* cells, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k) {
     const auto i = static_cast<std::size_t>(cells[k]);
-    pendingCells_[i / TCellStore::kBlockCells] |= std::uint64_t{1} << (i % TCellStore::kBlockCells);
+    pendingCells_[TCellStore::BlockOf(i)] |= TCellStore::BitOf(i);
   }
 }
 
@@ -202,7 +202,7 @@ void TRasterPresentation::WorkOutShades() const {
   const auto& deposits = store.DepositsSincePass;
   for (auto d = deposits.rbegin(); d != deposits.rend(); ++d) {
     const auto i = static_cast<std::size_t>(d->Cell);
-    if ((pendingCells_[i / TCellStore::kBlockCells] >> (i % TCellStore::kBlockCells)) & 1u) {
+    if (pendingCells_[TCellStore::BlockOf(i)] & TCellStore::BitOf(i)) {
       shade[i] = TCellStore::ShadeOf(d->Level);
     }
   }

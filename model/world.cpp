@@ -447,8 +447,8 @@ namespace {
 // stroke of paint that does not draw) saves the Shade the pass would have
 // set, which the chemical then no longer tells.
 inline void SaveShade(std::uint64_t* deposited, std::int32_t* shade, std::int32_t level, int cell) {
-  std::uint64_t& word = deposited[cell >> TCellStore::kBlockShift];
-  const std::uint64_t bit = std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1));
+  std::uint64_t& word = deposited[TCellStore::BlockOf(cell)];
+  const std::uint64_t bit = TCellStore::BitOf(cell);
   if (word & bit) return;
   shade[cell] = TCellStore::ShadeOf(level);
   word |= bit;
@@ -553,7 +553,7 @@ int TWorld::LazyDecayPass() {
       DueAt(chem[cell]).push_back(cell);
       continue;
     }
-    marked[cell >> TCellStore::kBlockShift] &= ~(std::uint64_t{1} << (cell & (TCellStore::kBlockCells - 1)));
+    marked[TCellStore::BlockOf(cell)] &= ~TCellStore::BitOf(cell);
     --markedCount_;
   }
   // The list's room is kept for the pass that comes to it next.
@@ -652,8 +652,8 @@ void TWorld::Move(const TStepControls& controls) {
       const std::int32_t now = was + kDeposit;
       above += AboveCap(now) - AboveCap(was);
       chem[left] = now + passed;
-      std::uint64_t& word = marked[left >> TCellStore::kBlockShift];
-      const std::uint64_t bit = std::uint64_t{1} << (left & (TCellStore::kBlockCells - 1));
+      std::uint64_t& word = marked[TCellStore::BlockOf(left)];
+      const std::uint64_t bit = TCellStore::BitOf(left);
       const bool newly = (word & bit) == 0;
       word |= bit;
       fresh[freshCount] = left;
@@ -664,8 +664,7 @@ void TWorld::Move(const TStepControls& controls) {
       if (deposited) SaveShade(deposited, shade, chem[left], left);
       above += AboveCap(chem[left] + kDeposit) - AboveCap(chem[left]);
       chem[left] += kDeposit;
-      marked[left >> TCellStore::kBlockShift] |= std::uint64_t{chem[left] > kBaseChemical}
-                                                 << (left & (TCellStore::kBlockCells - 1));
+      marked[TCellStore::BlockOf(left)] |= TCellStore::BitOf(left) * (chem[left] > kBaseChemical);
     }
     a.GridX = tx;
     a.GridY = ty;

@@ -264,10 +264,10 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     given.insert(name);
     if (name == sweepOption) {
       auto axis = ParseSweepAxis(*value);
-      if (auto* why = std::get_if<std::string>(&axis)) return "--sweep " + *value + ": " + *why;
+      if (auto* why = std::get_if<std::string>(&axis)) return sweepOption + " " + *value + ": " + *why;
       auto& a = std::get<TSweepAxis>(axis);
       for (const auto& earlier : o.Axes)
-        if (earlier.Name == a.Name) return "--sweep " + a.Name + " is given twice";
+        if (earlier.Name == a.Name) return sweepOption + " " + a.Name + " is given twice";
       o.Axes.push_back(std::move(a));
       return std::nullopt;
     }
