@@ -8,6 +8,8 @@
 
 const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kTitles = {
     "marked", "trails", "largest trail", "agents on trails", "total chemical"};
+const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kUnits = {"cells", "count", "cells", "agents",
+                                                                                  "units"};
 
 TMeasuresSeries::TMeasuresSeries() = default;
 TMeasuresSeries::~TMeasuresSeries() = default;
@@ -23,6 +25,8 @@ void TMeasuresSeries::Reset(long long firstStep) {
   blockRows_ = 1;
   blocks_.clear();
   highest_ = {};
+  ++revision_;
+  ++resets_;
 }
 
 void TMeasuresSeries::Add(int marked, const torvella::TWorld& world, bool beside) {
@@ -72,6 +76,7 @@ void TMeasuresSeries::AddRow(const TRow& row) {
     b.Last = row;
   }
   ++size_;
+  ++revision_;
   if (blocks_.size() > kMaxBlocks && size_ % blockRows_ == 0) Merge();
 }
 
@@ -135,4 +140,21 @@ std::string TMeasuresSeries::Csv() const {
     return true;
   });
   return out.str();
+}
+
+void TMeasuresSeries::ForEachRun(long long from, long long to, long long exactRows,
+                                 const std::function<void(long long, long long, const TBlock&)>& f) const {
+  from = std::max(from, 0LL);
+  to = std::min(to, size_ - 1);
+  if (from > to) return;
+  if (blockRows_ == 1 || to - from + 1 <= exactRows) {
+    long long r = from;
+    Decode(from, [&](const TRow& row) {
+      f(r, r, TBlock{row, row, row, row});
+      return ++r <= to;
+    });
+    return;
+  }
+  for (long long k = from / blockRows_; k <= to / blockRows_; ++k)
+    f(k * blockRows_, std::min(size_, (k + 1) * blockRows_) - 1, blocks_[static_cast<std::size_t>(k)]);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class TMeasuresSeries {
   // The measures in the runner's column order after the step column.
   static constexpr int kCount = 5;
   static const std::array<const char*, kCount> kTitles;  // "marked", "trails", ...
+  // What each measure counts, for the plot's value axes: "cells", ...
+  static const std::array<const char*, kCount> kUnits;
   static constexpr long long kCheckpoint = 1024;
   static constexpr std::size_t kMaxBlocks = 4096;
 
@@ -65,6 +68,20 @@ class TMeasuresSeries {
   // The highest value of each measure over the whole series.
   const TRow& Highest() const { return highest_; }
 
+  // Rows [from, to] as runs of rows with their envelope, in order: one
+  // row at a time while there are at most exactRows of them (read from
+  // the rows, a row's four values its own), otherwise the envelope's
+  // blocks that hold them (the first and last may reach beyond). Either
+  // way every value of every row is within some run's Low and High.
+  void ForEachRun(long long from, long long to, long long exactRows,
+                  const std::function<void(long long first, long long last, const TBlock&)>& f) const;
+
+  // Changes with every row added and every reset, so that a picture drawn
+  // from the series knows when it is out of date; Resets() only with a
+  // reset, when the rows become those of another run.
+  std::uint64_t Revision() const { return revision_; }
+  std::uint64_t Resets() const { return resets_; }
+
   // The rows as the runner's --csv writes them, header first.
   std::string Csv() const;
 
@@ -87,6 +104,7 @@ class TMeasuresSeries {
   long long blockRows_ = 1;
   std::vector<TBlock> blocks_;
   TRow highest_{};
+  std::uint64_t revision_ = 0, resets_ = 0;
   torvella::lab::TTrailSurveyor surveyor_;
   std::unique_ptr<torvella::lab::TSeriesBeside> beside_;
 };

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
       {"painting", MakePaintingTest}, {"options", MakeOptionsTest}, {"speed", MakeSpeedTest},
       {"save", MakeSaveTest}, {"screens", MakeScreensTest}, {"extras", MakeExtrasTest},
       {"large_view", MakeLargeViewTest}, {"measures", MakeMeasuresTest},
-      {"video", MakeVideoTest},
+      {"measures_plot", MakeMeasuresPlotTest}, {"video", MakeVideoTest},
   };
   const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
   std::vector<char*> args(argv, argv + argc);

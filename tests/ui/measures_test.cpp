@@ -205,14 +205,12 @@ class TMeasuresTest : public QObject {
     plot.SetSeries(&series);
     plot.resize(600, 300);
     const QImage image = plot.grab().toImage();
-    const QRect a = plot.PlotArea();
-    // Near the top of the plot area, around a third of the way along.
+    const QRect a = plot.AreaOf(0);
+    // The marked line near the top of its panel, around a third of the
+    // way along.
     int coloured = 0;
-    for (int y = a.top() + 1; y < a.top() + a.height() / 5; ++y)
-      for (int x = a.left() + 1; x < a.right(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        coloured += c != Qt::white && c != Qt::black;
-      }
+    for (int y = a.top(); y < a.top() + a.height() / 5; ++y)
+      for (int x = a.left(); x <= a.right(); ++x) coloured += image.pixelColor(x, y) == MeasureColour(0);
     QVERIFY(coloured > 0);
   }
 

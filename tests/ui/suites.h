@@ -13,4 +13,5 @@ std::unique_ptr<QObject> MakeScreensTest();
 std::unique_ptr<QObject> MakeExtrasTest();
 std::unique_ptr<QObject> MakeLargeViewTest();
 std::unique_ptr<QObject> MakeMeasuresTest();
+std::unique_ptr<QObject> MakeMeasuresPlotTest();
 std::unique_ptr<QObject> MakeVideoTest();
