@@ -3,7 +3,7 @@
 # "start / stop" and "one step" with xdotool and checks from screenshots
 # that the run stops, steps once (twice over) and runs again.
 #
-#   e2e.sh PATH/TO/torvella [SCREENSHOT.png]
+#   e2e.sh PATH/TO/torvella [SCREENSHOT.png [MEASURES.png]]
 #
 # Then two more runs: with --seed and --paused, N presses of "one step"
 # show on the panel exactly the runner's picture after N steps; flat out
@@ -14,15 +14,20 @@
 #
 # Then a picture saved while the world runs, with the dialog left open
 # for a while, is the runner's picture of the step its offered name gives;
-# last, a flat-out run with the measures view open stops and saves.
+# last, a flat-out run with the measures view open shows every measure's
+# variation (each colour on many rows of its plot, none a flat line along
+# the bottom), stops and saves.
 #
-# With a second argument it also saves a picture of the running window.
+# With a second argument it also saves a picture of the running window,
+# with a third one of the measures view after the flat-out run, the
+# pointer resting on a step.
 # Installs nothing: scripts/deps.sh provides Xvfb, xauth, xdotool and
 # ImageMagick.
 set -euo pipefail
 
 binary=$(readlink -f "$1")
 screenshot=${2:+$(readlink -f -m "$2")}
+measures_shot=${3:+$(readlink -f -m "$3")}
 sim=${TORVELLA_SIM:-$(dirname "$binary")/../sim/torvella-sim}
 [ -x "$sim" ] || { echo "e2e: the runner $sim is missing; build torvella-sim or set TORVELLA_SIM" >&2; exit 1; }
 sim=$(readlink -f "$sim")
@@ -36,7 +41,7 @@ done
 
 if [ -z "${TORVELLA_E2E_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" env TORVELLA_E2E_DISPLAY=1 TORVELLA_SIM="$sim" bash "$0" "$binary" \
-    ${screenshot:+"$screenshot"}
+    ${screenshot:+"$screenshot"} ${measures_shot:+"$measures_shot"}
 fi
 
 work=$(mktemp -d)
@@ -306,6 +311,23 @@ for _ in $(seq 1 100); do
 done
 [ -n "$measures" ] || fail "--measures opened no measures window"
 sleep 3
+# The pointer on a step two thirds along, as a reader would hold it.
+xdotool mousemove --window "$measures" 500 300
+sleep 0.5
+/usr/bin/import -silent -window "$measures" "$work/measures.png"
+[ -z "$measures_shot" ] || cp "$work/measures.png" "$measures_shot"
+# Below the switches (whose labels have the measures' colours), each
+# measure's colour lies on at least 30 rows of pixels: its line spans its
+# panel. On one linear axis the counts lay flat along the bottom, on a
+# row or two.
+/usr/bin/convert "$work/measures.png" -crop +0+40 +repage "$work/measures-plot.png"
+for colour in "marked rgb(200,0,0)" "trails rgb(0,110,0)" "largest-trail rgb(0,0,200)" \
+  "agents-on-trails rgb(150,0,150)" "total-chemical rgb(190,120,0)"; do
+  rows=$(/usr/bin/convert "$work/measures-plot.png" -fill white +opaque "${colour#* }" -fill black \
+    -opaque "${colour#* }" -scale '1x!' -threshold 99.99% txt:- | grep -c '#000000' || true)
+  [ "$rows" -ge 30 ] || fail "the measures view shows ${colour% *} on only $rows rows of pixels"
+done
+echo "e2e: the measures view shows each measure across its own panel"
 # The measures window may cover the main one: the main window comes first.
 xdotool windowraise "$wid" 2>/dev/null || true
 sleep 0.3
