@@ -23,6 +23,7 @@ constexpr int kRight = 12;        // right of the plot area
 constexpr int kPanelGap = 6;      // between a panel and the next one's title
 constexpr int kTitleRoom = 4;     // between a title's line and its panel, and above it
 constexpr int kValueTickRoom = 26;  // pixels of a panel per labelled value
+constexpr int kLowestPanel = 2 * kValueTickRoom;
 constexpr int kStepTickRoom = 90;   // pixels of the step axis per labelled step
 constexpr int kTick = 4;
 // Up to this many rows shown are read row by row, so that zoomed in every
@@ -46,7 +47,6 @@ TMeasuresPlot::TMeasuresPlot(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MeasuresPlot"));
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  setMinimumSize(300, 200);
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -56,6 +56,12 @@ void TMeasuresPlot::SetSeries(const TMeasuresSeries* series) {
   window_ = {};
   cursor_.reset();
   update();
+}
+
+QSize TMeasuresPlot::minimumSizeHint() const {
+  const QFontMetrics fm(font());
+  const int panel = fm.height() + kTitleRoom + kLowestPanel + kPanelGap;
+  return {300, kTop + TMeasuresSeries::kCount * panel + 2 * fm.height() + 12};
 }
 
 TMeasuresPlot::TLayout TMeasuresPlot::Layout() const {

@@ -54,6 +54,9 @@ class TMeasuresPlot : public QWidget {
   std::optional<long long> Cursor() const { return cursor_; }
   void SetCursor(std::optional<long long> row);
 
+  // Room for five panels each a few labels high.
+  QSize minimumSizeHint() const override;
+
  signals:
   // The cursor moved: under the pointer, by a key, or away.
   void Pointed(std::optional<long long> row);

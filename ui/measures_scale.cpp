@@ -122,23 +122,21 @@ std::vector<TScaleTick> ScaleTicks(const TValueScale& scale, int maxTicks) {
   std::vector<double> values;
   const int first = static_cast<int>(std::ceil(scale.Low - 1e-9)), last = static_cast<int>(std::floor(scale.High + 1e-9));
   for (int k = first; k <= last; ++k) values.push_back(std::pow(10.0, k));
-  if (values.size() >= 2) {
-    // Every n-th decade, so that their labels keep apart.
+  // Every n-th value, so that no more than maxTicks labels crowd the axis.
+  auto thinned = [&] {
     const std::size_t every = (values.size() + static_cast<std::size_t>(maxTicks) - 1) / static_cast<std::size_t>(maxTicks);
     for (std::size_t i = 0; i < values.size(); i += every) ticks.push_back({values[i], TickLabel(values[i], 0)});
     return ticks;
-  }
+  };
+  if (values.size() >= 2) return thinned();
   values.clear();
   for (int k = static_cast<int>(std::floor(scale.Low)); k <= static_cast<int>(std::ceil(scale.High)); ++k)
     for (double m : {1.0, 2.0, 5.0}) {
       const double v = m * std::pow(10.0, k), l = std::log10(v);
       if (l >= scale.Low - 1e-9 && l <= scale.High + 1e-9) values.push_back(v);
     }
-  if (values.size() >= 2 && values.size() <= static_cast<std::size_t>(maxTicks)) {
-    for (double v : values) ticks.push_back({v, TickLabel(v, 0)});
-    return ticks;
-  }
-  // Less than a doubling: the scale is nearly linear there.
+  if (values.size() >= 2) return thinned();
+  // Within a factor of two or so the scale is nearly linear.
   linear(std::pow(10.0, scale.Low), std::pow(10.0, scale.High));
   return ticks;
 }

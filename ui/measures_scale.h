@@ -66,8 +66,9 @@ struct TScaleTick {
 };
 // Labelled values within the scale, at most maxTicks of them (and at least
 // two where the scale allows): round linear steps, or on a logarithmic
-// scale powers of ten, or 1, 2 and 5 times them where the scale spans
-// less than a decade or two.
+// scale powers of ten, or 1, 2 and 5 times them where fewer than two
+// powers fit, or round linear steps where even those do not (every n-th
+// where there are too many).
 std::vector<TScaleTick> ScaleTicks(const TValueScale& scale, int maxTicks);
 
 // The frames of `count` panels stacked in the rows top..bottom (both

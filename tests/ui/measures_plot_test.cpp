@@ -192,6 +192,8 @@ class TMeasuresPlotTest : public QObject {
         {"every third decade", FitScale(0, 1e6, true), 3, -0.3, 6.3, {"1", "1000", "1000000"}},
         {"within a decade", FitScale(20, 90, true), 4, std::log10(20.0) - 0.0326606, std::log10(90.0) + 0.0326606,
          {"20", "50"}},
+        {"a decade and a bit", FitScale(12000, 230000, true), 3, std::log10(12000.0) - 0.0641273,
+         std::log10(230000.0) + 0.0641273, {"20000", "100000"}},
         {"nearly linear", FitScale(180000, 210000, true), 4, std::log10(180000.0) - 0.0033474,
          std::log10(210000.0) + 0.0033474, {"180000", "190000", "200000", "210000"}},
         {"shared, linear", SharedScale(196000, false), 6, 0, 200000,
