@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QtMath>
 #include <QWheelEvent>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -228,7 +228,8 @@ void TMeasuresPlot::Render(const TPictureKey& key) {
     scales_[m] = s;
     DrawValueAxis(p, a, s, a.height() / kValueTickRoom);
     p.setPen(kColours[m]);
-    p.drawText(a.left(), a.top() - kTitleRoom - fm.descent(), PanelTitle(m) + (Logarithmic ? QStringLiteral(", logarithmic") : QString()));
+    p.drawText(a.left(), a.top() - kTitleRoom - fm.descent(),
+               PanelTitle(m) + (Logarithmic ? QStringLiteral(", logarithmic") : QString()));
     if (any) DrawLine(p, m, a, s);
   }
 }

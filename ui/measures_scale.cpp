@@ -120,11 +120,13 @@ std::vector<TScaleTick> ScaleTicks(const TValueScale& scale, int maxTicks) {
     return ticks;
   }
   std::vector<double> values;
-  const int first = static_cast<int>(std::ceil(scale.Low - 1e-9)), last = static_cast<int>(std::floor(scale.High + 1e-9));
+  const int first = static_cast<int>(std::ceil(scale.Low - 1e-9)),
+            last = static_cast<int>(std::floor(scale.High + 1e-9));
   for (int k = first; k <= last; ++k) values.push_back(std::pow(10.0, k));
   // Every n-th value, so that no more than maxTicks labels crowd the axis.
   auto thinned = [&] {
-    const std::size_t every = (values.size() + static_cast<std::size_t>(maxTicks) - 1) / static_cast<std::size_t>(maxTicks);
+    const std::size_t every =
+        (values.size() + static_cast<std::size_t>(maxTicks) - 1) / static_cast<std::size_t>(maxTicks);
     for (std::size_t i = 0; i < values.size(); i += every) ticks.push_back({values[i], TickLabel(values[i], 0)});
     return ticks;
   };

@@ -168,7 +168,8 @@ class TMeasuresPlotTest : public QObject {
       int Width;
       double X;
     };
-    const TXCase xs[] = {{{0, 100}, 50, 201, 100}, {{10, 20}, 10, 11, 0}, {{10, 20}, 25, 11, 15}, {{10, 20}, 9, 11, -1}};
+    const TXCase xs[] = {
+        {{0, 100}, 50, 201, 100}, {{10, 20}, 10, 11, 0}, {{10, 20}, 25, 11, 15}, {{10, 20}, 9, 11, -1}};
     for (const TXCase& c : xs) QCOMPARE(RowToX(c.Range, c.Row, c.Width), c.X);
   }
 
