@@ -190,6 +190,62 @@ class TMeasuresTest : public QObject {
     QVERIFY(csv.ends_with(lastLine));
   }
 
+  // The plot reads the rows it shows as runs: row by row when few, else
+  // the envelope's blocks; either way in order, one after the other,
+  // covering the rows asked for, each bounding every row in it.
+  void RunsCoverTheRowsAsked_data() {
+    QTest::addColumn<long long>("rows");
+    QTest::addColumn<long long>("from");
+    QTest::addColumn<long long>("to");
+    QTest::addColumn<long long>("exact");
+    QTest::newRow("rows within a checkpoint") << 5000LL << 10LL << 20LL << 1000LL;
+    QTest::newRow("rows across checkpoints") << 5000LL << 1000LL << 3100LL << (1LL << 20);
+    QTest::newRow("blocks") << 100000LL << 1000LL << 50000LL << 100LL;
+    QTest::newRow("blocks past the end") << 100000LL << 99000LL << 200000LL << 10LL;
+    QTest::newRow("rows from before the start") << 100LL << -5LL << 7LL << 100LL;
+    QTest::newRow("none") << 100LL << 50LL << 40LL << 100LL;
+  }
+  void RunsCoverTheRowsAsked() {
+    QFETCH(long long, rows);
+    QFETCH(long long, from);
+    QFETCH(long long, to);
+    QFETCH(long long, exact);
+    TMeasuresSeries series;
+    series.Reset(0);
+    std::mt19937_64 random(9);
+    std::vector<TMeasuresSeries::TRow> added;
+    TMeasuresSeries::TRow row{};
+    for (long long i = 0; i < rows; ++i) {
+      for (int m = 0; m < TMeasuresSeries::kCount; ++m) row[m] += static_cast<std::int64_t>(random() % 201) - 100;
+      series.AddRow(row);
+      added.push_back(row);
+    }
+    const long long first = std::max(from, 0LL), last = std::min(to, rows - 1);
+    const bool byRow = last - first + 1 <= exact || series.BlockRows() == 1;
+    long long next = -1;
+    series.ForEachRun(from, to, exact, [&](long long a, long long b, const TMeasuresSeries::TBlock& run) {
+      if (next < 0) {
+        QVERIFY(a <= first && first <= b);
+      } else {
+        QCOMPARE(a, next);
+      }
+      QVERIFY(a <= b && b < rows);
+      if (byRow) QCOMPARE(a, b);
+      for (long long r = a; r <= b; ++r)
+        for (int m = 0; m < TMeasuresSeries::kCount; ++m) {
+          const auto v = added[static_cast<std::size_t>(r)][m];
+          QVERIFY(run.Low[m] <= v && v <= run.High[m]);
+        }
+      QVERIFY(run.First == added[static_cast<std::size_t>(a)] && run.Last == added[static_cast<std::size_t>(b)]);
+      next = b + 1;
+    });
+    if (first > last) {
+      QCOMPARE(next, -1LL);
+    } else {
+      QVERIFY(next - 1 >= last && next - 1 - last < series.BlockRows());
+    }
+  }
+
   // In a long run a single step's spike still reaches the plot's top:
   // the envelope keeps every block's highest value.
   void PlotShowsASpikeInALongRun() {
