@@ -26,7 +26,7 @@ cmake --build "$out" -j"$jobs"
 
 # What a browser transfers: every file the page loads, gzip-compressed.
 size=0
-for f in index.html style.css page.js worker.js torvella.js torvella.wasm; do
+for f in index.html style.css page.js worker.js chart.js torvella.js torvella.wasm; do
   size=$((size + $(gzip -9 -c "$out/$f" | wc -c)))
 done
 echo "page: $out/index.html, $((size / 1024)) KB compressed ($(wc -c <"$out/torvella.wasm") bytes of wasm)"

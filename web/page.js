@@ -11,8 +11,6 @@
 
   const canvas = $('world');
   const ctx = canvas.getContext('2d');
-  const chartCanvas = $('chart');
-  const chartCtx = chartCanvas.getContext('2d');
 
   let running = false;
   let world = null;     // {seed, width, height, agents, cellSize, tenCentres}
@@ -103,41 +101,6 @@
   }
 
   // --- frames -------------------------------------------------------------
-  function drawChart(data) {
-    const w = chartCanvas.width, h = chartCanvas.height;
-    const left = 44, right = 8, top = 8, bottom = 20;
-    chartCtx.fillStyle = '#fff';
-    chartCtx.fillRect(0, 0, w, h);
-    if (data.length < 3) return;
-    const [xlo, xhi, yhi] = data;
-    const px = (x) => left + ((x - xlo) / (xhi - xlo)) * (w - left - right);
-    const py = (y) => h - bottom - (y / yhi) * (h - top - bottom);
-    chartCtx.strokeStyle = '#888';
-    chartCtx.lineWidth = 1;
-    chartCtx.strokeRect(left + 0.5, top + 0.5, w - left - right - 1, h - top - bottom - 1);
-    chartCtx.fillStyle = '#333';
-    chartCtx.font = '11px system-ui, sans-serif';
-    chartCtx.textAlign = 'right';
-    chartCtx.fillText(String(Math.round(yhi)), left - 4, top + 9);
-    chartCtx.fillText('0', left - 4, h - bottom);
-    chartCtx.textAlign = 'left';
-    chartCtx.fillText(String(Math.round(xlo)), left, h - 5);
-    chartCtx.textAlign = 'right';
-    chartCtx.fillText(String(Math.round(xhi)), w - right, h - 5);
-    chartCtx.save();
-    chartCtx.beginPath();
-    chartCtx.rect(left, top, w - left - right, h - top - bottom);
-    chartCtx.clip();
-    chartCtx.strokeStyle = '#e00';
-    chartCtx.beginPath();
-    for (let i = 3; i + 3 < data.length; i += 4) {
-      chartCtx.moveTo(px(data[i]), py(data[i + 1]));
-      chartCtx.lineTo(px(data[i + 2]), py(data[i + 3]));
-    }
-    chartCtx.stroke();
-    chartCtx.restore();
-  }
-
   function show() {
     drawing = false;
     const f = frame;
@@ -148,7 +111,7 @@
       canvas.height = f.height;
     }
     ctx.putImageData(new ImageData(new Uint8ClampedArray(f.rgba), f.width, f.height), 0, 0);
-    drawChart(new Float64Array(f.chart));
+    chart.show(f.chart, false);
     $('steps').textContent = String(f.step);
     $('marked').textContent = String(f.marked);
     $('seedinuse').textContent = String(f.seed);
@@ -189,6 +152,9 @@
         frame = m;
         if (!drawing) { drawing = true; requestAnimationFrame(show); }
         break;
+      case 'chart':
+        chart.show(m.chart, true);
+        break;
       case 'state':
         // The page decides whether the world runs; the worker only confirms.
         break;
@@ -223,6 +189,11 @@
     }
   };
 
+  const chart = new MeasuresChart(worker, {
+    download,
+    name: (step, suffix) => `torvella-seed${world ? world.seed : 0}-step${step}-${suffix}`,
+  });
+
   // --- buttons ------------------------------------------------------------
   $('startstop').addEventListener('click', () => {
     if (opening) return;
@@ -236,10 +207,9 @@
   for (const r of document.querySelectorAll('input[name="selection"]')) r.addEventListener('change', sendControls);
   $('speed').addEventListener('input', sendSpeed);
   $('savepng').addEventListener('click', () => worker.postMessage({ type: 'png' }));
-  // The series is worked out by running the world again from its seed, which
-  // takes a while for a long run; say so meanwhile.
+  // A long run's series takes a moment to write out; say so meanwhile.
   $('savecsv').addEventListener('click', () => {
-    $('linknote').textContent = `Working out the series of ${lastStep} steps...`;
+    $('linknote').textContent = `Writing out the series of ${lastStep} steps...`;
     worker.postMessage({ type: 'series' });
   });
   // The window's shortcuts for the two saves.

@@ -1,12 +1,7 @@
 // The page's world: one TWorld with its raster presentation, driven from
 // JavaScript (web/worker.js) through the plain C functions below. Nothing
-// of the model is restated here; the page only calls it.
-//
-// Besides the world, this keeps a log of what changed it between steps
-// (the step controls and every painted cell), so that "save series" can
-// run the same world again from its seed with the runner's meter and give
-// the runner's CSV, trail columns included, without surveying the trails
-// at every step while the page runs flat out.
+// of the model is restated here; the page only calls it. Every step is
+// measured as it is run (page_measures.cpp), for the chart and the series.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -24,29 +19,18 @@
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "sim/options.h"
-#include "lab/run_meter.h"
+#include "web/page_measures.h"
 
 using namespace torvella;
 
 namespace {
 
-// What happened between two steps, in order.
-struct TEvent {
-  int Step = 0;  // the step counter when it happened
-  enum class TKind { Controls, Paint } Kind = TKind::Controls;
-  TStepControls Controls;
-  int X = 0, Y = 0;
-  bool Left = false, Right = false;
-};
-
 struct TPage {
   TSetup Setup;
   std::uint32_t Seed = 0;
   TStepControls Controls;
-  TStepControls FirstControls;  // in force at step 0
   std::unique_ptr<TWorld> World;
   std::unique_ptr<TRasterPresentation> Picture;
-  std::vector<TEvent> Log;
   bool Painted = false;
   bool ControlsChanged = false;
   int LastMarked = 0;
@@ -54,7 +38,6 @@ struct TPage {
   std::vector<std::uint8_t> Rgba;
   TRasterImage Composed;
   std::string Text;
-  std::vector<double> Chart;
 };
 
 TPage page;
@@ -102,16 +85,15 @@ EMSCRIPTEN_KEEPALIVE int tv_new_world(int cellSize, int agents, int tenCentres, 
   page.Picture.reset();
   page.Setup = s;
   page.Seed = seed;
-  page.Log.clear();
   page.Painted = false;
   page.ControlsChanged = false;
-  page.FirstControls = page.Controls;
   page.LastMarked = 0;
   page.World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
   page.Picture = std::make_unique<TRasterPresentation>(width, height);
   page.World->SetPresentation(page.Picture.get());
   page.World->InitWorld(s);
   page.Composed = TRasterImage(width, height);
+  web::ResetMeasures();
   return 0;
 }
 
@@ -122,21 +104,17 @@ EMSCRIPTEN_KEEPALIVE void tv_set_controls(int threshold, int wiggle, int hill) {
       c.SelectionMode == page.Controls.SelectionMode)
     return;
   page.Controls = c;
-  if (!page.World) return;
-  if (page.World->StepCount == 0) {
-    // Before the first step nothing has used the old ones.
-    page.FirstControls = c;
-    std::erase_if(page.Log, [](const TEvent& e) { return e.Kind == TEvent::TKind::Controls; });
-  } else {
-    page.ControlsChanged = true;
-  }
-  page.Log.push_back({page.World->StepCount, TEvent::TKind::Controls, c});
+  // Before the first step nothing has used the old ones.
+  if (page.World && page.World->StepCount > 0) page.ControlsChanged = true;
 }
 
 // Runs n steps; returns the marked count of the last one.
 EMSCRIPTEN_KEEPALIVE int tv_steps(int n) {
   if (!page.World) return 0;
-  for (int i = 0; i < n; ++i) page.LastMarked = page.World->DoStep(page.Controls);
+  for (int i = 0; i < n; ++i) {
+    page.LastMarked = page.World->DoStep(page.Controls);
+    web::RecordMeasures(*page.World, page.LastMarked);
+  }
   return page.LastMarked;
 }
 
@@ -164,14 +142,6 @@ EMSCRIPTEN_KEEPALIVE int tv_pointer_move(int x, int y) {
   if (!w || !(w->LeftDown || w->RightDown) || !w->CellUnderPointer(x, y)) return 0;
   w->PaintCell(x, y);
   page.Painted = true;
-  TEvent e;
-  e.Step = w->StepCount;
-  e.Kind = TEvent::TKind::Paint;
-  e.X = x;
-  e.Y = y;
-  e.Left = w->LeftDown;
-  e.Right = w->RightDown;
-  page.Log.push_back(e);
   return 1;
 }
 
@@ -201,56 +171,6 @@ EMSCRIPTEN_KEEPALIVE const char* tv_png() {
   return page.Text.data();
 }
 EMSCRIPTEN_KEEPALIVE int tv_text_length() { return static_cast<int>(page.Text.size()); }
-
-// The chart as the model keeps it: x low, x high, y high, then x1, y1, x2,
-// y2 of every stored segment. Returns the number of doubles.
-EMSCRIPTEN_KEEPALIVE const double* tv_chart(int* count) {
-  page.Chart.clear();
-  if (page.Picture) {
-    const TChartData& c = page.Picture->Chart();
-    page.Chart.insert(page.Chart.end(),
-                      {c.Scale1X.RangeLow(), c.Scale1X.RangeHigh(), c.Scale1Y.RangeHigh()});
-    for (const auto& item : c.Items()) {
-      if (item.Kind != TChartData::TItemKind::Segment) continue;
-      page.Chart.insert(page.Chart.end(), {item.X1, item.Y1, item.X2, item.Y2});
-    }
-  }
-  *count = static_cast<int>(page.Chart.size());
-  return page.Chart.data();
-}
-
-// The runner's --csv of the world on screen: the same world run again from
-// its seed, with the same controls and painting at the same steps, measured
-// by the runner's own meter.
-EMSCRIPTEN_KEEPALIVE const char* tv_series() {
-  if (!page.World) return Hand("");
-  const int steps = page.World->StepCount;
-  TWorld again(TSeedSource::FixedSeed(page.Seed));
-  again.InitWorld(page.Setup);
-  lab::TRunParams run;
-  run.Setup = page.Setup;
-  run.Controls = page.FirstControls;
-  run.Seed = page.Seed;
-  run.Steps = steps;
-  std::ostringstream out;
-  lab::TRunMeter meter(run, 1, &out);
-  TStepControls controls = page.FirstControls;
-  std::size_t next = 0;
-  for (int s = 0; s < steps; ++s) {
-    for (; next < page.Log.size() && page.Log[next].Step == s; ++next) {
-      const TEvent& e = page.Log[next];
-      if (e.Kind == TEvent::TKind::Controls) {
-        controls = e.Controls;
-      } else {
-        again.LeftDown = e.Left;
-        again.RightDown = e.Right;
-        again.PaintCell(e.X, e.Y);
-      }
-    }
-    meter.After(again, s, again.DoStep(controls));
-  }
-  return Hand(out.str());
-}
 
 // A shared link's parameters, one "name=value" a line, checked with the
 // runner's own option parser, names, ranges and messages. Only the options

@@ -41,18 +41,42 @@ function sendFrame() {
   const p = M._tv_picture_rgba();
   const n = world.width * world.height * 4;
   const rgba = M.HEAPU8.slice(p, p + n).buffer;
-  const countPtr = M._malloc(4);
-  const cp = M._tv_chart(countPtr);
-  const count = M.HEAP32[countPtr >> 2];
-  M._free(countPtr);
-  const chart = new Float64Array(M.HEAPF64.buffer, cp, count).slice();
+  const chart = chartView();
   postMessage({
-    type: 'frame', rgba, chart: chart.buffer, width: world.width, height: world.height,
+    type: 'frame', rgba, chart, width: world.width, height: world.height,
     step: M._tv_step_count(), marked: M._tv_last_marked(), seed: world.seed, running,
     painted: !!M._tv_painted(), controlsChanged: !!M._tv_controls_changed(), target,
-  }, [rgba, chart.buffer]);
+  }, [rgba, chart.columns]);
   frameWanted = false;
   dirty = false;
+}
+
+// The measures chart as the engine works it out for the page's layout:
+// its description (JSON) and its pixel columns.
+function chartView() {
+  const view = str(M._tv_chart_view());
+  const countPtr = M._malloc(4);
+  const cp = M._tv_chart_columns(countPtr);
+  const count = M.HEAP32[countPtr >> 2];
+  M._free(countPtr);
+  const columns = new Float64Array(M.HEAPF64.buffer, cp, count).slice().buffer;
+  return { view, columns };
+}
+
+// What the page asks of the chart; answered at once, running or not.
+function chartCommand(m) {
+  switch (m.op) {
+    case 'layout': M._tv_chart_layout(m.width, m.top, m.bottom, m.header, m.gap, m.shown, m.log ? 1 : 0,
+      m.oneAxis ? 1 : 0); break;
+    case 'point': M._tv_chart_point(m.x); break;
+    case 'drag': M._tv_chart_drag(m.dx); break;
+    case 'wheel': M._tv_chart_wheel(m.x, m.notches); break;
+    case 'last': M._tv_chart_last(m.steps); break;
+    case 'key': M._tv_chart_key(m.key); break;
+    default: break;
+  }
+  const chart = chartView();
+  postMessage({ type: 'chart', chart }, [chart.columns]);
 }
 
 function changed() {
@@ -175,10 +199,13 @@ function handle(m) {
       break;
     }
     case 'series': {
-      const text = str(M._tv_series());
+      const text = str(M._tv_measures_csv());
       postMessage({ type: 'series', text, step: M._tv_step_count() });
       break;
     }
+    case 'chart':
+      chartCommand(m);
+      break;
     case 'parse':
       postMessage({ type: 'parsed', id: m.id, result: parseLink(m.text) });
       break;

@@ -1,0 +1,13 @@
+#pragma once
+#include "model/world.h"
+
+// The measures of the page's world, recorded where it steps (see
+// page_measures.cpp): page_api.cpp starts a new series with each world and
+// hands over every step.
+namespace torvella::web {
+
+void ResetMeasures();
+// After a step: the marked count it returned and the world it left.
+void RecordMeasures(const TWorld& world, int marked);
+
+}  // namespace torvella::web
