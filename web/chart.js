@@ -273,6 +273,12 @@ class MeasuresChart {
     }
     if (cursor) this.cursor(v, cursor, f, width, rowToX, yOf, span);
     this.read(v);
+    // Where things are, for whoever checks the picture: the plot's columns,
+    // each measure's rows (null when not shown) and the steps shown.
+    this.canvas.dataset.layout = JSON.stringify({
+      left: f.left, right: f.right, areas: v.areas.map((a) => (a ? [a.top, a.bottom] : null)),
+      from: v.firstStep + v.from, to: v.firstStep + v.to,
+    });
   }
 
   // The measures' check boxes, named as the engine names them.

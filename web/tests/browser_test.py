@@ -12,6 +12,10 @@ Loads the page from a local server and checks what a user relies on:
   - a painted stroke shows after the next step, and rubbing out shows at
     once;
   - on a phone-sized window nothing sticks out sideways;
+  - after a flat-out run the measures chart draws every measure across a
+    good part of its own panel, its cursor (pointer and keys) and read-out
+    give the runner's values at a step, it zooms to the last N steps, its
+    saved PNG is what is on screen, and its series is the runner's --csv;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
@@ -21,6 +25,7 @@ import base64
 import contextlib
 import functools
 import http.server
+import json
 import os
 import socket
 import subprocess
@@ -68,6 +73,104 @@ def png_rgb(data):
         assert row[0] == 0
         rows.append(row[1:])
     return width, height, b"".join(rows)
+
+
+def png_pixels(data):
+    """Width, height, channels and rows of an 8-bit RGB or RGBA PNG, its filters undone."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    pos, idat = 8, b""
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "not 8-bit RGB(A), not interlaced"
+            bpp = 3 if body[9] == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, bpp, rows
+
+
+# The measures' colours on the chart, in the series' column order.
+MEASURE_COLOURS = [(200, 0, 0), (0, 110, 0), (0, 0, 200), (150, 0, 150), (190, 120, 0)]
+
+
+def chart_pixels(driver):
+    """The chart canvas' width, RGBA bytes and where it says its panels are."""
+    r = driver.execute_script("""
+      const c = document.getElementById('chart');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let s = '';
+      for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+      return [c.width, c.height, btoa(s), c.dataset.layout || ''];""")
+    width, height = r[0], r[1]
+    layout = json.loads(r[3]) if r[3] else {"left": 0, "right": width - 1, "areas": [[0, height - 1]] * 5}
+    return width, height, base64.b64decode(r[2]), layout
+
+
+def colour_rows(width, rgba, layout, m):
+    """How many rows of measure m's panel hold its colour within the plot, and the panel's height."""
+    area = layout["areas"][m]
+    if area is None:
+        return 0, 0
+    top, bottom = area
+    want = bytes(MEASURE_COLOURS[m]) + b"\xff"
+    rows = 0
+    for y in range(top, bottom + 1):
+        line = rgba[4 * (y * width + layout["left"]):4 * (y * width + layout["right"] + 1)]
+        at = line.find(want)
+        while at >= 0 and at % 4:
+            at = line.find(want, at + 1)
+        rows += at >= 0
+    return rows, bottom - top + 1
+
+
+def settles(driver, script, timeout=5.0):
+    """Whether the script comes true within the time."""
+    try:
+        return bool(wait(driver, script, timeout))
+    except TimeoutError:
+        return False
+
+
+def shows_steps(driver, condition, timeout=5.0):
+    """Whether the chart comes to show steps l.from to l.to that meet the condition."""
+    return settles(driver, "const l = JSON.parse(document.getElementById('chart').dataset.layout || '{}');"
+                   f"return l.to !== undefined && ({condition});", timeout)
+
+
+def readout(driver):
+    return driver.find_element(By.ID, "chartreadout").text
+
+
+def csv_readout(rows, step, cursor):
+    """The read-out the chart gives at a step, from the runner's series."""
+    header = ["marked", "trails", "largest trail", "agents on trails", "total chemical"]
+    values = rows[step].split(",")[1:]
+    return f"{'cursor at step' if cursor else 'step'} {step}: " + ", ".join(f"{h} {v}" for h, v in zip(header, values))
 
 
 def native_run(native, args, outdir):
@@ -358,12 +461,101 @@ def run(d, url, a, tmp, downloads):
     wait(d, "return document.getElementById('steps').textContent !== '0'", what="the default world")
     check(d.find_element(By.ID, "cellsize").get_attribute("value") == "4", "a bad link changes no entry")
 
+    measures_chart(d, url, a, tmp, downloads)
+
     # A phone's screen: one column, nothing to scroll sideways.
     d.set_window_size(390, 844)
     time.sleep(0.3)
     over = d.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
     check(over <= 0, f"on a phone-sized window nothing sticks out ({over} px)")
     d.set_window_size(1100, 900)
+
+
+def measures_chart(d, url, a, tmp, downloads):
+    """The chart after a flat-out run of the default world from seed 7."""
+    d.get(url + "?seed=7&steps=0")
+    wait(d, "return document.body.dataset.opened === '0'", what="the world of seed 7")
+    d.find_element(By.ID, "speed").send_keys(Keys.END)
+    click(d, "startstop")
+    time.sleep(3)
+    stop_run(d)
+    steps = steps_shown(d)
+    last = steps - 1
+    _, want_csv = native_run(a.native, ["--seed", "7", "--steps", str(steps)], tmp)
+    rows = want_csv.decode().splitlines()[1:]
+    d.execute_script("document.getElementById('chart').scrollIntoView()")
+    wait(d, f"return document.getElementById('chartreadout').textContent.startsWith('step {last}:')",
+         what="the chart of the last step")
+
+    # Every measure across a good part of its own panel, not flat on an edge.
+    width, _, rgba, layout = chart_pixels(d)
+    for m, name in enumerate(["marked", "trails", "largest trail", "agents on trails", "total chemical"]):
+        spanned, height = colour_rows(width, rgba, layout, m)
+        check(height > 0 and spanned >= height * 0.3,
+              f"after {steps} steps flat out the chart draws {name} across its panel ({spanned} of {height} rows)")
+    check(readout(d) == csv_readout(rows, last, False),
+          f"the chart's text gives the last step's measures, the runner's ({readout(d)})")
+
+    before = set(os.listdir(downloads))
+    click(d, "savecsv")
+    name, data = saved(downloads, ".csv", before)
+    check(data == want_csv, f"after {steps} steps flat out save series gives the runner's --csv byte for byte ({name})")
+
+    # What is on screen, saved as PNG.
+    before = set(os.listdir(downloads))
+    width, height, rgba, _ = chart_pixels(d)
+    click(d, "savechart")
+    name, data = saved(downloads, ".png", before)
+    pw, ph, bpp, png_rows = png_pixels(data)
+    on_screen = [rgba[4 * width * y:4 * width * (y + 1)] for y in range(height)]
+    if bpp == 3:
+        on_screen = [bytes(b for i, b in enumerate(r) if i % 4 != 3) for r in on_screen]
+    check((pw, ph) == (width, height) and png_rows == on_screen,
+          f"save chart gives the chart on screen as PNG ({name}, {pw}x{ph})")
+
+    # The cursor: under the pointer, and by keys; the values are the runner's.
+    chart = d.find_element(By.ID, "chart")
+    x = (layout["left"] + layout["right"]) // 2 - chart.size["width"] // 2
+    ActionChains(d).move_to_element_with_offset(chart, x, 0).perform()
+    text = wait(d, "const t = document.getElementById('chartreadout').textContent;"
+                   "return t.startsWith('cursor at step') && t;", what="the cursor under the pointer")
+    at = int(text.split()[3].rstrip(":"))
+    check(0 < at < last and text == csv_readout(rows, at, True),
+          f"the pointer on the chart reads the runner's measures at a step ({text})")
+    ActionChains(d).move_to_element(d.find_element(By.ID, "savechart")).perform()
+    wait(d, f"return document.getElementById('chartreadout').textContent.startsWith('step {last}:')",
+         what="the cursor gone")
+    d.execute_script("document.getElementById('chart').focus()")
+    for keys, step in [(Keys.END, last), (Keys.LEFT, last - 1), (Keys.HOME, 0), (Keys.RIGHT, 1)]:
+        chart.send_keys(keys)
+        wait(d, f"return document.getElementById('chartreadout').textContent.startsWith('cursor at step {step}:')",
+             what=f"the cursor at step {step}")
+        check(readout(d) == csv_readout(rows, step, True), f"keys move the cursor to step {step} with its measures")
+
+    # The last N steps, zooming by keys, and the whole run again.
+    shown = lambda: json.loads(d.find_element(By.ID, "chart").get_attribute("data-layout"))
+    field = d.find_element(By.ID, "chartlast")
+    field.clear()
+    field.send_keys("100")
+    click(d, "chartlastshow")
+    check(shows_steps(d, f"l.to === {last} && l.to - l.from === 99"),
+          f"show last 100 shows the last 100 steps ({shown()})")
+    chart.send_keys(Keys.END)
+    chart.send_keys("+")
+    check(shows_steps(d, f"l.to === {last} && Math.abs(l.to - l.from - 49.5) < 1e-6"),
+          f"+ halves the steps shown about the cursor at the last step ({shown()})")
+    click(d, "chartwhole")
+    check(shows_steps(d, f"l.from === 0 && l.to === {last}"), f"whole run shows steps 0 to {last} ({shown()})")
+
+    # A measure switched off loses its panel; the rest share the height.
+    box = d.find_element(By.CSS_SELECTOR, "#chartmeasures input[data-measure='4']")
+    box.click()
+    off = settles(d, "return JSON.parse(document.getElementById('chart').dataset.layout).areas[4] === null")
+    width, _, rgba, layout = chart_pixels(d)
+    check(off and colour_rows(width, rgba, layout, 0)[1] > 0 and
+          all(colour_rows(width, rgba, layout, m)[0] >= colour_rows(width, rgba, layout, m)[1] * 0.3
+              for m in range(4)), "with total chemical off the other four still fill their panels")
+    box.click()
 
 
 if __name__ == "__main__":
