@@ -484,8 +484,8 @@ def measures_chart(d, url, a, tmp, downloads):
     _, want_csv = native_run(a.native, ["--seed", "7", "--steps", str(steps)], tmp)
     rows = want_csv.decode().splitlines()[1:]
     d.execute_script("document.getElementById('chart').scrollIntoView()")
-    wait(d, f"return document.getElementById('chartreadout').textContent.startsWith('step {last}:')",
-         what="the chart of the last step")
+    settles(d, f"const r = document.getElementById('chartreadout');"
+               f"return r && r.textContent.startsWith('step {last}:')")
 
     # Every measure across a good part of its own panel, not flat on an edge.
     width, _, rgba, layout = chart_pixels(d)
