@@ -47,6 +47,14 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
+// Whether flock keeps another process off a file. WebAssembly under Node.js
+// has no file locks: there flock always succeeds.
+#if defined(__EMSCRIPTEN__)
+constexpr bool kFileLocks = false;
+#else
+constexpr bool kFileLocks = true;
+#endif
+
 // FILE.partial held under an exclusive lock, so that no two sweeps write
 // rows for one results file at once. The lock goes with the file: a sweep
 // that publishes its own file over FILE.partial locks that one first.
@@ -73,6 +81,11 @@ class TPartialLock {
 
   // False with the reason when another sweep holds it.
   bool Acquire(const std::string& path, std::string& why) {
+    if (!kFileLocks) {
+      why = "cannot lock '" + path + "': this build has no file locks to keep a second sweep off these rows; " +
+            "send them to standard output ('-'), or run the sweep with the native torvella-sim";
+      return false;
+    }
     path_ = path;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const bool existed = Exists(path);

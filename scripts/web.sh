@@ -5,8 +5,9 @@
 #   bash scripts/web.sh           build, then serve (Ctrl-C ends it)
 #   bash scripts/web.sh --build   build only
 #   bash scripts/web.sh --test    build, then compare the WebAssembly runner
-#                                 with the native one and test the page in
-#                                 headless Chromium (needs build/sim/torvella-sim)
+#                                 with the native one, check its handling of
+#                                 files, and test the page in headless
+#                                 Chromium (needs build/sim/torvella-sim)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/web"
@@ -37,6 +38,7 @@ case "$mode" in
     native="$root/build/sim/torvella-sim"
     [ -x "$native" ] || { echo "$native is missing: build the runner first" >&2; exit 1; }
     timeout 900 bash "$root/web/tests/compare_runner.sh" "$native" "$out/torvella-sim.js"
+    timeout 600 /usr/bin/python3 "$root/web/tests/node_runner_test.py" --runner "$out/torvella-sim.js"
     timeout 600 /usr/bin/python3 "$root/web/tests/browser_test.py" --native "$native" --page "$out" \
       --screenshot "$out/web.png"
     ;;

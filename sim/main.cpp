@@ -12,6 +12,7 @@
 #include "lab/sweep.h"
 #include "merge_command.h"
 #include "messages.h"
+#include "model/memory_need.h"
 #include "model/version.h"
 #include "options.h"
 
@@ -70,6 +71,10 @@ int Run(const std::vector<std::string>& args) {
   // at a clean point instead, so that no file is left half written.
   TConsoleReport report(std::cerr);
   if (options.Sweep) return RunSweep(options, report);
+  // A world that takes gigabytes can take its time to build, or make the
+  // machine swap: say so before it is built.
+  const bool picture = !options.PngFile.empty() || !options.FramesDir.empty() || !options.VideoFile.empty();
+  if (auto notice = torvella::LargeWorldNotice(options.Setup, picture)) Say(std::cerr, *notice);
   return RunSingle(options, report);
 }
 

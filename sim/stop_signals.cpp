@@ -2,8 +2,23 @@
 
 #include <atomic>
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+
+// Under Node.js no signal reaches WebAssembly, and a handler in JavaScript
+// could not run while the runner holds the thread. The launcher
+// (web/runner.js) runs the runner in a worker thread, takes the signals in
+// its own and counts them in memory shared with this one: slot 0 the
+// requests, slot 1 the last signal. Without the launcher nothing asks.
+EM_JS(int, torvella_stop_count, (int slot), {
+  const counts = Module['stopCounts'];
+  return counts ? Atomics.load(counts, slot) : 0;
+});
+#endif
+
 namespace torvella::sim {
 
+#if !defined(__EMSCRIPTEN__)
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGXCPU, SIGALRM};
@@ -19,7 +34,14 @@ extern "C" void OnStopSignal(int signal) {
 }
 
 }  // namespace
+#endif
 
+#if defined(__EMSCRIPTEN__)
+TStopSignals::TStopSignals() = default;
+TStopSignals::~TStopSignals() = default;
+int TStopSignals::Requests() { return torvella_stop_count(0); }
+int TStopSignals::LastSignal() { return torvella_stop_count(1); }
+#else
 TStopSignals::TStopSignals() {
   static_assert(std::size(kSignals) == kCount);
   requests.store(0);
@@ -43,7 +65,8 @@ TStopSignals::~TStopSignals() {
 
 int TStopSignals::Requests() { return requests.load(); }
 int TStopSignals::LastSignal() { return lastSignal.load(); }
-bool TStopSignals::Urgent() { return requests.load() >= 2 || (requests.load() > 0 && lastSignal.load() != SIGINT); }
+#endif
+bool TStopSignals::Urgent() { return Requests() >= 2 || (Requests() > 0 && LastSignal() != SIGINT); }
 
 std::string TStopSignals::Name(int signal) {
   switch (signal) {

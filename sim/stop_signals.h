@@ -11,7 +11,8 @@ namespace torvella::sim {
 // pressed twice; every other one of them asks to stop at once, since what
 // sends them (a closed terminal, a scheduler, a processor-time limit) will
 // not wait long. The previous handlers come back on destruction. One
-// object at a time.
+// object at a time. In WebAssembly under Node.js the signals are taken by
+// the runner's launcher (web/runner.js), which counts them for this class.
 class TStopSignals {
  public:
   TStopSignals();

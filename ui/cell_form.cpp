@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
+#include <cstdio>
 #include <exception>
 
 #include "caption_fit.h"
@@ -26,6 +27,7 @@
 #include "large_view.h"
 #include "measures_view.h"
 #include "model/integer_text.h"
+#include "model/memory_need.h"
 #include "rchart.h"
 #include "run_driver.h"
 #include "seed_entry.h"
@@ -402,6 +404,9 @@ void TForm1::BuildWorld(const TSetup& setup) {
   world_.Generator = TRandom(TSeedSource::FixedSeed(seed_));
   std::optional<TBusyCursor> busy;
   if (static_cast<long long>(setup.AgentCount) >= 100'000) busy.emplace();
+  // A world of gigabytes can take long to build or make the machine swap;
+  // whoever started the window from a terminal learns why.
+  if (auto notice = LargeWorldNotice(setup, /*picture=*/true)) std::fprintf(stderr, "torvella: %s\n", notice->c_str());
   world_.InitWorld(setup);
   setup_ = setup;
   painted_ = false;

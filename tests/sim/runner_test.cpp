@@ -26,11 +26,13 @@ struct TResult {
 };
 
 // Runs torvella-sim with the given arguments (already shell-quoted where
-// needed) in dir, capturing both streams.
-TResult RunSim(const std::string& args, const fs::path& dir) {
+// needed) in dir, capturing both streams; a limit runs it under "ulimit
+// LIMIT" ("-v 400000": 400 MB of address space).
+TResult RunSim(const std::string& args, const fs::path& dir, const std::string& limit = "") {
   const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-  const std::string cmd = "cd '" + dir.string() + "' && '" + std::string(TORVELLA_SIM_BINARY) + "' " + args + " >'" +
-                          out.string() + "' 2>'" + err.string() + "'";
+  const std::string cmd = "cd '" + dir.string() + "' && " + (limit.empty() ? "" : "ulimit " + limit + " && ") + "'" +
+                          std::string(TORVELLA_SIM_BINARY) + "' " + args + " >'" + out.string() + "' 2>'" +
+                          err.string() + "'";
   const int raw = std::system(cmd.c_str());
   TResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -165,6 +167,40 @@ TEST_F(Runner, UnwritableOutputFailsLoudly) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("no/such/dir/pic.png"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / "ok.csv"));  // nothing half-written is left
+}
+
+// A world that needs more than a gigabyte says so, with its estimate,
+// before it is built: here under 400 MB of address space, where building
+// it then fails. The picture's layers count when a picture is asked for.
+TEST_F(Runner, AWorldPastAGigabyteSaysSoBeforeItIsBuilt) {
+  const struct {
+    const char* Args;
+    const char* Said;  // nullptr: nothing about memory
+  } table[] = {
+      {"--width 8192 --height 8192 --cell-size 1",
+       "torvella-sim: a world of 8192 x 8192 pixels in cells of 1 with 100 agents needs about "},
+      {"--width 8192 --height 8192 --cell-size 10 --png p.png",
+       "torvella-sim: a world of 8192 x 8192 pixels in cells of 10 with 100 agents needs about "},
+      {"--agents 10000000 --png p.png", "torvella-sim: a world of 404 x 404 pixels in cells of 4 with 10000000 agents "
+                                        "needs about "},
+      {"--width 8192 --height 8192 --cell-size 10", nullptr},
+      {"--agents 50000 --png p.png", nullptr},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.Args);
+    const TResult r = RunSim(std::string("--seed 1 --steps 1 ") + c.Args, dir, "-v 400000");
+    if (!c.Said) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.find("needs about"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_GE(lines.size(), 2u) << r.err;
+    EXPECT_EQ(lines[0].rfind(c.Said, 0), 0u) << r.err;
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex(" [0-9]+\\.[0-9] GB of memory$"))) << r.err;
+    EXPECT_NE(lines.back().find("out of memory"), std::string::npos) << r.err;
+  }
 }
 
 // The help and the parser spell the options apart: every option the

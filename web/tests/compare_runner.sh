@@ -63,15 +63,15 @@ for row in "${table[@]}"; do
 done
 
 # A sweep: two axes, two runs each, a series per run. The WebAssembly
-# runner may have no threads, and then runs every run itself.
+# runner may have no threads, and then runs every run itself; it has no
+# file locks either, and so writes its rows to standard output.
 sweep=(--seed 21 --steps 200 --runs 2 --sweep threshold=0,90 --sweep agents=50,200 --jobs 2)
 for side in native wasm; do
   mkdir -p "$work/$side"
-  out=(--results "$work/$side/results.csv" --series-dir "$work/$side/series")
   if [ "$side" = native ]; then
-    "$native" "${sweep[@]}" "${out[@]}" 2>/dev/null
+    "$native" "${sweep[@]}" --results "$work/$side/results.csv" --series-dir "$work/$side/series" 2>/dev/null
   else
-    "$node" "$wasm" "${sweep[@]}" "${out[@]}" 2>/dev/null
+    "$node" "$wasm" "${sweep[@]}" --results - --series-dir "$work/$side/series" 2>/dev/null >"$work/$side/results.csv"
   fi || echo "$side runner failed the sweep" >&2
   # The last column is the run's wall time.
   [ -s "$work/$side/results.csv" ] && sed -E 's/,[^,]*$//' "$work/$side/results.csv" >"$work/$side/rows.csv"
