@@ -58,6 +58,8 @@ class TMeasuresSeries {
   void AddRow(const TRow& row);
   long long FirstStep() const { return firstStep_; }
   long long Size() const { return size_; }
+  // The bytes the rows take, for a holder that must bound them.
+  std::size_t Bytes() const { return bytes_.size(); }
   // Row i, 0 <= i < Size(): decoded from the checkpoint before it.
   TRow Row(long long i) const;
 

@@ -176,6 +176,7 @@
         download(`torvella-seed${world.seed}-step${m.step}.csv`, new Blob([m.text], { type: 'text/csv' }));
         break;
       case 'error':
+        if (m.stopped) showRunning(false);
         say(m.message);
         break;
       case 'log':

@@ -108,10 +108,11 @@ EMSCRIPTEN_KEEPALIVE void tv_set_controls(int threshold, int wiggle, int hill) {
   if (page.World && page.World->StepCount > 0) page.ControlsChanged = true;
 }
 
-// Runs n steps; returns the marked count of the last one.
+// Runs n steps, or fewer once the measures of every step have filled
+// their room (tv_measures_full); returns the marked count of the last one.
 EMSCRIPTEN_KEEPALIVE int tv_steps(int n) {
   if (!page.World) return 0;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n && !web::MeasuresFull(); ++i) {
     page.LastMarked = page.World->DoStep(page.Controls);
     web::RecordMeasures(*page.World, page.LastMarked);
   }

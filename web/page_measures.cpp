@@ -40,6 +40,12 @@ constexpr int kStepTickRoom = 90;   // pixels of the step axis per labelled step
 constexpr double kWheelZoom = 0.8;  // the width kept by one notch of the wheel
 constexpr double kKeyZoom = 0.5;    // by + (and its inverse by -)
 constexpr int kKeyPages = 10;       // Page Up / Page Down move a tenth of the steps shown
+// The most bytes of rows kept (some 70 million steps at about five each).
+// Their vector doubles as it grows: at this size its room is 512 MiB, and
+// it never asks for the further gigabyte a doubling would take, which the
+// worker's 2 GB (or a phone) may not have; an allocation that fails ends
+// the worker.
+constexpr std::size_t kMostBytes = std::size_t{384} << 20;
 
 // One pixel column of the plot: whether rows land in it, where it is
 // drawn, and the lowest, highest, first and last value of each measure
@@ -149,6 +155,8 @@ void ResetMeasures() {
 }
 
 void RecordMeasures(const TWorld& world, int marked) { Chart().Series.Add(marked, world); }
+
+bool MeasuresFull() { return Chart().Series.Bytes() >= kMostBytes; }
 
 }  // namespace torvella::web
 
@@ -320,6 +328,8 @@ EMSCRIPTEN_KEEPALIVE const double* tv_chart_columns(int* count) {
   *count = static_cast<int>(Chart().Columns.size());
   return Chart().Columns.data();
 }
+
+EMSCRIPTEN_KEEPALIVE int tv_measures_full() { return MeasuresFull() ? 1 : 0; }
 
 // Every step recorded, as the runner's --csv writes them.
 EMSCRIPTEN_KEEPALIVE const char* tv_measures_csv() {

@@ -9,5 +9,7 @@ namespace torvella::web {
 void ResetMeasures();
 // After a step: the marked count it returned and the world it left.
 void RecordMeasures(const TWorld& world, int marked);
+// The series has no room for another step: the world is not to step on.
+bool MeasuresFull();
 
 }  // namespace torvella::web

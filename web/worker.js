@@ -98,6 +98,18 @@ function setRunning(on) {
 function tick() {
   timer = null;
   if (!running && target < 0) return;
+  if (M._tv_measures_full()) {
+    // The world would step on without its measures: it stops, and says so.
+    running = false;
+    if (target >= 0) {
+      target = -1;
+      postMessage({ type: 'opened', step: M._tv_step_count() });
+    }
+    postMessage({ type: 'error', stopped: true, message: `The page keeps the measures of every step, and this run `
+      + `has filled their room at step ${M._tv_step_count()}: save the series, or start a new set-up.` });
+    changed();
+    return;
+  }
   const now = performance.now();
   if (target >= 0) {
     const left = target - M._tv_step_count();
