@@ -23,9 +23,10 @@ class MeasuresChart {
   static KEYS = { ArrowLeft: 0, ArrowRight: 1, PageUp: 2, PageDown: 3, Home: 4, End: 5, '+': 6, '=': 6, '-': 7,
     0: 8 };
 
-  // worker: the world's worker; files: {download(name, blob), name(suffix)}.
-  constructor(worker, files) {
-    this.worker = worker;
+  // post(message): to the world's worker; files: {download(name, blob),
+  // name(step, suffix)}.
+  constructor(post, files) {
+    this.post = post;
     this.files = files;
     this.canvas = document.getElementById('chart');
     this.ctx = this.canvas.getContext('2d');
@@ -106,7 +107,7 @@ class MeasuresChart {
     if (!p.rest.length && !p.drag && !p.point) this.pending = null;
     if (!m) return;
     this.busy = true;
-    this.worker.postMessage({ type: 'chart', ...m });
+    this.post({ type: 'chart', ...m });
   }
 
   // A chart from the worker: an answer to a command, or with a frame.

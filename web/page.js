@@ -190,7 +190,7 @@
     }
   };
 
-  const chart = new MeasuresChart(worker, {
+  const chart = new MeasuresChart((m) => worker.postMessage(m), {
     download,
     name: (step, suffix) => `torvella-seed${world ? world.seed : 0}-step${step}-${suffix}`,
   });
