@@ -32,9 +32,10 @@ namespace {
 using TJson = nlohmann::ordered_json;
 constexpr int kCount = TMeasuresSeries::kCount;
 // Up to this many rows shown are read row by row; beyond, the envelope's
-// blocks. Lower than the window's: the gathering shares the worker's turn
-// with the steps.
-constexpr long long kExactRows = 1 << 16;
+// blocks, each of a few rows by then, far finer than the pixel columns.
+// Lower than the window's: every frame gathers, in the worker's turn with
+// the steps.
+constexpr long long kExactRows = 1 << 14;
 constexpr int kValueTickRoom = 26;  // pixels of a panel per labelled value
 constexpr int kStepTickRoom = 90;   // pixels of the step axis per labelled step
 constexpr double kWheelZoom = 0.8;  // the width kept by one notch of the wheel
