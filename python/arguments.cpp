@@ -39,10 +39,13 @@ const std::vector<const torvella::TParameter*>& WorldParameters() {
   return parameters;
 }
 
-py::object ParameterDefault(const torvella::TParameter& p) {
-  const int value = ParameterValue(p, TSetup{}, TStepControls{});
+py::object ParameterObject(const torvella::TParameter& p, int value) {
   if (!p.Words.empty()) return py::str(ParameterText(p, value));
   return py::int_(value);
+}
+
+py::object ParameterDefault(const torvella::TParameter& p) {
+  return ParameterObject(p, ParameterValue(p, TSetup{}, TStepControls{}));
 }
 
 std::string ParameterSignature() {

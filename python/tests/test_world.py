@@ -274,6 +274,32 @@ def test_a_copy_goes_on_exactly_as_the_original(make, pictures):
         np.testing.assert_array_equal(other.picture(), w.picture())
 
 
+# Every control and keyword World() takes, given a value other than its
+# default: a copy is built with them all, not with the defaults.
+BUILT_WITH = [
+    dict(threshold=40), dict(wiggle=30), dict(selection="hill"), dict(threshold=40, selection="hill", wiggle=10),
+    dict(agents=250, centres="one", width=300, height=220), dict(record_every=7), dict(pictures=False),
+]
+
+
+@pytest.mark.parametrize("built_with", BUILT_WITH, ids=lambda k: ",".join(k))
+@pytest.mark.parametrize("make", COPIES.values(), ids=COPIES.keys())
+def test_a_copy_keeps_what_the_world_was_built_with(make, built_with):
+    w = torvella.World(12, cell_size=2, **{"agents": 300, **built_with})
+    w.step(3)
+    other = make(w)
+    assert repr(other) == repr(w)
+    assert (other.threshold, other.wiggle, other.selection) == (w.threshold, w.wiggle, w.selection)
+    for world in (w, other):
+        world.step(200)
+    assert repr(other) == repr(w)
+    np.testing.assert_array_equal(other.series, w.series)
+    np.testing.assert_array_equal(other.chemical, w.chemical)
+    if "record_every" in built_with:
+        pd.testing.assert_frame_equal(other.history, w.history)
+    assert (other._repr_png_() is None) == (w._repr_png_() is None)
+
+
 def test_series_is_not_copied_and_views_stay_as_they_were():
     w = torvella.World(4, pictures=False)
     w.step(5000)
