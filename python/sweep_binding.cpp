@@ -57,9 +57,14 @@ void CountListed(const char* name, long long& count) {
 // kept as text (shown once the bar has ended its line), the runs finished
 // for the bar, the rows, series and kept end states as values, and the
 // stop requests that Ctrl-C in the interpreter made. Its messages name
-// what sweep() was given by Python's names.
+// what sweep() was given by Python's names. The rows are the ones the
+// sweep computed (and those a resume found done), whatever became of the
+// results file: it may be a pipe, a device, or replaced by now.
 class TSweepReport : public lab::TReport {
  public:
+  // The sweep of totalRuns runs whose id is sweepId, for its rows' values.
+  TSweepReport(long long totalRuns, std::string sweepId) : totalRuns_(totalRuns), sweepId_(std::move(sweepId)) {}
+
   std::atomic<int> Stop{0};
   std::atomic<long long> Finished{0};
   std::string Text() const {
@@ -79,8 +84,14 @@ class TSweepReport : public lab::TReport {
   void Progress(long long done) override { Finished.store(done); }
   void Failed(lab::EFailure kind) override { Failure = kind; }
   void Row(const lab::TRunParams& run, const lab::TRunMeasures& measures) override {
+    auto values = lab::ResultValues(run, totalRuns_, sweepId_, measures);
     const std::lock_guard guard(lock_);
-    rows_.emplace_back(run, measures);
+    rows_[run.Run] = std::move(values);
+  }
+  void EarlierRow(long long run, std::string_view line) override {
+    auto values = lab::RowValues(std::string(line));
+    const std::lock_guard guard(lock_);
+    rows_[run] = std::move(values);
   }
   void Series(const lab::TRunParams& run, const std::vector<lab::TSeriesRow>& rows) override {
     const std::lock_guard guard(lock_);
@@ -90,10 +101,13 @@ class TSweepReport : public lab::TReport {
     const std::lock_guard guard(lock_);
     kept_[run.Run] = std::move(state);
   }
-  // The runs finished so far, as values, in the order they finished.
-  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> Rows() const {
+  // The rows of the runs finished so far, in run order.
+  std::vector<std::vector<lab::TResultValue>> Rows() const {
     const std::lock_guard guard(lock_);
-    return rows_;
+    std::vector<std::vector<lab::TResultValue>> rows;
+    rows.reserve(rows_.size());
+    for (const auto& [run, values] : rows_) rows.push_back(values);
+    return rows;
   }
   // Read once the sweep's thread has ended, by run.
   const std::map<long long, std::vector<lab::TSeriesRow>>& SeriesRows() const { return series_; }
@@ -114,10 +128,12 @@ class TSweepReport : public lab::TReport {
   const lab::TNaming& Names() const override { return PythonNaming(); }
 
  private:
+  const long long totalRuns_;
+  const std::string sweepId_;
   mutable std::mutex lock_;
   std::string text_;
   std::string problem_;
-  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows_;
+  std::map<long long, std::vector<lab::TResultValue>> rows_;
   std::map<long long, std::vector<lab::TSeriesRow>> series_;
   std::map<long long, lab::TKeptState> kept_;
 };
@@ -166,18 +182,8 @@ py::object ValuesTable(const std::vector<std::vector<lab::TResultValue>>& values
   return DataFrame(table);
 }
 
-// The rows a sweep ran, as the results table in run order.
-py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows, long long totalRuns,
-                     const std::string& sweepId) {
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
-  std::vector<std::vector<lab::TResultValue>> values;
-  values.reserve(rows.size());
-  for (const auto& [run, measures] : rows) values.push_back(lab::ResultValues(run, totalRuns, sweepId, measures));
-  return ValuesTable(values);
-}
-
-// The rows of results text (a file this module had written, or a merge),
-// in the order the text has them, checked as every results file is read.
+// The rows of results text (a merge), in the order the text has them,
+// checked as every results file is read.
 py::object TextTable(const std::string& text, const std::string& name) {
   auto rows = lab::ParseResults(text, name, true, true);
   if (auto* why = std::get_if<std::string>(&rows)) throw std::runtime_error(Printable(*why));
@@ -636,7 +642,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // Without a results file the rows come through the report, as values.
   TDiscard nowhere;
   std::ostream rows(&nowhere);
-  TSweepReport messages;
+  TSweepReport messages(plan.RunCount(), plan.Id());
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;
@@ -685,22 +691,13 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   if (failure) std::rethrow_exception(failure);
 
-  const auto exists = [](const std::string& file) {
-    return py::module_::import("os").attr("path").attr("exists")(file).cast<bool>();
-  };
-  // The rows: from the report, or from the results file (its .partial
-  // first after a stop).
-  const auto table = [&](bool stopped) -> py::object {
-    if (resultsFile.empty()) return RowsTable(messages.Rows(), plan.RunCount(), plan.Id());
-    const std::string file = stopped ? resultsFile + ".partial" : resultsFile;
-    std::string text;
-    if (!exists(file) || lab::ReadText(file, text)) text.clear();
-    return TextTable(text, file);
-  };
+  // The rows as the report kept them: never read back from the results
+  // file, which may be a pipe or a device.
+  const auto table = [&] { return ValuesTable(messages.Rows()); };
   if (raised && (status == 0 || status > 128)) {
     // Stopped, or ended just as it was asked to stop: the exception
     // carries the rows finished, as `partial`.
-    py::object partial = table(status > 128);
+    py::object partial = table();
     partial.attr("attrs").attr("update")(provenance);
     try {
       raised->value().attr("partial") = partial;
@@ -726,7 +723,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     }
     throw std::runtime_error(why);
   }
-  py::object result = table(false);
+  py::object result = table();
   result.attr("attrs").attr("update")(provenance);
   if (!request.SeriesToReport && !request.KeptToReport) return result;
   py::list parts;
