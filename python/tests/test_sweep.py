@@ -1,4 +1,5 @@
 """sweep() gives the runner's results table for the same sweep."""
+import io
 import json
 import os
 import re
@@ -281,3 +282,22 @@ def test_a_sweep_to_standard_output_as_a_pipe_returns_its_rows():
     assert done.returncode == 0, done.stderr
     assert done.stderr == "3\n"
     assert len(done.stdout.splitlines()) == 4
+
+
+class _ClosedFile(io.StringIO):
+    def __init__(self):
+        super().__init__()
+        self.close()
+
+
+# Standard error closed (python 2>&-: sys.stderr is None) or failing to
+# write: the bar or the line shows nothing, and the sweep goes on.
+@pytest.mark.parametrize("stderr", [None, _ClosedFile], ids=["none", "closed"])
+@pytest.mark.parametrize("tqdm", [True, False], ids=["bar", "line"])
+def test_progress_that_cannot_be_shown_does_not_stop_the_sweep(monkeypatch, stderr, tqdm):
+    if not tqdm:
+        monkeypatch.setitem(sys.modules, "tqdm", None)
+        monkeypatch.setitem(sys.modules, "tqdm.auto", None)
+    monkeypatch.setattr(sys, "stderr", stderr() if stderr else None)
+    rows = torvella.sweep(1, 2000, runs=4, jobs=1, cell_size=2, agents=300)
+    assert list(rows.run) == [0, 1, 2, 3]
