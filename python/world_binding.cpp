@@ -10,8 +10,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -71,6 +73,28 @@ EParameter ControlParameter(int kind) {
                                                                                       : EParameter::kSelection;
 }
 
+// Room for the marked counts of a world's steps. It is not cleared: only
+// the counts written are ever read, so memory the system hands out is
+// touched only as the steps fill it.
+struct TCounts {
+  TCounts() = default;
+  TCounts(const TCounts&) = delete;
+  TCounts& operator=(const TCounts&) = delete;
+  ~TCounts() { std::free(Data); }
+
+  // Room for `capacity` counts, those held kept; std::bad_alloc when there
+  // is no more memory.
+  void Grow(std::size_t capacity) {
+    void* grown = std::realloc(Data, capacity * sizeof(std::int32_t));
+    if (!grown) throw std::bad_alloc();
+    Data = static_cast<std::int32_t*>(grown);
+    Capacity = capacity;
+  }
+
+  std::int32_t* Data = nullptr;
+  std::size_t Capacity = 0;
+};
+
 // One world as the runner builds it, with the picture layers of --png when
 // pictures are kept and every step's marked count.
 class TPyWorld {
@@ -85,16 +109,25 @@ class TPyWorld {
     World->InitWorld(setup);
   }
 
-  // Room for one more count; out of memory, the step is not taken.
+  // Room for one more count; out of memory, the step is not taken. Only
+  // positions beyond every view are ever written, so a view never
+  // changes; a view of the old room keeps it, and the counts are copied
+  // to new room. Without one the room grows in place, or the system moves
+  // its pages without a copy: the series never holds its counts twice.
   void Reserve() {
-    if (SeriesLength < Series->size()) return;
-    // Earlier views keep the old buffer; only positions beyond every view
-    // are ever written, so a view never changes.
-    auto grown = std::make_shared<std::vector<std::int32_t>>(std::max<std::size_t>(4096, 2 * SeriesLength));
-    std::copy_n(Series->begin(), SeriesLength, grown->begin());
+    if (SeriesLength < Series->Capacity) return;
+    const std::size_t capacity = std::max<std::size_t>(4096, 2 * SeriesLength);
+    // No view can be made meanwhile: views are made with the world locked.
+    if (Series.use_count() == 1) {
+      Series->Grow(capacity);
+      return;
+    }
+    auto grown = std::make_shared<TCounts>();
+    grown->Grow(capacity);
+    std::copy_n(Series->Data, SeriesLength, grown->Data);
     Series = std::move(grown);
   }
-  void Record(int marked) { (*Series)[SeriesLength++] = marked; }
+  void Record(int marked) { Series->Data[SeriesLength++] = marked; }
 
   // The measures after step `step`, as a runner's series row: at once, or
   // with the trails grouped beside the run.
@@ -133,7 +166,7 @@ class TPyWorld {
   // The controls the world was built with, where a replay of Events starts.
   TStepControls Initial;
   bool Pictures;
-  std::shared_ptr<std::vector<std::int32_t>> Series = std::make_shared<std::vector<std::int32_t>>();
+  std::shared_ptr<TCounts> Series = std::make_shared<TCounts>();
   std::size_t SeriesLength = 0;
   std::vector<TEvent> Events;
   // The history of measures, every RecordEvery steps (0: none kept).
@@ -310,9 +343,9 @@ py::array ChemicalView(py::object self) {
 py::array SeriesView(py::handle p) {
   TPyWorld& w = Self(p);
   const auto lock = LockWorld(w);
-  auto* keep = new std::shared_ptr<std::vector<std::int32_t>>(w.Series);
-  const py::capsule owner(keep, [](void* k) { delete static_cast<std::shared_ptr<std::vector<std::int32_t>>*>(k); });
-  py::array_t<std::int32_t> view(static_cast<py::ssize_t>(w.SeriesLength), (*keep)->data(), owner);
+  auto* keep = new std::shared_ptr<TCounts>(w.Series);
+  const py::capsule owner(keep, [](void* k) { delete static_cast<std::shared_ptr<TCounts>*>(k); });
+  py::array_t<std::int32_t> view(static_cast<py::ssize_t>(w.SeriesLength), (*keep)->Data, owner);
   py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return view;
 }

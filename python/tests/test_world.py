@@ -8,6 +8,9 @@ import os
 import pathlib
 import pickle
 import signal
+import subprocess
+import sys
+import textwrap
 import threading
 import time
 
@@ -311,6 +314,32 @@ def test_series_is_not_copied_and_views_stay_as_they_were():
     np.testing.assert_array_equal(first, kept)
     np.testing.assert_array_equal(w.series[:5000], kept)
     assert len(w.series) == 15000
+
+
+def test_stepping_keeps_only_the_series_four_bytes_a_step():
+    # In a child, whose peak memory can be set back to what it holds now
+    # (Linux's clear_refs), so that the peak measured is the stepping's.
+    # 2**23 + 1 steps just pass a doubling of the series' room.
+    script = textwrap.dedent("""
+        import numpy, torvella
+        w = torvella.World(1, agents=1, width=20, height=20, cell_size=10, pictures=False)
+        def status(field):
+            for line in open("/proc/self/status"):
+                if line.startswith(field):
+                    return int(line.split()[1]) * 1024
+        with open("/proc/self/clear_refs", "w") as refs:
+            refs.write("5")
+        before = status("VmRSS:")
+        steps = 2**23 + 1
+        w.step(steps)
+        assert len(w.series) == steps
+        print((status("VmHWM:") - before) / steps, (status("VmRSS:") - before) / steps)
+        """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    peak, kept = map(float, done.stdout.split())
+    # The series' int32 counts, and not room for as many again.
+    assert peak < 6 and kept < 6, (peak, kept)
 
 
 def _stub_parameters():
