@@ -79,4 +79,5 @@ html_title = f"Torvella {release}"
 html_copy_source = False
 html_show_sourcelink = False
 html_last_updated_fmt = None
-html_static_path = []
+html_static_path = ["_static"]
+html_css_files = ["torvella.css"]

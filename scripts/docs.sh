@@ -41,8 +41,10 @@ bash "$root/docs/tools/pictures.sh" "$sim" "$python_dir" "$out/src/generated"
 # The new manual is built beside the old one, which it replaces only once
 # it is whole.
 rm -rf "$out/html.new"
+# Its messages name the pages in docs/, not their copies.
 TORVELLA_PYTHON_DIR=$python_dir PYTHONDONTWRITEBYTECODE=1 \
-  /usr/bin/python3 -m sphinx -b html -W --keep-going -n -E -q -d "$out/doctrees" "$out/src" "$out/html.new"
+  /usr/bin/python3 -m sphinx -b html -W --keep-going -n -E -q -d "$out/doctrees" "$out/src" "$out/html.new" \
+  2> >(sed "s|$out/src/|docs/|g" >&2)
 rm -f "$out/html.new/.buildinfo"
 # As Debian's own manuals do, the JavaScript that Debian packages is linked
 # from libjs-sphinxdoc rather than copied (the package depends on it).
