@@ -72,6 +72,9 @@ def setup(app):
 
             listeners[i] = listener._replace(handler=unless_property)
 
+# "--csv" stays two hyphens wherever it is written, not a dash.
+smartquotes = False
+
 html_theme = "furo"
 html_title = f"Torvella {release}"
 # The installed manual carries no copies of its own sources, and no date

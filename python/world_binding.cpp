@@ -652,8 +652,10 @@ record_every : int or None
 
 Raises
 ------
-TypeError, ValueError
-    A bad argument, with the runner's message in Python names.
+TypeError
+    An argument of a wrong type, or an unknown keyword.
+ValueError
+    A bad value, with the runner's message in Python names.
 MemoryError
     A world too large for memory.)";
   py::class_<TPyWorld> world(m, "World", worldDoc.c_str());
