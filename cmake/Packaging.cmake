@@ -26,9 +26,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # torvella_VERSION_ARCH.deb
 # The libraries the programs link are found by dpkg-shlibdeps; what they
 # only use at run time is listed here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The HTML manual links the JavaScript Debian packages for Sphinx manuals
-# rather than carrying copies of it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libjs-sphinxdoc")
+# The HTML manual links the JavaScript Debian packages for Sphinx manuals,
+# and the normalize.css its theme imports, rather than carrying copies.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libjs-sphinxdoc, node-normalize.css")
 if(TORVELLA_BUILD_PYTHON)
   # The Python module is built for one minor version of the interpreter,
   # hands out numpy arrays, and returns a sweep's results as a pandas table.

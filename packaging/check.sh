@@ -52,9 +52,9 @@ done
 
 # The HTML manual, with the JavaScript it links from libjs-sphinxdoc there.
 [ -f /usr/share/doc/torvella/html/index.html ] || fail "the package has no /usr/share/doc/torvella/html/index.html"
-for js in /usr/share/doc/torvella/html/_static/*.js; do
-  [ -e "$js" ] || fail "the manual's $js leads nowhere: $(readlink "$js")"
-done
+while read -r link; do
+  [ -e "$link" ] || fail "the manual's $link leads nowhere: $(readlink "$link")"
+done < <(find /usr/share/doc/torvella/html -type l)
 if command -v man >/dev/null && [ -e /usr/share/man/man1/torvella-sim.1.gz ]; then
   MANWIDTH=200 man --nh --nj torvella-sim 2>/dev/null | col -b | grep -q "/usr/share/doc/torvella/html/index.html" ||
     fail "man torvella-sim does not point to the HTML manual"

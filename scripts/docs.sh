@@ -42,7 +42,7 @@ bash "$root/docs/tools/pictures.sh" "$sim" "$python_dir" "$out/src/generated"
 # it is whole.
 rm -rf "$out/html.new"
 # Its messages name the pages in docs/, not their copies.
-TORVELLA_PYTHON_DIR=$python_dir PYTHONDONTWRITEBYTECODE=1 \
+TORVELLA_PYTHON_DIR=$python_dir TORVELLA_SOURCE_DIR=$root PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m sphinx -b html -W --keep-going -n -E -q -d "$out/doctrees" "$out/src" "$out/html.new" \
   2> >(sed "s|$out/src/|docs/|g" >&2)
 rm -f "$out/html.new/.buildinfo"
@@ -54,6 +54,10 @@ for js in "$out/html.new/_static"/*.js; do
     ln -sf "$packaged" "$js"
   fi
 done
+# The theme's style sheet imports normalize.css from beside it, and its
+# script carries the scrollspy it imported (docs/conf.py).
+ln -s /usr/share/javascript/normalize.css/normalize.css "$out/html.new/_static/styles/normalize.css"
+rm "$out/html.new/_static/scripts/gumshoe-patched.js"
 rm -rf "$out/html.old"
 [ ! -e "$out/html" ] || mv "$out/html" "$out/html.old"
 mv "$out/html.new" "$out/html"
