@@ -862,8 +862,10 @@ Raises
 KeyboardInterrupt
     Ctrl-C: the runs under way finish first (a second Ctrl-C abandons
     them); the exception's ``partial`` holds the rows finished.
-TypeError, ValueError
-    A bad argument, with the runner's message in Python names.)";
+TypeError
+    An argument of a wrong type, or an unknown keyword.
+ValueError
+    A bad value, with the runner's message in Python names.)";
   m.def("sweep", &Sweep, doc.c_str(), "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
         "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
         "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none());

@@ -655,9 +655,9 @@ void DefineReadings(py::class_<TPyWorld>& world) {
   world.def_property_readonly(
       "agents", &Agents,
       "The agents now, a dict of int32 arrays (the runner's --agents-out columns), a copy: grid_x and grid_y, the "
-      "cell (column, row) the agent stands on; kind, the agent's kind as the model draws it (its colour in the "
-      "picture); heading, 0 to 7, the eight compass directions in the model's order; step_x and step_y, the "
-      "move of its last step in cells.");
+      "cell (column, row) the agent stands on; kind, 0 or 1, drawn at random when the agent is placed (no rule "
+      "reads it); heading, in whole degrees from 0 to 360, clockwise on screen from the direction of growing x "
+      "(90 points down); step_x and step_y, the move of its last step in cells.");
   world.def("measures", &Measures, R"(measures(self)
 --
 
@@ -805,8 +805,10 @@ record_every : int or None
 
 Raises
 ------
-TypeError, ValueError
-    A bad argument, with the runner's message in Python names.
+TypeError
+    An argument of a wrong type, or an unknown keyword.
+ValueError
+    A bad value, with the runner's message in Python names.
 MemoryError
     A world too large for memory.)";
   py::class_<TPyWorld> world(m, "World", worldDoc.c_str());
@@ -834,13 +836,13 @@ MemoryError
 
 Runs n steps.
 
+Other Python threads run meanwhile; Ctrl-C stops it between two steps,
+with the steps done kept.
+
 Parameters
 ----------
 n : int, default 1
-    Steps to run, 0 to 2147483647.
-
-Other Python threads run meanwhile; Ctrl-C stops it between two steps,
-with the steps done kept.)");
+    Steps to run, 0 to 2147483647.)");
   DefineReadings(world);
   DefinePaintingAndControls(world);
   DefineCopying(m, world);

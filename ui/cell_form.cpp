@@ -147,6 +147,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   connect(Menu->LargeView, &QAction::triggered, this, [this] { OpenLargeView(); });
   connect(Menu->Measures, &QAction::triggered, this, [this] { OpenMeasuresView(); });
   connect(Menu->Record, &QAction::triggered, this, [this] { Guarded([this] { RecordClick(); }); });
+  connect(Menu->Manual, &QAction::triggered, this, [this] { OpenManual(this); });
   connect(Menu->CommandLineHelp, &QAction::triggered, this, [this] { ShowCommandLineHelp(this); });
   connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,

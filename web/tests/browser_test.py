@@ -12,6 +12,7 @@ Loads the page from a local server and checks what a user relies on:
   - a painted stroke shows after the next step, and rubbing out shows at
     once;
   - on a phone-sized window nothing sticks out sideways;
+  - the about link opens the manual served beside the page;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
@@ -364,6 +365,12 @@ def run(d, url, a, tmp, downloads):
     over = d.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
     check(over <= 0, f"on a phone-sized window nothing sticks out ({over} px)")
     d.set_window_size(1100, 900)
+
+    # The about link opens the manual served beside the page.
+    href = d.find_element(By.ID, "about").get_attribute("href")
+    d.get(href)
+    check(d.title.startswith("Torvella") and d.find_elements(By.CSS_SELECTOR, 'a[href="reference/options.html"]'),
+          f"the about link ({href}) opens the manual ({d.title})")
 
 
 if __name__ == "__main__":
