@@ -22,6 +22,9 @@ build=$root/build
 # the usual configuration.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+else
+  # Configured again, so that a target added since is known to it.
+  cmake "$build" >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target torvella-sim torvella-docgen torvella_python >/dev/null
 
