@@ -93,6 +93,15 @@ std::string TVideoFile::FramesKept(long long frames) const {
   return "; the " + std::to_string(frames) + " frames are kept in '" + VideoFramesDir(video_) + "'";
 }
 
+std::string TVideoFile::NamedAsTheVideo(std::string text) const {
+  const std::vector<std::string> args = EncoderArguments();
+  if (args.empty()) return text;
+  const std::string& written = args.back();
+  for (std::size_t at = 0; (at = text.find(written, at)) != std::string::npos; at += video_.size())
+    text.replace(at, written.size(), video_);
+  return text;
+}
+
 bool TVideoFile::Commit() {
   open_ = false;
   return file_.Commit();
@@ -164,9 +173,7 @@ TVideoResult TVideoFile::Encode(long long frames, const std::function<bool()>& s
   }
   std::replace(why.begin(), why.end(), '\n', ' ');
   while (!why.empty() && why.back() == ' ') why.pop_back();
-  // The user knows the video by its own name, not the temporary's.
-  for (std::size_t at = 0; (at = why.find(args.back(), at)) != std::string::npos; at += video_.size())
-    why.replace(at, args.back().size(), video_);
+  why = NamedAsTheVideo(why);
   // A stop that came as ffmpeg ended (Ctrl-C reaches it too) still stops.
   if (ended || (stopAsked && stopAsked())) {
     Abort();

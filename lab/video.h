@@ -69,6 +69,10 @@ class TVideoFile {
   // Drops the temporary; the video stays as it was.
   void Abort();
 
+  // ffmpeg's words about what it wrote, with the temporary called by the
+  // video's name: the user never saw the temporary.
+  std::string NamedAsTheVideo(std::string text) const;
+
   const std::string& Video() const { return video_; }
   const std::string& Error() const { return file_.Error(); }
   // "; the N frames are kept in 'VIDEO.frames'", to end a line about it.
