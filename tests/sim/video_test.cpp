@@ -2,6 +2,7 @@
 // whole, and the runner answers a stop while ffmpeg runs. A stand-in
 // ffmpeg (a script first on the PATH) makes the slow encode that a stop
 // has to cut short; the real one, where installed, shows the rest.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -127,6 +128,11 @@ TEST(Video, APipeAsTheVideoWaitsForItsReaderOnlyUntilAStop) {
     kill(pid, signal);
     EXPECT_EQ(WaitWithin(pid), 128 + signal) << ReadFile(dir / "err");
     EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
+    // A reader that comes and goes frees a writer still waiting (an ffmpeg
+    // left behind by a runner that had to be killed), so that a failure
+    // leaves no process behind.
+    const int fd = ::open((dir / "ff.gif").c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
   }
   // With a reader, the video is written into the pipe.
   if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
