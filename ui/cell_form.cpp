@@ -515,6 +515,18 @@ void TForm1::ZeichenPanelMouseUp(TMouseButton, int, int) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // Quitting while ffmpeg makes a video would leave it unmade: the user
+  // says whether to wait for it.
+  if (const QStringList videos = recorder_.Encoding(); !videos.isEmpty()) {
+    const EQuitWhileEncoding choice = AskQuitWhileEncoding(videos);
+    quitWhenEncoded_ = choice == EQuitWhileEncoding::kWhenMade;
+    // (The encode may have ended while the question was open.)
+    if (choice == EQuitWhileEncoding::kStay || (quitWhenEncoded_ && !recorder_.Encoding().isEmpty())) {
+      event->ignore();
+      return;
+    }
+    recorder_.AbandonEncoding();
+  }
   Timer1->stop();
   QWidget::closeEvent(event);
 }
