@@ -19,19 +19,21 @@ chemical. Over many steps the walkers gather on shared trails.\n\
 The package holds the window program, torvella, in which the run can be\n\
 watched, steered and painted on with the mouse, and the headless runner,\n\
 torvella-sim, for single runs, pictures, videos and parameter sweeps over\n\
-many cores or a Slurm cluster.")
+many cores or a Slurm cluster, with its manual in HTML.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # torvella_VERSION_ARCH.deb
 # The libraries the programs link are found by dpkg-shlibdeps; what they
 # only use at run time is listed here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "")
+# The HTML manual links the JavaScript Debian packages for Sphinx manuals,
+# and the normalize.css its theme imports, rather than carrying copies.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libjs-sphinxdoc, node-normalize.css")
 if(TORVELLA_BUILD_PYTHON)
   # The Python module is built for one minor version of the interpreter,
   # hands out numpy arrays, and returns a sweep's results as a pandas table.
   math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), \
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), \
 python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor}), python3-numpy")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-pandas")
 endif()

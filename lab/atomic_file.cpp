@@ -103,17 +103,17 @@ namespace {
 
 fs::path DirectoryOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
-// A name beside target, ".NAME.TAG-PID-N", shortened at the front of NAME
-// where the whole would be longer than the directory allows.
-std::string SiblingName(const fs::path& target, const char* tag) {
+// A name beside target, ".NAME.TAG-PID-N" and then suffix, shortened at the
+// front of NAME where the whole would be longer than the directory allows.
+std::string SiblingName(const fs::path& target, const char* tag, const std::string& suffix = "") {
   static std::atomic<unsigned long long> counter{0};
   static const auto salt =
       static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) & 0xffff;
   const fs::path dir = DirectoryOf(target);
   long max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
   if (max <= 0) max = 255;
-  const std::string tail =
-      std::string(".") + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1) ^ salt);
+  const std::string tail = std::string(".") + tag + "-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1) ^ salt) + suffix;
   std::string name = target.filename().string();
   const auto room = static_cast<std::size_t>(max) - 1 - tail.size();
   if (name.size() > room) name.resize(room);
@@ -173,7 +173,8 @@ int OpenPipe(const std::string& path, const std::function<bool()>& stopAsked) {
 
 }  // namespace
 
-TAtomicFile::TAtomicFile(std::string destination) : destination_(std::move(destination)) {}
+TAtomicFile::TAtomicFile(std::string destination, TReplaceRules rules)
+    : destination_(std::move(destination)), rules_(std::move(rules)) {}
 
 TAtomicFile::~TAtomicFile() { Abort(); }
 
@@ -192,29 +193,33 @@ bool TAtomicFile::Open(const std::function<bool()>& stopAsked) {
   Abort();
   error_.clear();
   if (destination_.empty()) return Fail("cannot write", ENOENT);
-  target_ = FollowLinks(destination_);
+  const bool byName = rules_.ReplaceTheName;
+  target_ = byName ? destination_ : FollowLinks(destination_);
 
   struct stat st {};
   bool exists = false;
-  if (::stat(target_.c_str(), &st) == 0) {
+  if ((byName ? ::lstat(target_.c_str(), &st) : ::stat(target_.c_str(), &st)) == 0) {
     exists = true;
     if (S_ISDIR(st.st_mode)) return Fail("cannot write", EISDIR);
   } else if (errno != ENOENT) {
     return Fail("cannot write", errno);
   }
 
-  replacing_ = exists && S_ISREG(st.st_mode);
-  if (exists && !S_ISREG(st.st_mode)) {
+  const bool regular = exists && S_ISREG(st.st_mode);
+  replacing_ = regular || (exists && byName);
+  if (exists && !regular && !byName) {
     // A device or a pipe: there is nothing to replace, only to write to.
     direct_ = true;
     fd_ = S_ISFIFO(st.st_mode) ? OpenPipe(target_, stopAsked) : ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) return Fail("cannot write", errno);
   } else {
-    if (replacing_) {
+    // (A link or a pipe replaced by name is looked at no further: opening
+    // it would reach what it leads to.)
+    if (regular) {
       if (const int why = WhyNotReplaceable(target_, st)) return Fail("cannot replace", why);
     }
     for (int attempt = 0; fd_ < 0; ++attempt) {
-      temporary_ = SiblingName(target_, "tmp");
+      temporary_ = SiblingName(target_, "tmp", rules_.TemporarySuffix);
       fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd_ < 0) {
         const int e = errno;
@@ -223,7 +228,7 @@ bool TAtomicFile::Open(const std::function<bool()>& stopAsked) {
       }
     }
     // The new file has the permissions the old one had.
-    if (exists) (void)::fchmod(fd_, st.st_mode & 07777);
+    if (regular) (void)::fchmod(fd_, st.st_mode & 07777);
   }
   buffer_ = std::make_unique<TBuffer>(fd_);
   stream_ = std::make_unique<std::ostream>(buffer_.get());

@@ -33,16 +33,31 @@ namespace torvella::lab {
 // A temporary's name fits wherever the destination's fits: for a name near
 // the file system's limit it keeps only the start of the destination's
 // name. A pipe with no reader is waited for only until a stop is asked
-// (see TStopSignals).
+// (see TStopSignals). TReplaceRules below change how the temporary is named
+// and what is done with a link at the destination.
 //
 // A file written over a long time can be made visible while it grows:
 // Publish(name) moves the open temporary to `name` beside it, so that an
 // interrupted process leaves its work there; Keep() then ends the writing
 // and leaves the file under that name instead of committing it. A failed
 // Commit of a published file leaves it there too; only Abort() removes it.
+// How a TAtomicFile names its temporary and treats what it finds at its
+// destination; the defaults suit a file the user names.
+struct TReplaceRules {
+  // Ends the temporary's name, for a writer that picks a file's kind by
+  // its name (ffmpeg): ".gif" gives ".NAME.tmp-<id>.gif".
+  std::string TemporarySuffix;
+  // What is at the destination is replaced by the new file, whatever it
+  // is (short of a directory): a symbolic link is not followed and a pipe
+  // or device is not written to. For files written into a folder where
+  // others may have put a name first (a run's frames), so that a link
+  // planted at a frame's name cannot lead the write elsewhere.
+  bool ReplaceTheName = false;
+};
+
 class TAtomicFile {
  public:
-  explicit TAtomicFile(std::string destination);
+  explicit TAtomicFile(std::string destination, TReplaceRules rules = {});
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -89,6 +104,7 @@ class TAtomicFile {
   bool Place();
 
   std::string destination_;
+  TReplaceRules rules_;
   std::string target_;
   std::string temporary_;
   std::string error_;

@@ -22,8 +22,12 @@ bool TFrameWriter::After(long long stepsDone, const TRasterPresentation& picture
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06lld.png", next_);
   const std::string path = (std::filesystem::path(dir_) / name).string();
-  // Each frame appears whole or not at all, even when the disk fills up.
-  TAtomicFile out(path);
+  // Each frame appears whole or not at all, even when the disk fills up;
+  // whatever name was in its place (a link someone planted among the
+  // frames) is replaced, never written through.
+  TReplaceRules byName;
+  byName.ReplaceTheName = true;
+  TAtomicFile out(path, byName);
   if (!out.Open()) {
     error_ = out.Error();
     return false;

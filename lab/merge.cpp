@@ -79,14 +79,19 @@ std::optional<std::string> WriteMerged(const std::string& outFile, const std::st
   // The merged file says what made it, as every results file does; the two
   // are replaced together.
   TAtomicFile file(outFile);
-  TAtomicFile meta(ProvenancePath(outFile));
+  const std::string metaPath = ProvenancePath(outFile);  // none for a device or pipe
+  TAtomicFile meta(metaPath);
   std::string error;
-  if (!file.Open() || !meta.Open()) {
+  if (!file.Open() || (!metaPath.empty() && !meta.Open())) {
     error = file.Error().empty() ? meta.Error() : file.Error();
   } else {
     file.Stream() << merged;
-    meta.Stream() << ProvenanceJson({command, nullptr, nullptr, inputs, program});
-    CommitAll({&file, &meta}, error);
+    if (metaPath.empty()) {
+      CommitAll({&file}, error);
+    } else {
+      meta.Stream() << ProvenanceJson({command, nullptr, nullptr, inputs, program});
+      CommitAll({&file, &meta}, error);
+    }
   }
   if (!error.empty()) return error;
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "provenance.h"
 #include "request.h"
 
 namespace torvella::lab {
@@ -54,13 +55,13 @@ std::vector<TOutputPath> OutputPaths(const TRunRequest& o, const TNaming& names)
       {"--summary", o.SummaryFile, false, "", ""},
       {"--tracks", o.TracksFile, false, "", ""},
   };
-  if (!o.SummaryFile.empty() && o.SummaryFile != "-")
-    paths.push_back({"--summary (its .meta.json)", o.SummaryFile + ".meta.json", false, "", ""});
+  if (const std::string meta = ProvenancePath(o.SummaryFile); !meta.empty())
+    paths.push_back({"--summary (its .meta.json)", meta, false, "", ""});
   if (o.Sweep) {
     const std::string results = names.Name(EInput::kResults);
     paths.push_back({results, o.ResultsFile, false, "", ""});
-    if (o.ResultsFile != "-")
-      paths.push_back({results + " (its .meta.json)", o.ResultsFile + ".meta.json", false, "", ""});
+    if (const std::string meta = ProvenancePath(o.ResultsFile); !meta.empty())
+      paths.push_back({results + " (its .meta.json)", meta, false, "", ""});
     paths.push_back({names.Name(EInput::kSeriesDir), o.SeriesDir, true, "run-", ".csv"});
     paths.push_back({names.Name(EInput::kKeepDir), o.KeepDir, true, "run-", ".png"});
   }

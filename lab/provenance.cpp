@@ -1,5 +1,6 @@
 #include "provenance.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -244,8 +245,13 @@ std::optional<std::string> WriteWholeFile(const std::string& path, const std::st
 }
 
 std::string ProvenancePath(const std::string& resultsFile) {
-  if (resultsFile.empty() || resultsFile == "-") return "";
+  if (resultsFile.empty() || resultsFile == "-" || IsStream(resultsFile)) return "";
   return resultsFile + ".meta.json";
+}
+
+bool IsStream(const std::string& path) {
+  struct stat st {};
+  return ::stat(FollowLinks(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 

@@ -27,8 +27,15 @@ struct TProvenance {
 
 std::string ProvenanceJson(const TProvenance& what);
 
-// resultsFile + ".meta.json", or nothing for none or standard output ("-").
+// resultsFile + ".meta.json", or nothing for none, standard output ("-")
+// or a stream: what is written to a device or a pipe goes on to a reader
+// (or nowhere), and a .meta.json beside it would describe no file.
 std::string ProvenancePath(const std::string& resultsFile);
+// Whether writing to path goes to a device or a pipe (a FIFO, /dev/null,
+// /dev/stdout when that is a pipe or a terminal) rather than into a file
+// that stays: something exists there, links followed, that is neither a
+// regular file nor a directory.
+bool IsStream(const std::string& path);
 
 // Writes text to path whole or not at all (see TAtomicFile). Returns the
 // reason on failure.

@@ -148,17 +148,26 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   // replace are then left as they were (the temporaries go with `outputs`).
   const auto stopAsked = [&report] { return report.StopRequests() > 0; };
   TOutputs outputs(stopAsked);
-  TRunFiles files;
-  if (!files.Open(outputs, o)) {
+  // A file that cannot be opened ends the run before its first step; so
+  // does a stop while waiting for a pipe's reader.
+  const auto notOpened = [&](const std::string& error) {
     outputs.Discard();
-    // A stop while waiting for a pipe's reader.
     if (stopAsked()) {
       report.Problem("stopped by " + report.StopName() +
                      " before the first step; no output file was written or changed");
       return 128 + report.StopSignal();
     }
-    report.Problem(outputs.Error());
+    report.Problem(error);
     return 1;
+  };
+  TRunFiles files;
+  if (!files.Open(outputs, o)) return notOpened(outputs.Error());
+  // The video's name is checked, and its temporary made, before its frames'
+  // folder: making that folder must not make the video's own.
+  std::unique_ptr<TVideoFile> video;
+  if (!o.VideoFile.empty()) {
+    video = std::make_unique<TVideoFile>(o.VideoFile);
+    if (!video->Open(stopAsked)) return notOpened(video->Error());
   }
   std::unique_ptr<TFrameWriter> frames;
   if (!o.FramesDir.empty()) {
@@ -230,18 +239,31 @@ int RunSingle(const TRunRequest& o, TReport& report) {
     report.Problem("stopped while writing; no output file was written or changed");
     return 128 + report.StopSignal();
   }
+  // The video is made before any file is replaced, so that a stop while
+  // ffmpeg runs leaves every file as it was.
+  TVideoResult made;
+  if (video) {
+    made = video->Encode(frames->Written(), stopAsked);
+    if (made.Outcome == EVideoOutcome::kStopped) {
+      outputs.Discard();
+      report.Problem("stopped by " + report.StopName() +
+                     " while ffmpeg was making the video; no output file was written or changed" +
+                     video->FramesKept(frames->Written()));
+      return 128 + report.StopSignal();
+    }
+  }
   if (!outputs.Close()) {
     report.Problem(outputs.Error());
     return 1;
   }
-
-  if (!o.VideoFile.empty()) {
-    const TVideoResult video = EncodeVideo(o.VideoFile, frames->Written());
-    if (!video.Made) {
-      report.Problem(video.Line);
+  if (video) {
+    if (made.Outcome == EVideoOutcome::kMade && !video->Commit())
+      made = {EVideoOutcome::kNotMade, video->Error() + video->FramesKept(frames->Written())};
+    if (made.Outcome != EVideoOutcome::kMade) {
+      report.Problem(made.Line);
       return 1;
     }
-    report.Line(video.Line);
+    report.Line(made.Line);
   }
   report.Line(DoneLine(measures, o.Steps, seconds));
   return 0;

@@ -515,20 +515,23 @@ std::optional<std::string> CreateDirectories(const TRunRequest& o, const TNaming
 // them in the order they came, so the results file is written anew from
 // `resumed` and the partial file removed. Why not, when they cannot be.
 std::optional<std::string> CommitResults(const TRunRequest& o, const TSweepPlan& plan, bool appending,
-                                         TAtomicFile& file, TAtomicFile& meta, const std::string& partial,
+                                         TAtomicFile& file, TAtomicFile* meta, const std::string& partial,
                                          TDoneRows& resumed, const std::string& provenance) {
   std::string why;
+  if (meta) meta->Stream() << provenance;
   if (!appending) {
-    meta.Stream() << provenance;
-    if (CommitAll({&file, &meta}, why)) return std::nullopt;
+    std::vector<TAtomicFile*> files = {&file};
+    if (meta) files.push_back(meta);
+    if (CommitAll(files, why)) return std::nullopt;
   } else {
     TAtomicFile ordered(o.ResultsFile);
     if (ordered.Open()) {
       TResultsWriter rows(ordered.Stream(), o.Shard, plan.RunCount());
       rows.WriteHeader();
       for (auto& [k, row] : resumed) rows.Add(k, std::move(row));
-      meta.Stream() << provenance;
-      CommitAll({&ordered, &meta}, why);
+      std::vector<TAtomicFile*> files = {&ordered};
+      if (meta) files.push_back(meta);
+      CommitAll(files, why);
     } else {
       why = ordered.Error();
     }
@@ -540,13 +543,18 @@ std::optional<std::string> CommitResults(const TRunRequest& o, const TSweepPlan&
   return why + (Exists(partial) ? "; the rows are kept in '" + partial + "'" : "");
 }
 
+// How many of the runs went to a stream that keeps no partial file.
+std::string WrittenRuns(long long finished, long long shardRuns) {
+  return "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) + " runs were written";
+}
+
 // Keeps the rows of a sweep that did not complete in its partial file
 // (none when no run finished) and says where they are and how to go on; a
 // failure to keep them that writing caused becomes the `failure`.
-std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile& meta,
+std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile* meta,
                         const std::string& partial, long long finished, long long alreadyDone, long long shardRuns,
                         std::string& failure) {
-  meta.Abort();
+  if (meta) meta->Abort();
   bool ok = false;
   if (finished == 0 && !o.Resume) {
     file.Abort();  // nothing worth keeping
@@ -555,6 +563,7 @@ std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile&
     ok = file.Keep();
   }
   if (!ok && !file.Error().empty() && failure.find("writing") != std::string::npos) failure = file.Error();
+  if (partial.empty()) return WrittenRuns(finished, shardRuns);  // a device or pipe took them as they came
   if (!Exists(partial)) return "; no run was completed";
   return "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) + " runs are in '" +
          partial + "' and the same command with " + names.Given(EInput::kResume, "") + " runs the rest";
@@ -596,10 +605,12 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   const bool toStdout = !results && o.ResultsFile == "-";
   const bool toFile = !results && !toStdout;
   // A device or a pipe as the results file is written straight, with no
-  // partial file beside it.
+  // partial file and no .meta.json beside it (see ProvenancePath); a
+  // directory there is refused when it is opened.
   struct stat st {};
   const bool special = toFile && ::stat(FollowLinks(o.ResultsFile).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
   const std::string partial = toFile && !special ? PartialPath(o.ResultsFile) : std::string();
+  const std::string metaPath = toFile ? ProvenancePath(o.ResultsFile) : std::string();
 
   // A stop request ends the sweep at a clean point, never halfway through
   // a row.
@@ -616,6 +627,14 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   // was stopped, else the results file itself.
   TDoneRows earlier;
   std::string resumedFrom;
+  if (o.Resume && toFile && IsStream(o.ResultsFile)) {
+    // What went to a device or pipe cannot be read back.
+    report.Failed(EFailure::kResumeRefused);
+    report.Problem(names.Name(EInput::kResume) + ": '" + o.ResultsFile +
+                   "' is a device or a pipe, which keeps no rows to resume from; give the results file of the "
+                   "stopped sweep");
+    return 2;
+  }
   if (o.Resume) {
     resumedFrom = partialLock.HadRows() ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
     if (!resumedFrom.empty()) {
@@ -625,6 +644,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
         return 2;
       }
     }
+    for (const auto& [k, row] : earlier) report.EarlierRow(k, std::string_view(row).substr(0, row.size() - 1));
     if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
       report.Line("sweep: nothing to run; all " + std::to_string(shardRuns) + " runs are in '" + o.ResultsFile + "'");
       return 0;
@@ -643,8 +663,8 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   std::optional<TAtomicFile> meta;
   if (toFile) {
     file.emplace(o.ResultsFile);
-    meta.emplace(ProvenancePath(o.ResultsFile));
-    if (!file->Open(stopAsked) || !meta->Open(stopAsked)) {
+    if (!metaPath.empty()) meta.emplace(metaPath);
+    if (!file->Open(stopAsked) || (meta && !meta->Open(stopAsked))) {
       return Refuse(report, EFailure::kFile, (file->Error().empty() ? meta->Error() : file->Error()) + asResults);
     }
     // The lock moves with the rows to the file published below.
@@ -695,20 +715,17 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     }
   } else if (complete) {
     const std::string provenance = ProvenanceJson({o.CommandLine, &plan, &o, {}, o.Command});
-    if (auto why = CommitResults(o, plan, appending, *file, *meta, partial, resumed, provenance)) {
+    if (auto why = CommitResults(o, plan, appending, *file, meta ? &*meta : nullptr, partial, resumed, provenance)) {
       return Refuse(report, EFailure::kFile, *why);
     }
   }
   // What is left where, for the message of a sweep that did not complete.
-  const std::string kept = !complete && toFile ? KeepPartial(o, names, *file, *meta, partial, finished, alreadyDone,
-                                                             shardRuns, failure)
+  const std::string kept = !complete && toFile ? KeepPartial(o, names, *file, meta ? &*meta : nullptr, partial,
+                                                             finished, alreadyDone, shardRuns, failure)
                                                : std::string();
   if (!failure.empty()) return Refuse(report, failureKind, failure + kept);
   if (interrupted) {
-    report.Problem("stopped by " + report.StopName() +
-                 (!toFile ? "; " + std::to_string(finished) + " of " + std::to_string(shardRuns) +
-                                " runs were written"
-                          : kept));
+    report.Problem("stopped by " + report.StopName() + (!toFile ? WrittenRuns(finished, shardRuns) : kept));
     return 128 + report.StopSignal();
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

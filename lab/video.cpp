@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -65,17 +68,66 @@ std::optional<std::vector<std::string>> VideoEncoderArguments(const std::string&
   return args;
 }
 
-TVideoResult EncodeVideo(const std::string& video, long long frames) {
-  const std::string dir = VideoFramesDir(video);
-  const std::string kept = "; the " + std::to_string(frames) + " frames are kept in '" + dir + "'";
+std::optional<std::string> VideoNameProblem(const std::string& video) {
+  if (video.find('%') == std::string::npos) return std::nullopt;
+  return "'" + video + "' holds a '%', which ffmpeg would read in the names of its frames ('" +
+         VideoFramesDir(video) + "/...') as the place of a frame number; give the video a name without '%'";
+}
+
+TVideoFile::TVideoFile(std::string video)
+    : video_(std::move(video)), file_(video_, {.TemporarySuffix = fs::path(video_).extension().string()}) {}
+
+bool TVideoFile::Open(const std::function<bool()>& stopAsked) {
+  open_ = file_.Open(stopAsked);
+  return open_;
+}
+
+std::vector<std::string> TVideoFile::EncoderArguments() const {
+  // The temporary ends in the video's own suffix, so it asks for the same
+  // kind; a pipe or device (no temporary) is written under the video's name.
+  const std::string& output = file_.Temporary().empty() ? video_ : file_.Temporary();
+  return VideoEncoderArguments(VideoFramesDir(video_), output).value_or(std::vector<std::string>{});
+}
+
+std::string TVideoFile::FramesKept(long long frames) const {
+  return "; the " + std::to_string(frames) + " frames are kept in '" + VideoFramesDir(video_) + "'";
+}
+
+std::string TVideoFile::NamedAsTheVideo(std::string text) const {
+  const std::vector<std::string> args = EncoderArguments();
+  if (args.empty()) return text;
+  const std::string& written = args.back();
+  for (std::size_t at = 0; (at = text.find(written, at)) != std::string::npos; at += video_.size())
+    text.replace(at, written.size(), video_);
+  return text;
+}
+
+bool TVideoFile::Commit() {
+  open_ = false;
+  return file_.Commit();
+}
+
+void TVideoFile::Abort() {
+  open_ = false;
+  file_.Abort();
+}
+
+TVideoResult TVideoFile::Encode(long long frames, const std::function<bool()>& stopAsked) {
+  const std::string kept = FramesKept(frames);
+  const auto notMade = [&](const std::string& line) {
+    Abort();
+    return TVideoResult{EVideoOutcome::kNotMade, line + kept};
+  };
+  if (!open_) return notMade("'" + video_ + "' was not opened, so no video was made");
   const auto ffmpeg = FindOnPath("ffmpeg");
-  const auto args = VideoEncoderArguments(dir, video);
-  if (!ffmpeg || !args) return {false, "ffmpeg is not installed, so no video was made" + kept};
+  const auto args = EncoderArguments();
+  if (!ffmpeg || args.empty()) return notMade("ffmpeg is not installed, so no video was made");
 #if defined(__EMSCRIPTEN__)
-  return {false, "no program can be started here, so no video was made" + kept};
+  (void)stopAsked;
+  return notMade("no program can be started here, so no video was made");
 #else
   std::vector<std::string> all = {*ffmpeg};
-  all.insert(all.end(), args->begin(), args->end());
+  all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -92,10 +144,25 @@ TVideoResult EncodeVideo(const std::string& video, long long frames) {
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     if (errFd >= 0) ::close(errFd);
-    return {false, "ffmpeg could not be started, so no video was made" + kept};
+    return notMade("ffmpeg could not be started, so no video was made");
   }
+  // Waited for in short turns, so that a stop is answered while ffmpeg
+  // runs: it may take minutes, or wait for ever on a pipe with no reader.
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  bool ended = false;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (stopAsked && stopAsked()) {
+      // What it has written is thrown away, so there is nothing to let it
+      // finish: it is ended at once.
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::string why;
   if (errFd >= 0) {
@@ -106,9 +173,16 @@ TVideoResult EncodeVideo(const std::string& video, long long frames) {
   }
   std::replace(why.begin(), why.end(), '\n', ' ');
   while (!why.empty() && why.back() == ' ') why.pop_back();
+  why = NamedAsTheVideo(why);
+  // A stop that came as ffmpeg ended (Ctrl-C reaches it too) still stops.
+  if (ended || (stopAsked && stopAsked())) {
+    Abort();
+    return {EVideoOutcome::kStopped, "ffmpeg was ended before it finished '" + video_ + "', which is as it was" + kept};
+  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return {true, "the video '" + video + "' was made from " + std::to_string(frames) + " frames" + kept};
-  return {false, "ffmpeg could not make '" + video + "'" + (why.empty() ? "" : " (" + why + ")") + kept};
+    return {EVideoOutcome::kMade,
+            "the video '" + video_ + "' was made from " + std::to_string(frames) + " frames" + kept};
+  return notMade("ffmpeg could not make '" + video_ + "'" + (why.empty() ? "" : " (" + why + ")"));
 #endif
 }
 

@@ -50,6 +50,16 @@ for p in torvella torvella-sim; do
   fi
 done
 
+# The HTML manual, with the JavaScript it links from libjs-sphinxdoc there.
+[ -f /usr/share/doc/torvella/html/index.html ] || fail "the package has no /usr/share/doc/torvella/html/index.html"
+while read -r link; do
+  [ -e "$link" ] || fail "the manual's $link leads nowhere: $(readlink "$link")"
+done < <(find /usr/share/doc/torvella/html -type l)
+if command -v man >/dev/null && [ -e /usr/share/man/man1/torvella-sim.1.gz ]; then
+  MANWIDTH=200 man --nh --nj torvella-sim 2>/dev/null | col -b | grep -q "/usr/share/doc/torvella/html/index.html" ||
+    fail "man torvella-sim does not point to the HTML manual"
+fi
+
 if [ -d "$root/python" ]; then
   # Debian's own interpreter, started in the temporary directory so that
   # nothing of the source or build tree is on its path, must find the

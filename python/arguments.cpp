@@ -9,10 +9,23 @@ namespace {
 
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
 
+// Whether the value is numpy's bool, which (like Python's) passes for a
+// whole number. Only a value of a numpy already imported can be one.
+bool IsNumpyBool(py::handle value) {
+  const auto numpy = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str("numpy").ptr()));
+  if (!numpy) {
+    PyErr_Clear();
+    return false;
+  }
+  const py::object type = py::getattr(numpy, "bool_", py::none());
+  return !type.is_none() && py::isinstance(value, type);
+}
+
 // The value as an index (int, numpy integer), TypeError naming the
-// argument for anything else (a bool too, though Python counts it an int).
+// argument for anything else (a bool too, Python's or numpy's, though both
+// pass for an int).
 py::object Index(const char* name, py::handle value) {
-  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr())) {
+  if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()) || IsNumpyBool(value)) {
     throw py::type_error(std::string(name) + " must be a whole number (int), not " + TypeName(value));
   }
   auto whole = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
@@ -39,10 +52,13 @@ const std::vector<const torvella::TParameter*>& WorldParameters() {
   return parameters;
 }
 
-py::object ParameterDefault(const torvella::TParameter& p) {
-  const int value = ParameterValue(p, TSetup{}, TStepControls{});
+py::object ParameterObject(const torvella::TParameter& p, int value) {
   if (!p.Words.empty()) return py::str(ParameterText(p, value));
   return py::int_(value);
+}
+
+py::object ParameterDefault(const torvella::TParameter& p) {
+  return ParameterObject(p, ParameterValue(p, TSetup{}, TStepControls{}));
 }
 
 std::string ParameterSignature() {

@@ -22,7 +22,9 @@ namespace py = pybind11;
 // The world's parameters in the order of World()'s arguments after the
 // seed: the set-up's, then the step controls', each in the table's order.
 const std::vector<const torvella::TParameter*>& WorldParameters();
-// What a parameter is by default, as Python writes it: an int or a str.
+// A parameter's value as Python writes it: an int, or the word for it.
+py::object ParameterObject(const torvella::TParameter& p, int value);
+// What a parameter is by default, as Python writes it.
 py::object ParameterDefault(const torvella::TParameter& p);
 // "agents=100, cell_size=4, centres='ten', ...": the parameters with their
 // defaults, for a signature line.

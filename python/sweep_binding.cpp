@@ -57,9 +57,14 @@ void CountListed(const char* name, long long& count) {
 // kept as text (shown once the bar has ended its line), the runs finished
 // for the bar, the rows, series and kept end states as values, and the
 // stop requests that Ctrl-C in the interpreter made. Its messages name
-// what sweep() was given by Python's names.
+// what sweep() was given by Python's names. The rows are the ones the
+// sweep computed (and those a resume found done), whatever became of the
+// results file: it may be a pipe, a device, or replaced by now.
 class TSweepReport : public lab::TReport {
  public:
+  // The sweep of totalRuns runs whose id is sweepId, for its rows' values.
+  TSweepReport(long long totalRuns, std::string sweepId) : totalRuns_(totalRuns), sweepId_(std::move(sweepId)) {}
+
   std::atomic<int> Stop{0};
   std::atomic<long long> Finished{0};
   std::string Text() const {
@@ -79,8 +84,14 @@ class TSweepReport : public lab::TReport {
   void Progress(long long done) override { Finished.store(done); }
   void Failed(lab::EFailure kind) override { Failure = kind; }
   void Row(const lab::TRunParams& run, const lab::TRunMeasures& measures) override {
+    auto values = lab::ResultValues(run, totalRuns_, sweepId_, measures);
     const std::lock_guard guard(lock_);
-    rows_.emplace_back(run, measures);
+    rows_[run.Run] = std::move(values);
+  }
+  void EarlierRow(long long run, std::string_view line) override {
+    auto values = lab::RowValues(std::string(line));
+    const std::lock_guard guard(lock_);
+    rows_[run] = std::move(values);
   }
   void Series(const lab::TRunParams& run, const std::vector<lab::TSeriesRow>& rows) override {
     const std::lock_guard guard(lock_);
@@ -90,10 +101,13 @@ class TSweepReport : public lab::TReport {
     const std::lock_guard guard(lock_);
     kept_[run.Run] = std::move(state);
   }
-  // The runs finished so far, as values, in the order they finished.
-  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> Rows() const {
+  // The rows of the runs finished so far, in run order.
+  std::vector<std::vector<lab::TResultValue>> Rows() const {
     const std::lock_guard guard(lock_);
-    return rows_;
+    std::vector<std::vector<lab::TResultValue>> rows;
+    rows.reserve(rows_.size());
+    for (const auto& [run, values] : rows_) rows.push_back(values);
+    return rows;
   }
   // Read once the sweep's thread has ended, by run.
   const std::map<long long, std::vector<lab::TSeriesRow>>& SeriesRows() const { return series_; }
@@ -114,10 +128,12 @@ class TSweepReport : public lab::TReport {
   const lab::TNaming& Names() const override { return PythonNaming(); }
 
  private:
+  const long long totalRuns_;
+  const std::string sweepId_;
   mutable std::mutex lock_;
   std::string text_;
   std::string problem_;
-  std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows_;
+  std::map<long long, std::vector<lab::TResultValue>> rows_;
   std::map<long long, std::vector<lab::TSeriesRow>> series_;
   std::map<long long, lab::TKeptState> kept_;
 };
@@ -166,18 +182,8 @@ py::object ValuesTable(const std::vector<std::vector<lab::TResultValue>>& values
   return DataFrame(table);
 }
 
-// The rows a sweep ran, as the results table in run order.
-py::object RowsTable(std::vector<std::pair<lab::TRunParams, lab::TRunMeasures>> rows, long long totalRuns,
-                     const std::string& sweepId) {
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first.Run < b.first.Run; });
-  std::vector<std::vector<lab::TResultValue>> values;
-  values.reserve(rows.size());
-  for (const auto& [run, measures] : rows) values.push_back(lab::ResultValues(run, totalRuns, sweepId, measures));
-  return ValuesTable(values);
-}
-
-// The rows of results text (a file this module had written, or a merge),
-// in the order the text has them, checked as every results file is read.
+// The rows of results text (a merge), in the order the text has them,
+// checked as every results file is read.
 py::object TextTable(const std::string& text, const std::string& name) {
   auto rows = lab::ParseResults(text, name, true, true);
   if (auto* why = std::get_if<std::string>(&rows)) throw std::runtime_error(Printable(*why));
@@ -236,7 +242,14 @@ py::dict KeptTable(const std::map<long long, lab::TKeptState>& kept) {
 
 
 std::string Repr(py::handle value) { return py::repr(value).cast<std::string>(); }
-std::string FsPath(py::handle value) { return py::module_::import("os").attr("fspath")(value).cast<std::string>(); }
+// A path given as str, bytes or os.PathLike; ValueError for one holding a
+// NUL, which the system would take as its end and so open another file.
+std::string FsPath(const char* name, py::handle value) {
+  const std::string path = py::module_::import("os").attr("fspath")(value).cast<std::string>();
+  if (path.find('\0') != std::string::npos)
+    throw py::value_error(std::string(name) + ": a path cannot hold a NUL character ('" + Printable(path) + "')");
+  return path;
+}
 
 // A list, array, range or other iterable (but not a str, nor a numpy
 // scalar or 0-d array) is an axis; anything else one value.
@@ -329,7 +342,7 @@ lab::TDesign DesignFromTable(py::handle table) {
   py::list columns = py::list(table.attr("columns"));
   for (const py::handle column : columns) {
     if (auto why = lab::AddDesignColumn(design, py::str(column).cast<std::string>(), names))
-      throw py::value_error("design: the columns name " + *why);
+      throw py::value_error("design: the columns name " + Printable(*why));
   }
   const long long rows = static_cast<long long>(py::len(table));
   if (rows == 0) throw py::value_error("design: the table has no rows");
@@ -344,7 +357,8 @@ lab::TDesign DesignFromTable(py::handle table) {
     for (long long r = 0; r < rows; ++r) {
       auto value = lab::DesignValue(kind, py::str(values[static_cast<std::size_t>(r)]).cast<std::string>(), names);
       if (auto* why = std::get_if<std::string>(&value)) {
-        throw py::value_error("design: row " + std::to_string(r + 1) + ", " + names.SweepName(kind) + ": " + *why);
+        throw py::value_error("design: row " + std::to_string(r + 1) + ", " + names.SweepName(kind) + ": " +
+                              Printable(*why));
       }
       design.Rows[static_cast<std::size_t>(r)][c] = std::get<int>(value);
     }
@@ -384,12 +398,16 @@ std::vector<long long> KeptRunsFromPython(py::handle value, std::string& spelled
   return runs;
 }
 
+// The progress of a sweep: a callable's, or a bar (tqdm's, else a plain
+// line) on standard error. The bar and the line only show progress: when
+// standard error is closed (sys.stderr is None) or a write to it fails,
+// they go nowhere and the sweep goes on. A callable's error stops it.
 class TProgressReport {
  public:
   TProgressReport(py::object progress, long long total) : total_(total) {
     if (PyCallable_Check(progress.ptr())) {
       callback_ = progress;
-    } else if (progress.cast<bool>()) {
+    } else if (progress.cast<bool>() && !Stderr().is_none()) {
       try {
         bar_ = py::module_::import("tqdm.auto").attr("tqdm")("total"_a = total, "unit"_a = "run", "desc"_a = "sweep");
       } catch (const py::error_already_set&) {
@@ -400,22 +418,47 @@ class TProgressReport {
   void Report(long long done) {
     if (done == done_) return;
     if (!callback_.is_none()) callback_(done, total_);
-    if (!bar_.is_none()) bar_.attr("update")(done - std::max(done_, 0LL));
-    if (line_) {
-      const py::object err = py::module_::import("sys").attr("stderr");
-      err.attr("write")("\rsweep: " + std::to_string(done) + " of " + std::to_string(total_) + " runs");
-      err.attr("flush")();
-    }
+    Show([&] {
+      if (!bar_.is_none()) bar_.attr("update")(done - std::max(done_, 0LL));
+      if (line_) {
+        const py::object err = Stderr();
+        err.attr("write")("\rsweep: " + std::to_string(done) + " of " + std::to_string(total_) + " runs");
+        err.attr("flush")();
+      }
+    });
     done_ = done;
   }
   void Close() {
-    if (!bar_.is_none()) bar_.attr("close")();
-    if (line_ && done_ >= 0) py::module_::import("sys").attr("stderr").attr("write")("\n");
+    Show([&] {
+      if (!bar_.is_none()) bar_.attr("close")();
+      if (line_ && done_ >= 0) Stderr().attr("write")("\n");
+    });
     bar_ = py::none();
     line_ = false;
   }
+  // The sweep's messages, shown as its progress is.
+  void Say(const std::string& text) {
+    Show([&] {
+      const py::object err = Stderr();
+      if (!err.is_none()) err.attr("write")(text);
+    });
+  }
 
  private:
+  static py::object Stderr() { return py::module_::import("sys").attr("stderr"); }
+  // Shows progress; an error in showing it (but not Ctrl-C, nor any
+  // other BaseException) ends the showing, not the sweep.
+  template <class F>
+  void Show(F show) {
+    try {
+      show();
+    } catch (py::error_already_set& e) {
+      if (!e.matches(PyExc_Exception)) throw;
+      bar_ = py::none();
+      line_ = false;
+    }
+  }
+
   long long total_;
   long long done_ = -1;
   py::object callback_ = py::none();
@@ -542,7 +585,7 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
   }
   if (!design.is_none()) {
     if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
-      r.DesignFile = FsPath(design);
+      r.DesignFile = FsPath("design", design);
       auto read = lab::ReadDesign(r.DesignFile);
       if (auto* why = std::get_if<std::string>(&read)) throw py::value_error("design: " + Printable(*why));
       r.Design = std::move(std::get<lab::TDesign>(read));
@@ -575,7 +618,7 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
     note("shard", Repr(shard));
   }
   if (!results.is_none()) {
-    call.ResultsFile = FsPath(results);
+    call.ResultsFile = FsPath("results", results);
     if (call.ResultsFile.empty()) throw py::value_error(RefusedValue("results", "", "a file name"));
     r.ResultsFile = call.ResultsFile;
     note("results", Repr(py::str(call.ResultsFile)));
@@ -636,7 +679,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // Without a results file the rows come through the report, as values.
   TDiscard nowhere;
   std::ostream rows(&nowhere);
-  TSweepReport messages;
+  TSweepReport messages(plan.RunCount(), plan.Id());
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;
@@ -679,28 +722,16 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     runner.join();
   }
   report.Close();
-  if (show && !messages.Text().empty()) {
-    const py::object stderr_ = py::module_::import("sys").attr("stderr");
-    if (!stderr_.is_none()) stderr_.attr("write")(messages.Text());
-  }
+  if (show && !messages.Text().empty()) report.Say(messages.Text());
   if (failure) std::rethrow_exception(failure);
 
-  const auto exists = [](const std::string& file) {
-    return py::module_::import("os").attr("path").attr("exists")(file).cast<bool>();
-  };
-  // The rows: from the report, or from the results file (its .partial
-  // first after a stop).
-  const auto table = [&](bool stopped) -> py::object {
-    if (resultsFile.empty()) return RowsTable(messages.Rows(), plan.RunCount(), plan.Id());
-    const std::string file = stopped ? resultsFile + ".partial" : resultsFile;
-    std::string text;
-    if (!exists(file) || lab::ReadText(file, text)) text.clear();
-    return TextTable(text, file);
-  };
+  // The rows as the report kept them: never read back from the results
+  // file, which may be a pipe or a device.
+  const auto table = [&] { return ValuesTable(messages.Rows()); };
   if (raised && (status == 0 || status > 128)) {
     // Stopped, or ended just as it was asked to stop: the exception
     // carries the rows finished, as `partial`.
-    py::object partial = table(status > 128);
+    py::object partial = table();
     partial.attr("attrs").attr("update")(provenance);
     try {
       raised->value().attr("partial") = partial;
@@ -726,7 +757,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     }
     throw std::runtime_error(why);
   }
-  py::object result = table(false);
+  py::object result = table();
   result.attr("attrs").attr("update")(provenance);
   if (!request.SeriesToReport && !request.KeptToReport) return result;
   py::list parts;
@@ -740,12 +771,12 @@ py::object Merge(const py::args& files, py::handle out) {
   if (files.empty()) throw py::type_error("merge() needs the results files of the shards");
   std::vector<std::string> inputs, command;
   for (const py::handle f : files) {
-    inputs.push_back(FsPath(f));
+    inputs.push_back(FsPath("files", f));
     command.push_back(Repr(py::str(inputs.back())));
   }
   std::string outFile;
   if (!out.is_none()) {
-    outFile = FsPath(out);
+    outFile = FsPath("out", out);
     if (outFile.empty()) throw py::value_error(RefusedValue("out", outFile, "a file name"));
     command.push_back("out=" + Repr(py::str(outFile)));
   }
@@ -831,8 +862,10 @@ Raises
 KeyboardInterrupt
     Ctrl-C: the runs under way finish first (a second Ctrl-C abandons
     them); the exception's ``partial`` holds the rows finished.
-TypeError, ValueError
-    A bad argument, with the runner's message in Python names.)";
+TypeError
+    An argument of a wrong type, or an unknown keyword.
+ValueError
+    A bad value, with the runner's message in Python names.)";
   m.def("sweep", &Sweep, doc.c_str(), "seed"_a, "steps"_a, "runs"_a = 1, "jobs"_a = py::none(), py::kw_only(),
         "progress"_a = true, "record_every"_a = py::none(), "design"_a = py::none(), "keep_runs"_a = py::none(),
         "shard"_a = py::none(), "results"_a = py::none(), "resume"_a = false, "client"_a = py::none());

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -60,12 +62,45 @@ struct TEvent {
   long long B = 0;  // the row
 };
 
+// The event that changes a step control, and the control an event changes.
+TEvent::TKind ControlEvent(EParameter id) {
+  return id == EParameter::kThreshold ? TEvent::kThreshold
+         : id == EParameter::kWiggle  ? TEvent::kWiggle
+                                      : TEvent::kSelection;
+}
+EParameter ControlParameter(int kind) {
+  return kind == TEvent::kThreshold ? EParameter::kThreshold : kind == TEvent::kWiggle ? EParameter::kWiggle
+                                                                                      : EParameter::kSelection;
+}
+
+// Room for the marked counts of a world's steps. It is not cleared: only
+// the counts written are ever read, so memory the system hands out is
+// touched only as the steps fill it.
+struct TCounts {
+  TCounts() = default;
+  TCounts(const TCounts&) = delete;
+  TCounts& operator=(const TCounts&) = delete;
+  ~TCounts() { std::free(Data); }
+
+  // Room for `capacity` counts, those held kept; std::bad_alloc when there
+  // is no more memory.
+  void Grow(std::size_t capacity) {
+    void* grown = std::realloc(Data, capacity * sizeof(std::int32_t));
+    if (!grown) throw std::bad_alloc();
+    Data = static_cast<std::int32_t*>(grown);
+    Capacity = capacity;
+  }
+
+  std::int32_t* Data = nullptr;
+  std::size_t Capacity = 0;
+};
+
 // One world as the runner builds it, with the picture layers of --png when
 // pictures are kept and every step's marked count.
 class TPyWorld {
  public:
   TPyWorld(const TSetup& setup, const TStepControls& controls, std::uint32_t seed, bool pictures)
-      : Seed(seed), Setup(setup), Controls(controls), Pictures(pictures) {
+      : Seed(seed), Setup(setup), Controls(controls), Initial(controls), Pictures(pictures) {
     World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
     if (pictures) {
       Picture = std::make_unique<TRasterPresentation>(setup.Width, setup.Height);
@@ -74,16 +109,25 @@ class TPyWorld {
     World->InitWorld(setup);
   }
 
-  // Room for one more count; out of memory, the step is not taken.
+  // Room for one more count; out of memory, the step is not taken. Only
+  // positions beyond every view are ever written, so a view never
+  // changes; a view of the old room keeps it, and the counts are copied
+  // to new room. Without one the room grows in place, or the system moves
+  // its pages without a copy: the series never holds its counts twice.
   void Reserve() {
-    if (SeriesLength < Series->size()) return;
-    // Earlier views keep the old buffer; only positions beyond every view
-    // are ever written, so a view never changes.
-    auto grown = std::make_shared<std::vector<std::int32_t>>(std::max<std::size_t>(4096, 2 * SeriesLength));
-    std::copy_n(Series->begin(), SeriesLength, grown->begin());
+    if (SeriesLength < Series->Capacity) return;
+    const std::size_t capacity = std::max<std::size_t>(4096, 2 * SeriesLength);
+    // No view can be made meanwhile: views are made with the world locked.
+    if (Series.use_count() == 1) {
+      Series->Grow(capacity);
+      return;
+    }
+    auto grown = std::make_shared<TCounts>();
+    grown->Grow(capacity);
+    std::copy_n(Series->Data, SeriesLength, grown->Data);
     Series = std::move(grown);
   }
-  void Record(int marked) { (*Series)[SeriesLength++] = marked; }
+  void Record(int marked) { Series->Data[SeriesLength++] = marked; }
 
   // The measures after step `step`, as a runner's series row: at once, or
   // with the trails grouped beside the run.
@@ -119,8 +163,10 @@ class TPyWorld {
   std::uint32_t Seed;
   TSetup Setup;
   TStepControls Controls;
+  // The controls the world was built with, where a replay of Events starts.
+  TStepControls Initial;
   bool Pictures;
-  std::shared_ptr<std::vector<std::int32_t>> Series = std::make_shared<std::vector<std::int32_t>>();
+  std::shared_ptr<TCounts> Series = std::make_shared<TCounts>();
   std::size_t SeriesLength = 0;
   std::vector<TEvent> Events;
   // The history of measures, every RecordEvery steps (0: none kept).
@@ -182,6 +228,12 @@ constexpr long long kMaxCount = 2147483647LL;
 const std::string kCountFromOne = "a whole number from 1 to 2147483647";
 const std::string kCountFromZero = "a whole number from 0 to 2147483647";
 
+// A seed as World() takes it, not None.
+std::uint32_t SeedFromPython(py::handle seed) {
+  const torvella::TParameter& p = torvella::Parameter(EParameter::kSeed);
+  return static_cast<std::uint32_t>(WholeInRange(p.Column, seed, p.Low, p.High, Accepts(p)));
+}
+
 // The world the values (in the order of WorldParameters) describe. Each
 // value is checked in the order of the arguments, the first refused one
 // named; then the set-up as a whole.
@@ -189,11 +241,7 @@ std::unique_ptr<TPyWorld> MakeWorld(py::handle seed, const std::vector<py::handl
                                     py::handle recordEvery = py::none()) {
   const long long every =
       recordEvery.is_none() ? 0 : WholeInRange("record_every", recordEvery, 1, kMaxCount, kCountFromOne);
-  const torvella::TParameter& seedParameter = torvella::Parameter(EParameter::kSeed);
-  const std::uint32_t drawn =
-      seed.is_none() ? ClockSeed()
-                     : static_cast<std::uint32_t>(WholeInRange(seedParameter.Column, seed, seedParameter.Low,
-                                                               seedParameter.High, Accepts(seedParameter)));
+  const std::uint32_t drawn = seed.is_none() ? ClockSeed() : SeedFromPython(seed);
   TSetup setup;
   TStepControls controls;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -295,9 +343,9 @@ py::array ChemicalView(py::object self) {
 py::array SeriesView(py::handle p) {
   TPyWorld& w = Self(p);
   const auto lock = LockWorld(w);
-  auto* keep = new std::shared_ptr<std::vector<std::int32_t>>(w.Series);
-  const py::capsule owner(keep, [](void* k) { delete static_cast<std::shared_ptr<std::vector<std::int32_t>>*>(k); });
-  py::array_t<std::int32_t> view(static_cast<py::ssize_t>(w.SeriesLength), (*keep)->data(), owner);
+  auto* keep = new std::shared_ptr<TCounts>(w.Series);
+  const py::capsule owner(keep, [](void* k) { delete static_cast<std::shared_ptr<TCounts>*>(k); });
+  py::array_t<std::int32_t> view(static_cast<py::ssize_t>(w.SeriesLength), (*keep)->Data, owner);
   py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return view;
 }
@@ -381,14 +429,27 @@ void PaintCellAt(TPyWorld& w, long long column, long long row, bool left) {
   w.Log(left ? TEvent::kPaintLeft : TEvent::kPaintRight, column, row);
 }
 
-void PaintCell(py::handle p, py::handle column, py::handle row, py::handle button) {
-  TPyWorld& w = Self(p);
-  const auto lock = LockWorld(w);
+// A cell (column, row) of the world's grid; ValueError for one off it.
+std::pair<long long, long long> CellFromPython(const TPyWorld& w, py::handle column, py::handle row) {
   const auto c = torvella::ParseWhole(WholeText("column", column), 0, w.World->Cols - 1);
   if (!c) throw py::value_error("column: it takes 0 to " + std::to_string(w.World->Cols - 1) + ", the grid's columns");
   const auto r = torvella::ParseWhole(WholeText("row", row), 0, w.World->Rows - 1);
   if (!r) throw py::value_error("row: it takes 0 to " + std::to_string(w.World->Rows - 1) + ", the grid's rows");
-  PaintCellAt(w, *c, *r, LeftButton(button));
+  return {*c, *r};
+}
+
+void PaintCell(py::handle p, py::handle column, py::handle row, py::handle button) {
+  TPyWorld& w = Self(p);
+  const auto lock = LockWorld(w);
+  const auto [c, r] = CellFromPython(w, column, row);
+  PaintCellAt(w, c, r, LeftButton(button));
+}
+
+// A step control's new value, from the next step on, and its event.
+void SetControlValue(TPyWorld& w, const torvella::TParameter& parameter, int value) {
+  TSetup unused;
+  SetParameter(parameter, value, unused, w.Controls);
+  w.Log(ControlEvent(parameter.Id), value);
 }
 
 // A step control, checked as the runner's option is, from the next step on.
@@ -397,11 +458,7 @@ void SetControl(py::handle p, EParameter id, py::handle value) {
   const torvella::TParameter& parameter = torvella::Parameter(id);
   const int v = ParameterFromPython(parameter, value);
   const auto lock = LockWorld(w);
-  TSetup unused;
-  SetParameter(parameter, v, unused, w.Controls);
-  w.Log(id == EParameter::kThreshold ? TEvent::kThreshold : id == EParameter::kWiggle ? TEvent::kWiggle
-                                                                                      : TEvent::kSelection,
-        v);
+  SetControlValue(w, parameter, v);
 }
 
 std::string SelectionName(int mode) { return mode == kHillClimbing ? "hill" : "roulette"; }
@@ -421,43 +478,139 @@ py::dict Measures(py::handle p) {
   });
 }
 
-// The world's constructor arguments, pictures and events, from which
-// FromState builds the same world again.
+// A World's state is (seed, parameters, pictures, events, record_every):
+// the constructor's arguments, the controls among them as they were when
+// it was built, and each change since as the call that made it, by that
+// call's name: ("step", n), ("threshold", 40), ("selection", "hill"),
+// ("paint_cell", column, row, "left"). FromState checks every value as the
+// constructor and those calls do, then replays the calls.
+constexpr const char* kStepEvent = "step";
+constexpr const char* kPaintEvent = "paint_cell";
+const std::string kStateShape = "(seed, parameters, pictures, events, record_every)";
+
+std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+
+py::tuple EventTuple(const TEvent& e) {
+  switch (e.Kind) {
+    case TEvent::kSteps: return py::make_tuple(kStepEvent, e.A);
+    case TEvent::kPaintLeft:
+    case TEvent::kPaintRight:
+      return py::make_tuple(kPaintEvent, e.A, e.B, e.Kind == TEvent::kPaintLeft ? "left" : "right");
+    default: break;
+  }
+  const torvella::TParameter& p = torvella::Parameter(ControlParameter(e.Kind));
+  return py::make_tuple(p.Column, ParameterObject(p, static_cast<int>(e.A)));
+}
+
 py::tuple State(py::handle p) {
   return Locked(p, [](TPyWorld& w) {
     py::list events;
-    for (const TEvent& e : w.Events) events.append(py::make_tuple(e.Kind, e.A, e.B));
-    // The set-up's parameters by their Python names, words as words.
+    for (const TEvent& e : w.Events) events.append(EventTuple(e));
     py::dict world;
-    for (const torvella::TParameter* p : WorldParameters()) {
-      if (p->ControlsField) continue;
-      const int v = ParameterValue(*p, w.Setup, w.Controls);
-      world[p->Column] = p->Words.empty() ? py::object(py::int_(v)) : py::object(py::str(ParameterText(*p, v)));
-    }
+    for (const torvella::TParameter* p : WorldParameters())
+      world[p->Column] = ParameterObject(*p, ParameterValue(*p, w.Setup, w.Initial));
     return py::make_tuple(w.Seed, world, w.Pictures, events,
                           w.RecordEvery > 0 ? py::object(py::int_(w.RecordEvery)) : py::object(py::none()));
   });
 }
 
-std::unique_ptr<TPyWorld> FromState(const py::tuple& state) {
-  if (state.size() != 5) throw py::value_error("not the state of a World");
-  const py::dict world = state[1];
-  // The set-up as it was, the controls as they start (the events change them).
-  std::vector<py::object> values;
-  for (const torvella::TParameter* p : WorldParameters())
-    values.push_back(p->ControlsField ? ParameterDefault(*p) : py::reinterpret_borrow<py::object>(world[p->Column]));
-  auto w = MakeWorld(state[0], std::vector<py::handle>(values.begin(), values.end()), state[2].cast<bool>(), state[4]);
-  for (const py::handle item : state[3].cast<py::list>()) {
-    const auto e = item.cast<std::tuple<int, long long, long long>>();
-    const auto [kind, a, b] = e;
-    switch (kind) {
-      case TEvent::kSteps: RunSteps(*w, a); break;
-      case TEvent::kThreshold: w->Controls.AngleThreshold = static_cast<int>(a); w->Log(kind, a); break;
-      case TEvent::kWiggle: w->Controls.Wiggle = static_cast<int>(a); w->Log(kind, a); break;
-      case TEvent::kSelection: w->Controls.SelectionMode = static_cast<int>(a); w->Log(kind, a); break;
+// The parameters of a state in the order of WorldParameters; ValueError
+// for one missing or one World() does not take.
+std::vector<py::handle> StateParameters(py::handle given) {
+  if (!PyDict_Check(given.ptr()))
+    throw py::type_error("World state: the parameters must be a dict, not " + TypeName(given));
+  const auto parameters = py::reinterpret_borrow<py::dict>(given);
+  std::vector<py::handle> values;
+  for (const torvella::TParameter* p : WorldParameters()) {
+    if (!parameters.contains(p->Column))
+      throw py::value_error("World state: the parameters lack '" + std::string(p->Column) + "'");
+    values.push_back(parameters[p->Column]);
+  }
+  // Every name is one of those above, each once: as many as they are.
+  if (values.size() != parameters.size()) {
+    for (const auto& [key, value] : parameters) {
+      bool known = false;
+      for (const torvella::TParameter* p : WorldParameters())
+        known = known || (py::isinstance<py::str>(key) && key.cast<std::string>() == p->Column);
+      if (!known) {
+        throw py::value_error("World state: the parameters hold " + Printable(py::repr(key).cast<std::string>()) +
+                              ", which World() does not take");
+      }
+    }
+  }
+  return values;
+}
+
+// The state's events, each checked as the call it stands for checks its
+// arguments (w: the world they will change, as built), and the steps
+// they add up to within what a world counts.
+std::vector<TEvent> StateEvents(const TPyWorld& w, py::handle given) {
+  if (!PyList_Check(given.ptr()))
+    throw py::type_error("World state: the events must be a list, not " + TypeName(given));
+  std::vector<TEvent> events;
+  long long steps = w.World->StepCount;
+  long long number = 0;
+  for (const py::handle item : py::reinterpret_borrow<py::list>(given)) {
+    const std::string which = "World state: event " + std::to_string(++number);
+    if (!PyTuple_Check(item.ptr()) || PyTuple_GET_SIZE(item.ptr()) == 0 ||
+        !py::isinstance<py::str>(item[py::int_(0)])) {
+      throw py::type_error(which + " must be a tuple (call, arguments...), not " +
+                           Printable(py::repr(item).cast<std::string>()));
+    }
+    const auto event = py::reinterpret_borrow<py::tuple>(item);
+    // A name that is no UTF-8 (a lone surrogate) names no call either.
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(event[0].ptr(), &size);
+    if (!utf8) PyErr_Clear();
+    const std::string kind = utf8 ? std::string(utf8, static_cast<std::size_t>(size)) : std::string();
+    const auto arity = [&](std::size_t n) {
+      if (event.size() != n)
+        throw py::value_error(which + ", " + Printable(kind) + ", must have " + std::to_string(n) + " items, not " +
+                              std::to_string(event.size()));
+    };
+    if (kind == kStepEvent) {
+      arity(2);
+      const long long n = WholeInRange("n", event[1], 0, kMaxCount, kCountFromZero);
+      steps += n;
+      if (steps > INT_MAX)
+        throw py::value_error("World state: its steps go past step " + std::to_string(INT_MAX) +
+                              ", the last a World counts");
+      events.push_back({TEvent::kSteps, n});
+    } else if (kind == kPaintEvent) {
+      arity(4);
+      const auto [column, row] = CellFromPython(w, event[1], event[2]);
+      events.push_back({LeftButton(event[3]) ? TEvent::kPaintLeft : TEvent::kPaintRight, column, row});
+    } else if (const torvella::TParameter* p = torvella::FindParameter(kind, true);
+               p && p->ControlsField && kind == p->Column) {
+      arity(2);
+      events.push_back({ControlEvent(p->Id), ParameterFromPython(*p, event[1])});
+    } else {
+      throw py::value_error(which + " is no call a World replays: " +
+                            Printable(py::repr(event[0]).cast<std::string>()));
+    }
+  }
+  return events;
+}
+
+std::unique_ptr<TPyWorld> FromState(py::handle given) {
+  if (!PyTuple_Check(given.ptr()))
+    throw py::type_error("World state must be a tuple " + kStateShape + ", not " + TypeName(given));
+  const auto state = py::reinterpret_borrow<py::tuple>(given);
+  if (state.size() != 5)
+    throw py::value_error("World state: a tuple " + kStateShape + " has 5 items, not " + std::to_string(state.size()));
+  const std::vector<py::handle> values = StateParameters(state[1]);
+  if (!PyBool_Check(state[2].ptr()))
+    throw py::type_error("World state: pictures must be True or False, not " + TypeName(state[2]));
+  // The seed the world was built with, never one from the clock.
+  SeedFromPython(state[0]);
+  auto w = MakeWorld(state[0], values, state[2].ptr() == Py_True, state[4]);
+  // Every event is checked before the first is replayed.
+  for (const TEvent& e : StateEvents(*w, state[3])) {
+    switch (e.Kind) {
+      case TEvent::kSteps: RunSteps(*w, e.A); break;
       case TEvent::kPaintLeft:
-      case TEvent::kPaintRight: PaintCellAt(*w, a, b, kind == TEvent::kPaintLeft); break;
-      default: throw py::value_error("not the state of a World");
+      case TEvent::kPaintRight: PaintCellAt(*w, e.A, e.B, e.Kind == TEvent::kPaintLeft); break;
+      default: SetControlValue(*w, torvella::Parameter(ControlParameter(e.Kind)), static_cast<int>(e.A)); break;
     }
   }
   return w;
@@ -502,9 +655,9 @@ void DefineReadings(py::class_<TPyWorld>& world) {
   world.def_property_readonly(
       "agents", &Agents,
       "The agents now, a dict of int32 arrays (the runner's --agents-out columns), a copy: grid_x and grid_y, the "
-      "cell (column, row) the agent stands on; kind, the agent's kind as the model draws it (its colour in the "
-      "picture); heading, 0 to 7, the eight compass directions in the model's order; step_x and step_y, the "
-      "move of its last step in cells.");
+      "cell (column, row) the agent stands on; kind, 0 or 1, drawn at random when the agent is placed (no rule "
+      "reads it); heading, in whole degrees from 0 to 360, clockwise on screen from the direction of growing x "
+      "(90 points down); step_x and step_y, the move of its last step in cells.");
   world.def("measures", &Measures, R"(measures(self)
 --
 
@@ -617,7 +770,7 @@ void DefineCopying(py::module_& m, py::class_<TPyWorld>& world) {
   // Pickling and copying rebuild the world from its seed and replay what
   // was done to it, which gives exactly the same state (and costs the time
   // of the steps replayed).
-  world.def_static("_from_state", [](const py::tuple& state) { return FromState(state); });
+  world.def_static("_from_state", [](py::handle state) { return FromState(state); });
   // A function of Python's, which pickle finds by its name (a function of
   // pybind11's it cannot).
   py::exec("def _world_from_state(state):\n    return World._from_state(state)\n", m.attr("__dict__"));
@@ -652,8 +805,10 @@ record_every : int or None
 
 Raises
 ------
-TypeError, ValueError
-    A bad argument, with the runner's message in Python names.
+TypeError
+    An argument of a wrong type, or an unknown keyword.
+ValueError
+    A bad value, with the runner's message in Python names.
 MemoryError
     A world too large for memory.)";
   py::class_<TPyWorld> world(m, "World", worldDoc.c_str());
@@ -681,13 +836,13 @@ MemoryError
 
 Runs n steps.
 
+Other Python threads run meanwhile; Ctrl-C stops it between two steps,
+with the steps done kept.
+
 Parameters
 ----------
 n : int, default 1
-    Steps to run, 0 to 2147483647.
-
-Other Python threads run meanwhile; Ctrl-C stops it between two steps,
-with the steps done kept.)");
+    Steps to run, 0 to 2147483647.)");
   DefineReadings(world);
   DefinePaintingAndControls(world);
   DefineCopying(m, world);

@@ -7,7 +7,8 @@
 #   bash scripts/web.sh --test    build, then compare the WebAssembly runner
 #                                 with the native one, check its handling of
 #                                 files, and test the page in headless
-#                                 Chromium (needs build/sim/torvella-sim)
+#                                 Chromium (needs build/sim/torvella-sim and
+#                                 the manual, bash scripts/docs.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/web"
@@ -25,6 +26,27 @@ export EMCC_CORES=${EMCC_CORES:-$jobs}
 emcmake cmake -S "$root/web" -B "$out" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out" -j"$jobs"
 
+# The page's "about" link opens the manual served beside it, in manual/: a
+# copy of the one scripts/docs.sh built, with the JavaScript the installed
+# manual links from Debian's packages copied in, so that the page's folder
+# can be served anywhere. Without a built manual, manual/ says how to build it.
+manual=$root/build/docs/html
+rm -rf "$out/manual.new"
+if [ -f "$manual/index.html" ]; then
+  cp -rL "$manual" "$out/manual.new"
+else
+  mkdir -p "$out/manual.new"
+  cat >"$out/manual.new/index.html" <<'PAGE'
+<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Torvella: the manual is not built</title></head>
+<body><p>The manual was not built when this page was. In the source tree,
+<code>bash scripts/docs.sh</code> builds it, and <code>bash scripts/web.sh</code>
+then serves it here.</p></body></html>
+PAGE
+fi
+rm -rf "$out/manual"
+mv "$out/manual.new" "$out/manual"
+
 # What a browser transfers: every file the page loads, gzip-compressed.
 size=0
 for f in index.html style.css page.js worker.js chart.js torvella.js torvella.wasm; do
@@ -37,6 +59,7 @@ case "$mode" in
   --test)
     native="$root/build/sim/torvella-sim"
     [ -x "$native" ] || { echo "$native is missing: build the runner first" >&2; exit 1; }
+    [ -f "$manual/index.html" ] || { echo "the manual is missing: bash scripts/docs.sh builds it" >&2; exit 1; }
     timeout 900 bash "$root/web/tests/compare_runner.sh" "$native" "$out/torvella-sim.js"
     timeout 600 /usr/bin/python3 "$root/web/tests/node_runner_test.py" --runner "$out/torvella-sim.js"
     timeout 600 /usr/bin/python3 "$root/web/tests/browser_test.py" --native "$native" --page "$out" \

@@ -144,6 +144,7 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
       {"--video",
        [&](const std::string& v) -> std::optional<std::string> {
          if (v == "-" || !VideoEncoderArguments(VideoFramesDir(v), v)) return std::string(kVideoKinds);
+         if (auto why = VideoNameProblem(v)) return "!" + *why;
          o.VideoFile = v;
          return std::nullopt;
        }},

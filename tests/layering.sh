@@ -18,6 +18,7 @@ refuse model '#include "(lab|sim|ui|python|web)/|#include <Q' "model/ includes f
 refuse lab '#include "(sim|ui|python|web)/|#include <Q' "lab/ includes from above or from Qt"
 refuse sim '#include "(ui|python|web)/|#include <Q' "sim/ includes from ui/, python/ or web/"
 refuse python '#include "(sim|ui|web)/|#include <Q' "python/ includes the command line, the window or Qt"
+refuse docs '#include "(ui|python|web)/|#include <Q' "docs/ (the manual's generator) includes the window, Python, the page or Qt"
 refuse lab 'sigaction|std::signal\(|[^a-z_]signal\(|std::cerr|stderr|fprintf|[^a-z_]puts\(' "lab/ handles signals or prints"
 hits=$(grep -rlE 'sigaction|std::signal\(' sim --include='*.cpp' | grep -vE '^sim/(stop_signals|main)\.cpp$' || true)
 if [ -n "$hits" ]; then

@@ -149,6 +149,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   connect(Menu->LargeView, &QAction::triggered, this, [this] { OpenLargeView(); });
   connect(Menu->Measures, &QAction::triggered, this, [this] { OpenMeasuresView(); });
   connect(Menu->Record, &QAction::triggered, this, [this] { Guarded([this] { RecordClick(); }); });
+  connect(Menu->Manual, &QAction::triggered, this, [this] { OpenManual(this); });
   connect(Menu->CommandLineHelp, &QAction::triggered, this, [this] { ShowCommandLineHelp(this); });
   connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,
@@ -519,6 +520,18 @@ void TForm1::ZeichenPanelMouseUp(TMouseButton, int, int) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // Quitting while ffmpeg makes a video would leave it unmade: the user
+  // says whether to wait for it.
+  if (const QStringList videos = recorder_.Encoding(); !videos.isEmpty()) {
+    const EQuitWhileEncoding choice = AskQuitWhileEncoding(videos);
+    quitWhenEncoded_ = choice == EQuitWhileEncoding::kWhenMade;
+    // (The encode may have ended while the question was open.)
+    if (choice == EQuitWhileEncoding::kStay || (quitWhenEncoded_ && !recorder_.Encoding().isEmpty())) {
+      event->ignore();
+      return;
+    }
+    recorder_.AbandonEncoding();
+  }
   Timer1->stop();
   QWidget::closeEvent(event);
 }

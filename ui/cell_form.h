@@ -165,6 +165,13 @@ class TForm1 : public QWidget {
   // How "record video" asks for its spacing; tests put a chooser in place
   // of the input box.
   void SetEveryChooser(std::function<int()> chooser) { everyChooser_ = std::move(chooser); }
+  // Closing the window while ffmpeg still makes a video asks what to do:
+  // quit once it is made, quit now (the video left unmade and a file of
+  // its name as it was), or stay. By default a question box; tests put an
+  // answer in its place.
+  enum class EQuitWhileEncoding { kWhenMade, kNow, kStay };
+  using TQuitQuestion = std::function<EQuitWhileEncoding(const QStringList& videos)>;
+  void SetQuitQuestion(TQuitQuestion question) { quitQuestion_ = std::move(question); }
   // Painting through the large view: X, Y a pixel of the picture.
   void LargeViewMouseMove(int X, int Y);
 
@@ -214,6 +221,9 @@ class TForm1 : public QWidget {
   TVideoRecorder recorder_;
   TNoticeReport noticeReport_;
   std::function<int()> everyChooser_;
+  TQuitQuestion quitQuestion_;
+  bool quitWhenEncoded_ = false;
+  EQuitWhileEncoding AskQuitWhileEncoding(const QStringList& videos);
   void Notice(const QString& line);
   void RecordClick();
   QWidget* content_ = nullptr;

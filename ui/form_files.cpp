@@ -33,7 +33,16 @@ void TForm1::StartRecording(const QString& video, long long every) {
 
 void TForm1::StopRecording() {
   Menu->Record->setText(QStringLiteral("Record video..."));
-  recorder_.Stop(this, [this](const QString& line) { Notice(line); });
+  recorder_.Stop(this, [this](bool made, const QString& line) {
+    // Asked to quit once the video is made: a failure is still told, while
+    // the window is there to tell it.
+    if (quitWhenEncoded_) {
+      if (!made) Notice(line);
+      if (recorder_.Encoding().isEmpty()) close();
+      return;
+    }
+    Notice(line);
+  });
 }
 
 void TForm1::RecordClick() {

@@ -1,12 +1,17 @@
 #include "window_help.h"
 
+#include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <utility>
@@ -17,6 +22,9 @@
 #ifndef TORVELLA_BUILD_TYPE
 #define TORVELLA_BUILD_TYPE ""
 #endif
+// TORVELLA_MANUAL_INSTALLED and TORVELLA_MANUAL_BUILT: where the manual
+// lies from the program's folder, installed and in the build tree (set by
+// ui/CMakeLists.txt from the install layout).
 
 namespace {
 
@@ -126,4 +134,33 @@ void ShowCommandLineHelp(QWidget* parent) {
   }
   dialog->resize(size);
   dialog->show();
+}
+
+QStringList ManualPlaces(const QString& programDir) {
+  const QDir dir(programDir);
+  QStringList places;
+  for (const char* relative : {TORVELLA_MANUAL_INSTALLED, TORVELLA_MANUAL_BUILT})
+    places << QDir::cleanPath(dir.filePath(QString::fromLatin1(relative) + QStringLiteral("/index.html")));
+  return places;
+}
+
+QString FindManual(const QString& programDir) {
+  for (const QString& place : ManualPlaces(programDir))
+    if (QFileInfo(place).isFile()) return place;
+  return {};
+}
+
+void OpenManual(QWidget* parent) {
+  const QString programDir = QCoreApplication::applicationDirPath();
+  const QString manual = FindManual(programDir);
+  if (!manual.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(manual))) return;
+  const QString why = manual.isEmpty()
+                          ? QStringLiteral("The manual is not installed: it was looked for in\n%1.\n\nIn the source "
+                                           "tree, bash scripts/docs.sh builds it.")
+                                .arg(ManualPlaces(programDir).join(QStringLiteral("\nand ")))
+                          : QStringLiteral("No web browser could be started to show the manual, %1.").arg(manual);
+  QMessageBox box(QMessageBox::Information, QStringLiteral("Torvella manual"), why, QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("ManualBox"));
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
 }

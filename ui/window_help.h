@@ -17,3 +17,15 @@ void ShowAbout(QWidget* parent, std::uint32_t seed);
 
 // The text of torvella --help in a box of fixed-width text.
 void ShowCommandLineHelp(QWidget* parent);
+
+// The HTML manual's front page for the program in programDir: the one
+// installed beside it (PREFIX/bin -> PREFIX/share/doc/torvella/html) first,
+// else the one scripts/docs.sh built in the build tree (build/ui ->
+// build/docs/html); empty when neither is there.
+QString FindManual(const QString& programDir);
+// The places FindManual looks, in its order, for a message that it found
+// none.
+QStringList ManualPlaces(const QString& programDir);
+// Opens the manual in the desktop's browser, or says where it was looked
+// for and how to build it.
+void OpenManual(QWidget* parent);

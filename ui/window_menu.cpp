@@ -27,6 +27,7 @@ TWindowMenu::TWindowMenu(QWidget* form, QWidget* page) : QObject(form) {
   Measures = add("A_measures", QStringLiteral("Measures..."));
   Record = add("A_record", QStringLiteral("Record video..."));
   Menu->addSeparator();
+  Manual = add("A_manual", QStringLiteral("Manual"));
   CommandLineHelp = add("A_commandLineHelp", QStringLiteral("Command-line help"), QKeySequence(Qt::Key_F1));
   About = add("A_about", QStringLiteral("About Torvella"));
   Menu->addSeparator();

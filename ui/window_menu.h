@@ -21,6 +21,7 @@ class TWindowMenu : public QObject {
   QAction* LargeView = nullptr;
   QAction* Measures = nullptr;
   QAction* Record = nullptr;  // "Record video..." or, while recording, "Stop recording"
+  QAction* Manual = nullptr;           // the HTML manual in a browser
   QAction* CommandLineHelp = nullptr;  // F1
   QAction* About = nullptr;
   QAction* Quit = nullptr;             // Ctrl+Q

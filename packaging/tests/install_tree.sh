@@ -2,8 +2,9 @@
 # Installs a built tree under a temporary prefix, as `cmake --install build
 # --prefix P` does, and checks what a user finds there: every file in its
 # place, the icons in their sizes, the desktop entry and the AppStream file
-# valid, the manual pages in step with the programs' --help, and the one
-# version everywhere.
+# valid, the manual pages in step with the programs' --help and pointing to
+# the HTML manual, the HTML manual where it was built, and the one version
+# everywhere.
 #
 #   install_tree.sh BUILD-DIR VERSION WITH-WINDOW(ON|OFF) PROGRAM-WITH-MANUAL-PAGE...
 set -euo pipefail
@@ -47,6 +48,26 @@ while read -r picture; do
   [ -f "$prefix/share/doc/torvella/$picture" ] || fail "the README shows $picture, which is not installed"
 done < <(grep -o '](docs/[^)]*)' "$prefix/share/doc/torvella/README.md" | sed 's/^](//; s/)$//')
 
+# The HTML manual, where scripts/docs.sh has built it: every file of it,
+# and its links to Debian's JavaScript kept as links that lead there.
+manual=$build/docs/html
+if [ -f "$manual/index.html" ]; then
+  installed=$prefix/share/doc/torvella/html
+  [ -f "$installed/index.html" ] || fail "the manual built in $manual is not installed"
+  diff <(cd "$manual" && find . | LC_ALL=C sort) <(cd "$installed" && find . | LC_ALL=C sort) >/dev/null ||
+    fail "the installed manual's files differ from the built one's: $(diff <(cd "$manual" && find . | LC_ALL=C sort) <(cd "$installed" && find . | LC_ALL=C sort) | head -5)"
+  links=0
+  while read -r link; do
+    target=$(readlink "$installed/$link")
+    [ "$target" = "$(readlink "$manual/$link")" ] || fail "the manual's $link leads to $target, not where the built one's leads"
+    case "$target" in /usr/share/javascript/*) ;; *) fail "the manual's $link leads to $target, outside Debian's JavaScript" ;; esac
+    [ -e "$installed/$link" ] || fail "the manual's $link leads nowhere ($target)"
+    links=$((links + 1))
+  done < <(cd "$manual" && find . -type l)
+  [ "$links" -gt 0 ] || fail "the manual carries its own copies of the JavaScript libjs-sphinxdoc packages"
+  grep -q 'href="reference/options.html"' "$installed/index.html" || fail "the installed manual's front page does not lead to the option reference"
+fi
+
 for size in 16 22 24 32 48 64 128 256; do
   png="share/icons/hicolor/${size}x${size}/apps/$id.png"
   [ -f "$prefix/$png" ] || fail "$png is not installed"
@@ -81,6 +102,7 @@ for p in "${paged[@]}"; do
   page=$(zcat "$prefix/share/man/man1/$p.1.gz" | sed 's/\\-/-/g')
   grep -q "^\.TH $(echo "$p" | tr a-z A-Z) \"1\"" <<<"$page" || fail "$p.1 has no title line for $p(1)"
   grep -q "$p $version" <<<"$page" || fail "$p.1 does not name version $version"
+  grep -q "/usr/share/doc/torvella/html/index.html" <<<"$page" || fail "$p.1 does not point to the HTML manual"
   while read -r option; do
     grep -q -e "$option" <<<"$page" || fail "$p.1 lacks $option, which $p --help lists"
   done < <("${run[@]}" --help | grep -o -e '--[a-z][a-z-]*' | sort -u)

@@ -1,4 +1,5 @@
 """Bad arguments raise TypeError or ValueError with the runner's messages; nothing crashes."""
+import pickle
 import subprocess
 import sys
 import textwrap
@@ -167,3 +168,84 @@ def test_a_failed_sweep_raises_by_the_kind_of_its_failure(tmp_path, error, messa
         torvella.sweep(1, 10, threshold=[0, 90], progress=False, **given(tmp_path / "r.csv"))
     # Not a subclass standing in for another: the kind decides the type.
     assert type(failed.value) is error
+
+
+class _Forged:
+    """A pickle that calls what a World's pickle calls, with a state of the test's making."""
+
+    def __init__(self, state):
+        self.state = state
+
+    def __reduce__(self):
+        return torvella._world_from_state, (self.state,)
+
+
+def _state(**changed):
+    """The state a World pickles, with some of its five parts replaced."""
+    w = torvella.World(12, agents=300, cell_size=2, selection="hill", threshold=40, pictures=False)
+    w.step(3)
+    w.paint_cell(5, 6)
+    w.wiggle = 20
+    seed, parameters, pictures, events, every = w.__reduce__()[1][0]
+    parts = dict(seed=seed, parameters=parameters, pictures=pictures, events=events, every=every)
+    parts.update(changed)
+    return tuple(parts.values())
+
+
+def _refusal(call):
+    with pytest.raises((TypeError, ValueError)) as refused:
+        call()
+    return type(refused.value), str(refused.value)
+
+
+_PARAMETERS = _state()[1]
+
+# Tampered states, and the refusal of the call the same value would make
+# (a World built with it, a setter or step given it), or the error itself.
+TAMPERED = [
+    (_state(parameters={**_PARAMETERS, "threshold": 100_000}), lambda: torvella.World(1, threshold=100_000)),
+    (_state(parameters={**_PARAMETERS, "selection": "best"}), lambda: torvella.World(1, selection="best")),
+    (_state(parameters={**_PARAMETERS, "cell_size": True}), lambda: torvella.World(1, cell_size=True)),
+    (_state(parameters={**_PARAMETERS, "width": 1}), lambda: torvella.World(1, **{**_PARAMETERS, "width": 1})),
+    (_state(seed=-3), lambda: torvella.World(-3)),
+    (_state(every=0), lambda: torvella.World(1, record_every=0)),
+    (_state(events=[("wiggle", -7)]), lambda: _set(WORLD, "wiggle", -7)),
+    (_state(events=[("threshold", 181)]), lambda: _set(WORLD, "threshold", 181)),
+    (_state(events=[("selection", 9)]), lambda: _set(WORLD, "selection", 9)),
+    (_state(events=[("step", 2**62)]), lambda: WORLD.step(2**62)),
+    (_state(events=[("step", 2.5)]), lambda: WORLD.step(2.5)),
+    (_state(events=[("paint_cell", 3, 202, "left")]), lambda: torvella.World(1, **_PARAMETERS).paint_cell(3, 202)),
+    (_state(events=[("paint_cell", 3, 4, "middle")]), lambda: WORLD.paint(1, 1, "middle")),
+    # A clock seed is for a new world only: a state names its seed.
+    (_state(seed=None), (TypeError, "seed must be a whole number (int), not NoneType")),
+    (_state(events=[("step", 2**31 - 1), ("step", 2**31 - 1)]),
+     (ValueError, "World state: its steps go past step 2147483647, the last a World counts")),
+    (_state(events=[(0, 3, 0)]),
+     (TypeError, "World state: event 1 must be a tuple (call, arguments...), not (0, 3, 0)")),
+    (_state(events=[("step", 3), ["step", 3]]),
+     (TypeError, "World state: event 2 must be a tuple (call, arguments...), not ['step', 3]")),
+    (_state(events=[("step", 3, 4)]), (ValueError, "World state: event 1, step, must have 2 items, not 3")),
+    (_state(events=[("cell_size", 3)]), (ValueError, "World state: event 1 is no call a World replays: 'cell_size'")),
+    (_state(events=(("step", 3),)), (TypeError, "World state: the events must be a list, not tuple")),
+    (_state(pictures=1), (TypeError, "World state: pictures must be True or False, not int")),
+    (_state(parameters=[]), (TypeError, "World state: the parameters must be a dict, not list")),
+    (_state(parameters={k: v for k, v in _PARAMETERS.items() if k != "wiggle"}),
+     (ValueError, "World state: the parameters lack 'wiggle'")),
+    (_state(parameters={**_PARAMETERS, "speed\n": 1}),
+     (ValueError, "World state: the parameters hold 'speed\\n', which World() does not take")),
+    (_state()[:4], (ValueError, "World state: a tuple (seed, parameters, pictures, events, record_every) has 5 items, "
+                                "not 4")),
+    ([*_state()], (TypeError, "World state must be a tuple (seed, parameters, pictures, events, record_every), not "
+                              "list")),
+]
+
+
+@pytest.mark.parametrize("state,expected", TAMPERED, ids=[str(i) for i in range(len(TAMPERED))])
+def test_a_tampered_pickle_is_refused_as_the_constructor_and_setters_refuse(state, expected):
+    if callable(expected):
+        expected = _refusal(expected)
+    forged = pickle.dumps(_Forged(state))
+    assert _refusal(lambda: pickle.loads(forged)) == expected
+    # The untouched state still builds the world it describes.
+    untouched = pickle.loads(pickle.dumps(_Forged(_state())))
+    assert repr(untouched).endswith("threshold=40, wiggle=20, selection=hill, step 3>")

@@ -59,7 +59,16 @@ BAD = [
     (ValueError, "design: row 1, cell_size: 0 is out of range; cell_size takes a whole number from 1 to 10",
      dict(threshold=5, design=pd.DataFrame({"cell_size": [0]}))),
     (ValueError, "design: the table has no rows", dict(threshold=5, design=pd.DataFrame({"wiggle": []}))),
+    # A line break or a NUL in a table is shown escaped: a message is one line.
+    (ValueError, "design: the columns name 'thres\\x0ahold', which is not one of threshold, wiggle, agents, "
+     "cell_size, selection, centres", dict(design=pd.DataFrame({"thres\nhold": [1]}))),
+    (ValueError, "design: row 2, threshold: '1\\x002' is not a whole number",
+     dict(design=pd.DataFrame({"threshold": ["5", "1\x002"]}))),
+    (ValueError, "design: row 1, selection: 'hi\\x0all' is not accepted; selection takes roulette or hill",
+     dict(design=pd.DataFrame({"selection": ["hi\nll"]}))),
     (TypeError, "agents must be a whole number (int), not bool", dict(agents=[10, True])),
+    (TypeError, "threshold must be a whole number (int), not bool_", dict(threshold=np.bool_(True))),
+    (TypeError, "threshold must be a whole number (int), not bool_", dict(threshold=[0, np.bool_(True)])),
     (TypeError, "threshold must be a whole number (int), not float64", dict(threshold=np.array([0.0, 45.0]))),
     (TypeError, "keep_runs must be a whole number (int), not str", dict(keep_runs=["1"])),
     (TypeError, "shard must be a whole number (int), not float", dict(shard=(0, 2.0))),
@@ -177,6 +186,29 @@ def test_import_installs_no_signal_handler_and_prints_nothing():
               "assert all(signal.getsignal(s) is signal.SIG_DFL for s in (signal.SIGTERM, signal.SIGHUP))")
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
     assert (done.returncode, done.stdout, done.stderr) == (0, "", "")
+
+
+# A NUL would end the name where the system reads it: another file.
+NUL_PATHS = [
+    ("design", lambda f: torvella.sweep(1, 10, design=f"{f}\0x", progress=False)),
+    ("results", lambda f: torvella.sweep(1, 10, threshold=[0, 90], results=f"{f}\0x", progress=False)),
+    ("files", lambda f: torvella.merge(f"{f}\0x")),
+    ("out", lambda f: torvella.merge(f, out=f"{f}\0x".encode())),
+]
+
+
+@pytest.mark.parametrize("name,call", NUL_PATHS, ids=[n for n, _ in NUL_PATHS])
+def test_a_path_with_a_nul_is_refused(tmp_path, name, call):
+    # A file there by the name before the NUL, which the call must not take.
+    f = tmp_path / "d.csv"
+    f.write_text("threshold\n5\n")
+    if name in ("files", "out"):
+        torvella.sweep(1, 10, threshold=[0, 90], results=f, progress=False)
+    before = sorted(p.name for p in tmp_path.iterdir())
+    with pytest.raises(ValueError) as refused:
+        call(f)
+    assert str(refused.value) == f"{name}: a path cannot hold a NUL character ('{f}\\x00x')"
+    assert sorted(p.name for p in tmp_path.iterdir()) == before
 
 
 def test_merge_refuses_in_python_names(tmp_path):

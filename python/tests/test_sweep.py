@@ -1,4 +1,5 @@
 """sweep() gives the runner's results table for the same sweep."""
+import io
 import json
 import os
 import re
@@ -243,3 +244,60 @@ def test_a_shard_without_runs_has_the_columns_and_types_of_one_with_runs():
     pd.testing.assert_series_equal(empty.dtypes, full.dtypes)
     assert full.dtypes["run"] == np.int64 and full.dtypes["mean_marked"] == np.float64
     assert full.dtypes["sweep_id"] == object
+
+
+SMALL = dict(seed=1, steps=10, threshold=[0, 30, 60], agents=20, progress=False)
+
+
+def _pipe(path):
+    """A FIFO at path, and its read end, opened without waiting for a writer."""
+    os.mkfifo(path)
+    return os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+
+
+def _device(path):
+    path.symlink_to("/dev/null")
+
+
+# Results that cannot be read back: a FIFO (with a reader) and a device.
+@pytest.mark.parametrize("make", [_pipe, _device], ids=["fifo", "device"])
+def test_rows_sent_to_a_pipe_or_device_are_the_rows_the_sweep_ran(tmp_path, make):
+    results = tmp_path / "r.csv"
+    reader = make(results)
+    got = torvella.sweep(**SMALL, results=results)
+    _same_rows(got, torvella.sweep(**SMALL))
+    if reader is not None:
+        assert len(os.read(reader, 1 << 16).decode().splitlines()) == 1 + len(got)
+        os.close(reader)
+    # Nothing beside it: no .meta.json, no .partial.
+    assert os.listdir(tmp_path) == ["r.csv"]
+    with pytest.raises(ValueError, match=r"^resume: '.*r\.csv' is a device or a pipe, which keeps no rows"):
+        torvella.sweep(**SMALL, results=results, resume=True)
+
+
+def test_a_sweep_to_standard_output_as_a_pipe_returns_its_rows():
+    script = ("import sys, torvella; "
+              f"rows = torvella.sweep(**{SMALL!r}, results='/dev/stdout'); print(len(rows), file=sys.stderr)")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == "3\n"
+    assert len(done.stdout.splitlines()) == 4
+
+
+class _ClosedFile(io.StringIO):
+    def __init__(self):
+        super().__init__()
+        self.close()
+
+
+# Standard error closed (python 2>&-: sys.stderr is None) or failing to
+# write: the bar or the line shows nothing, and the sweep goes on.
+@pytest.mark.parametrize("stderr", [None, _ClosedFile], ids=["none", "closed"])
+@pytest.mark.parametrize("tqdm", [True, False], ids=["bar", "line"])
+def test_progress_that_cannot_be_shown_does_not_stop_the_sweep(monkeypatch, stderr, tqdm):
+    if not tqdm:
+        monkeypatch.setitem(sys.modules, "tqdm", None)
+        monkeypatch.setitem(sys.modules, "tqdm.auto", None)
+    monkeypatch.setattr(sys, "stderr", stderr() if stderr else None)
+    rows = torvella.sweep(1, 2000, runs=4, jobs=1, cell_size=2, agents=300)
+    assert list(rows.run) == [0, 1, 2, 3]

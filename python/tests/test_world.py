@@ -8,6 +8,9 @@ import os
 import pathlib
 import pickle
 import signal
+import subprocess
+import sys
+import textwrap
 import threading
 import time
 
@@ -274,6 +277,32 @@ def test_a_copy_goes_on_exactly_as_the_original(make, pictures):
         np.testing.assert_array_equal(other.picture(), w.picture())
 
 
+# Every control and keyword World() takes, given a value other than its
+# default: a copy is built with them all, not with the defaults.
+BUILT_WITH = [
+    dict(threshold=40), dict(wiggle=30), dict(selection="hill"), dict(threshold=40, selection="hill", wiggle=10),
+    dict(agents=250, centres="one", width=300, height=220), dict(record_every=7), dict(pictures=False),
+]
+
+
+@pytest.mark.parametrize("built_with", BUILT_WITH, ids=lambda k: ",".join(k))
+@pytest.mark.parametrize("make", COPIES.values(), ids=COPIES.keys())
+def test_a_copy_keeps_what_the_world_was_built_with(make, built_with):
+    w = torvella.World(12, cell_size=2, **{"agents": 300, **built_with})
+    w.step(3)
+    other = make(w)
+    assert repr(other) == repr(w)
+    assert (other.threshold, other.wiggle, other.selection) == (w.threshold, w.wiggle, w.selection)
+    for world in (w, other):
+        world.step(200)
+    assert repr(other) == repr(w)
+    np.testing.assert_array_equal(other.series, w.series)
+    np.testing.assert_array_equal(other.chemical, w.chemical)
+    if "record_every" in built_with:
+        pd.testing.assert_frame_equal(other.history, w.history)
+    assert (other._repr_png_() is None) == (w._repr_png_() is None)
+
+
 def test_series_is_not_copied_and_views_stay_as_they_were():
     w = torvella.World(4, pictures=False)
     w.step(5000)
@@ -285,6 +314,32 @@ def test_series_is_not_copied_and_views_stay_as_they_were():
     np.testing.assert_array_equal(first, kept)
     np.testing.assert_array_equal(w.series[:5000], kept)
     assert len(w.series) == 15000
+
+
+def test_stepping_keeps_only_the_series_four_bytes_a_step():
+    # In a child, whose peak memory can be set back to what it holds now
+    # (Linux's clear_refs), so that the peak measured is the stepping's.
+    # 2**23 + 1 steps just pass a doubling of the series' room.
+    script = textwrap.dedent("""
+        import numpy, torvella
+        w = torvella.World(1, agents=1, width=20, height=20, cell_size=10, pictures=False)
+        def status(field):
+            for line in open("/proc/self/status"):
+                if line.startswith(field):
+                    return int(line.split()[1]) * 1024
+        with open("/proc/self/clear_refs", "w") as refs:
+            refs.write("5")
+        before = status("VmRSS:")
+        steps = 2**23 + 1
+        w.step(steps)
+        assert len(w.series) == steps
+        print((status("VmHWM:") - before) / steps, (status("VmRSS:") - before) / steps)
+        """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    peak, kept = map(float, done.stdout.split())
+    # The series' int32 counts, and not room for as many again.
+    assert peak < 6 and kept < 6, (peak, kept)
 
 
 def _stub_parameters():

@@ -86,6 +86,49 @@ TEST(AtomicFile, ASymlinkedDestinationKeepsItsLinkAndItsTargetIsReplaced) {
   EXPECT_EQ(Entries(dir).size(), 6u);
 }
 
+// Replaced by name: whatever was planted at the destination gives way to
+// the new file, and nothing it leads to is opened or written.
+TEST(AtomicFile, ReplacedByNameNothingAtTheNameIsFollowed) {
+  TScratchDir dir;
+  Write(dir / "victim", "mine");
+  testing::fs::create_symlink("victim", dir / "link.png");
+  testing::fs::create_symlink("planted", dir / "dangling.png");
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  TReplaceRules byName;
+  byName.ReplaceTheName = true;
+  for (const char* name : {"link.png", "dangling.png", "pipe.png"}) {
+    TAtomicFile file((dir / name).string(), byName);
+    // A pipe without a reader would hold up an Open that wrote into it.
+    ASSERT_TRUE(file.Open([] { return true; })) << name << ": " << file.Error();
+    file.Stream() << name;
+    ASSERT_TRUE(file.Commit()) << name << ": " << file.Error();
+    EXPECT_TRUE(testing::fs::is_regular_file(testing::fs::symlink_status(dir / name))) << name;
+    EXPECT_EQ(ReadFile(dir / name), name);
+  }
+  EXPECT_EQ(ReadFile(dir / "victim"), "mine");
+  EXPECT_FALSE(testing::fs::exists(dir / "planted"));
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"dangling.png", "link.png", "pipe.png", "victim"}));
+}
+
+// A writer that picks a file's kind by its name (ffmpeg) sees the kind in
+// the temporary's name, even where the name is cut to fit.
+TEST(AtomicFile, ATemporaryEndsInTheSuffixAsked) {
+  TScratchDir dir;
+  TReplaceRules rules;
+  rules.TemporarySuffix = ".gif";
+  for (const std::string& name : {std::string("run.gif"), std::string(250, 'v') + ".gif"}) {
+    TAtomicFile file((dir / name).string(), rules);
+    ASSERT_TRUE(file.Open()) << file.Error();
+    const std::string temporary = testing::fs::path(file.Temporary()).filename().string();
+    EXPECT_EQ(temporary.front(), '.');
+    EXPECT_NE(temporary.find(".tmp-"), std::string::npos) << temporary;
+    EXPECT_EQ(temporary.substr(temporary.size() - 4), ".gif") << temporary;
+    file.Stream() << "new";
+    ASSERT_TRUE(file.Commit()) << file.Error();
+    EXPECT_EQ(ReadFile(dir / name), "new");
+  }
+}
+
 struct TRefusalCase {
   std::string Name;
   std::string Destination;  // {DIR} is the scratch directory

@@ -154,6 +154,72 @@ TEST(Outputs, APipeWithoutAReaderDoesNotHoldOffAStop) {
   EXPECT_EQ(WaitSim(pid), 128 + SIGINT) << ReadFile(dir / "err");
 }
 
+// Everything waiting in a pipe whose read end was opened without waiting.
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+// A pipe or a device as the results (of a sweep, a merge, a single run's
+// summary) takes the rows as they come, and nothing is written beside it:
+// a .meta.json there would describe no file. Nor can a resume read rows
+// back from one.
+TEST(Outputs, APipeOrADeviceAsTheResultsGetsTheRowsAndNothingBesideIt) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;  // {OUT}: the pipe or device
+    std::size_t Lines;              // the header and the rows
+  };
+  const std::vector<std::string> sweep = {"--seed", "1", "--steps", "10", "--agents", "20", "--sweep",
+                                          "threshold=0,30,60"};
+  const std::vector<TCase> cases = {
+      {"sweep", Join(sweep, {"--results", "{OUT}"}), 4},
+      {"sweep, one job", Join(sweep, {"--jobs", "1", "--results={OUT}"}), 4},
+      {"summary", {"--seed", "1", "--steps", "10", "--summary", "{OUT}"}, 2},
+      {"merge", {"merge", "--out", "{OUT}", "{IN}"}, 4},
+  };
+  for (const TCase& c : cases) {
+    for (const bool pipe : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (pipe ? ", a pipe" : ", /dev/null"));
+      TScratchDir dir;
+      const auto in = dir / "in.csv";
+      ASSERT_EQ(RunSim(Join(sweep, {"--results", in.string()})).ExitCode, 0);
+      const auto out = dir / "out.csv";
+      int reader = -1;
+      if (pipe) {
+        ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+        reader = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+      } else {
+        fs::create_symlink("/dev/null", out);
+      }
+      std::vector<std::string> args;
+      for (std::string a : c.Args) {
+        for (const auto& [mark, path] : {std::pair{"{OUT}", out}, std::pair{"{IN}", in}})
+          if (const auto at = a.find(mark); at != std::string::npos) a.replace(at, 5, path.string());
+        args.push_back(a);
+      }
+      const auto r = RunSim(args);
+      EXPECT_EQ(r.ExitCode, 0) << r.Err;
+      if (pipe) {
+        EXPECT_EQ(Lines(Drain(reader)).size(), c.Lines);
+        ::close(reader);
+      }
+      std::vector<std::string> entries;
+      for (const auto& e : fs::directory_iterator(out.parent_path())) entries.push_back(e.path().filename());
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(entries, (std::vector<std::string>{"in.csv", "in.csv.meta.json", "out.csv"}));
+      const auto resumed = RunSim(Join(sweep, {"--resume", "--results", out.string()}));
+      EXPECT_EQ(resumed.ExitCode, 2);
+      EXPECT_NE(resumed.Err.find("--resume: '" + out.string() + "' is a device or a pipe, which keeps no rows"),
+                std::string::npos)
+          << resumed.Err;
+    }
+  }
+}
+
 TEST(Design, EndlessLinesAreRefusedAtOnceAndSpreadsheetTablesRead) {
   const auto endless = RunSim({"--seed", "1", "--steps", "10", "--design", "/dev/zero"}, "-v 400000");
   EXPECT_EQ(endless.ExitCode, 2);

@@ -4,7 +4,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -243,6 +245,46 @@ class TExtrasTest : public QObject {
     QVERIFY(about.contains(QString("Qt ") + QT_VERSION_STR));
   }
 
+  // The Manual entry finds the manual installed beside the program, else
+  // the one the build tree made, and names both places when neither is
+  // there.
+  void FindsTheManualInstalledOrBuilt_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("manuals");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("installed") << "usr/bin" << QStringList{"usr/share/doc/torvella/html"}
+                               << "usr/share/doc/torvella/html";
+    QTest::newRow("built") << "build/ui" << QStringList{"build/docs/html"} << "build/docs/html";
+    QTest::newRow("installed before built")
+        << "tree/bin" << QStringList{"tree/docs/html", "tree/share/doc/torvella/html"}
+        << "tree/share/doc/torvella/html";
+    QTest::newRow("another program's manual") << "build/ui" << QStringList{"build/ui/docs/html"} << "";
+    QTest::newRow("none") << "usr/bin" << QStringList{} << "";
+  }
+  void FindsTheManualInstalledOrBuilt() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, manuals);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QDir dir(root.path());
+    QVERIFY(dir.mkpath(program));
+    for (const QString& manual : manuals) {
+      QVERIFY(dir.mkpath(manual));
+      QFile index(dir.filePath(manual + "/index.html"));
+      QVERIFY(index.open(QIODevice::WriteOnly));
+    }
+    const QString programDir = dir.filePath(program);
+    QCOMPARE(FindManual(programDir), found.isEmpty() ? QString() : dir.filePath(found + "/index.html"));
+    const QStringList places = ManualPlaces(programDir);
+    QCOMPARE(places.size(), 2);
+    if (found.isEmpty()) {
+      for (const QString& place : places) QVERIFY2(!QFileInfo(place).exists(), qPrintable(place));
+    } else {
+      QVERIFY(places.contains(dir.filePath(found + "/index.html")));
+    }
+  }
+
   void F1ShowsTheCommandLineHelp() {
     TQuietForm form;
     form->show();
@@ -268,7 +310,8 @@ class TExtrasTest : public QObject {
     QStringList names;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) names << a->objectName();
-    QVERIFY(names.contains("A_copyCommand") && names.contains("A_about") && names.contains("A_newSeed"));
+    QVERIFY(names.contains("A_copyCommand") && names.contains("A_about") && names.contains("A_newSeed") &&
+            names.contains("A_manual"));
     for (QWidget* w : QList<QWidget*>{form->Content(), form->B_oneStep, form->RChart1}) {
       QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(w, &event);

@@ -16,6 +16,7 @@ Loads the page from a local server and checks what a user relies on:
     good part of its own panel, its cursor (pointer and keys) and read-out
     give the runner's values at a step, it zooms to the last N steps, its
     saved PNG is what is on screen, and its series is the runner's --csv;
+  - the about link opens the manual served beside the page;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
@@ -469,6 +470,12 @@ def run(d, url, a, tmp, downloads):
     over = d.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
     check(over <= 0, f"on a phone-sized window nothing sticks out ({over} px)")
     d.set_window_size(1100, 900)
+
+    # The about link opens the manual served beside the page.
+    href = d.find_element(By.ID, "about").get_attribute("href")
+    d.get(href)
+    check(d.title.startswith("Torvella") and d.find_elements(By.CSS_SELECTOR, 'a[href="reference/options.html"]'),
+          f"the about link ({href}) opens the manual ({d.title})")
 
 
 def measures_chart(d, url, a, tmp, downloads):
