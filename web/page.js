@@ -173,7 +173,7 @@
         break;
       case 'series':
         $('linknote').textContent = '';
-        download(`torvella-seed${world.seed}-step${m.step}.csv`, new Blob([m.text], { type: 'text/csv' }));
+        download(`torvella-seed${world.seed}-step${m.step}.csv`, m.blob);
         break;
       case 'error':
         if (m.stopped) showRunning(false);

@@ -16,12 +16,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "lab/series_csv.h"
 #include "ui/measures_scale.h"
 #include "ui/measures_series.h"
 
@@ -332,10 +335,26 @@ EMSCRIPTEN_KEEPALIVE const double* tv_chart_columns(int* count) {
 
 EMSCRIPTEN_KEEPALIVE int tv_measures_full() { return MeasuresFull() ? 1 : 0; }
 
-// Every step recorded, as the runner's --csv writes them.
-EMSCRIPTEN_KEEPALIVE const char* tv_measures_csv() {
-  Chart().Csv = Chart().Series.Csv();
-  return Chart().Csv.c_str();
+EMSCRIPTEN_KEEPALIVE double tv_measures_rows() { return static_cast<double>(Rows()); }
+
+// Rows [from, from + count) as the runner's --csv writes them, the header
+// first when from is 0: a long run's series is handed over a part at a
+// time, as the whole of it could take more text than the worker has room.
+// The length comes from tv_measures_csv_length.
+EMSCRIPTEN_KEEPALIVE const char* tv_measures_csv_part(double from, double count) {
+  TChart& c = Chart();
+  std::ostringstream out;
+  lab::TSeriesCsv csv(out);
+  const auto first = static_cast<long long>(from);
+  c.Series.ForEachRun(first, first + static_cast<long long>(count) - 1, std::numeric_limits<long long>::max(),
+                      [&](long long row, long long, const TMeasuresSeries::TBlock& b) {
+                        const TMeasuresSeries::TRow& r = b.First;
+                        csv.Add(c.Series.FirstStep() + row, static_cast<int>(r[0]), r[1], r[2], r[3], r[4]);
+                      });
+  c.Csv = out.str();
+  if (first > 0) c.Csv.erase(0, lab::TSeriesCsv::Header().size());
+  return c.Csv.c_str();
 }
+EMSCRIPTEN_KEEPALIVE int tv_measures_csv_length() { return static_cast<int>(Chart().Csv.size()); }
 
 }  // extern "C"

@@ -17,6 +17,7 @@ let frameWanted = true;  // the page has shown the last frame
 let dirty = false;       // something changed since the last frame
 let target = -1;         // opening a link: run to this step, then pause
 let timer = null;
+const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
 
 // A zero-delay turn of the event loop (setTimeout would be clamped).
 const channel = new MessageChannel();
@@ -211,8 +212,15 @@ function handle(m) {
       break;
     }
     case 'series': {
-      const text = str(M._tv_measures_csv());
-      postMessage({ type: 'series', text, step: M._tv_step_count() });
+      // A part at a time, each straight from the engine's memory into a
+      // Blob: a long run's series is more text than one string can hold.
+      const parts = [];
+      const rows = M._tv_measures_rows();
+      for (let from = 0; from === 0 || from < rows; from += SERIES_PART) {
+        const p = M._tv_measures_csv_part(from, SERIES_PART);
+        parts.push(new Blob([M.HEAPU8.subarray(p, p + M._tv_measures_csv_length())]));
+      }
+      postMessage({ type: 'series', blob: new Blob(parts, { type: 'text/csv' }), step: M._tv_step_count() });
       break;
     }
     case 'chart':
