@@ -8,7 +8,7 @@
 #include "command_line.h"
 #include "drawing_panel.h"
 #include "marked_series.h"
-#include "measures_series.h"
+#include "lab/measures_series.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "outer_fit.h"

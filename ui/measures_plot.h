@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "measures_scale.h"
-#include "measures_series.h"
+#include "model/measures_scale.h"
+#include "lab/measures_series.h"
 
 // The colour of a measure's line, title and switch.
 QColor MeasureColour(int measure);

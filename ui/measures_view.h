@@ -3,7 +3,7 @@
 #include <array>
 
 #include "measures_plot.h"
-#include "measures_series.h"
+#include "lab/measures_series.h"
 
 class QCheckBox;
 class QLabel;

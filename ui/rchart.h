@@ -4,7 +4,7 @@
 
 class QPainter;
 
-#include "chart_geometry.h"
+#include "model/chart_geometry.h"
 #include "model/chart_data.h"
 
 // RChart1: draws a chart's stored items against its two primary scales.

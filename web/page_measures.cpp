@@ -25,8 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lab/series_csv.h"
-#include "ui/measures_scale.h"
-#include "ui/measures_series.h"
+#include "model/measures_scale.h"
+#include "lab/measures_series.h"
 
 namespace torvella::web {
 

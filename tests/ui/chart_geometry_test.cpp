@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "suites.h"
-#include "ui/chart_geometry.h"
+#include "model/chart_geometry.h"
 
 using namespace torvella;
 

@@ -11,7 +11,7 @@
 
 #include "suites.h"
 #include "ui/command_line.h"
-#include "ui/measures_scale.h"
+#include "model/measures_scale.h"
 #include "ui/measures_view.h"
 #include "ui_test_support.h"
 

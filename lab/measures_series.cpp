@@ -1,4 +1,4 @@
-#include "measures_series.h"
+#include "lab/measures_series.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,9 +1,9 @@
-#include "measures_scale.h"
+#include "model/measures_scale.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "chart_geometry.h"
+#include "model/chart_geometry.h"
 
 namespace torvella {
 

@@ -1,4 +1,4 @@
-#include "chart_geometry.h"
+#include "model/chart_geometry.h"
 
 #include <algorithm>
 #include <cmath>
