@@ -279,6 +279,24 @@ TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
   }
 }
 
+// A sweep stopped just after its last row (or whose commit failed) leaves
+// every row in the partial file; the resume has nothing to run but must
+// still make the results file of them.
+TEST(Resume, FromAPartialFileThatHoldsEveryRowWritesTheResultsFile) {
+  TScratchDir dir;
+  const auto file = (dir / "r.csv").string();
+  const std::vector<std::string> args = {"--seed", "5", "--steps", "20", "--runs", "3", "--results", file};
+  ASSERT_EQ(RunSim(args).ExitCode, 0);
+  const std::string whole = ReadFile(file);
+  fs::rename(file, file + ".partial");
+  fs::remove(file + ".meta.json");
+  const auto r = RunSim(Join(args, {"--resume"}));
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(ReadFile(file), whole);
+  EXPECT_TRUE(fs::exists(file + ".meta.json"));
+  EXPECT_FALSE(fs::exists(file + ".partial"));
+}
+
 // --- bad input ----------------------------------------------------------------
 
 struct TBadCase {
