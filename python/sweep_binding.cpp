@@ -787,7 +787,7 @@ py::object Merge(const py::args& files, py::handle out) {
     std::vector<lab::TResultsText> texts;
     for (const auto& path : inputs) {
       std::string text;
-      if ((refused = lab::ReadText(path, text))) break;
+      if ((refused = lab::ReadResultsText(path, text))) break;
       texts.push_back({path, std::move(text)});
     }
     if (!refused) refused = lab::MergeResults(texts, merged);

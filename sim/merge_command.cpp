@@ -38,7 +38,7 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
   std::vector<TResultsText> texts;
   for (const auto& path : inputs) {
     std::string text;
-    if (auto why = ReadText(path, text)) return Refuse(err, *why);
+    if (auto why = ReadResultsText(path, text)) return Refuse(err, *why);
     texts.push_back({path, std::move(text)});
   }
   std::string merged;

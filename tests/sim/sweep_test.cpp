@@ -297,6 +297,22 @@ TEST(Resume, FromAPartialFileThatHoldsEveryRowWritesTheResultsFile) {
   EXPECT_FALSE(fs::exists(file + ".partial"));
 }
 
+// What is not a results file is refused at its first line that does not
+// fit, however long the input: an endless one without line breaks too. The
+// memory limit stands for a reader that would read it all.
+TEST(ResultsFiles, AnEndlessInputIsRefusedAtOnce) {
+  TScratchDir dir;
+  fs::create_symlink("/dev/zero", dir / "r.csv");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"merge", "--out", (dir / "m.csv").string(), "/dev/zero"},
+           {"--seed", "1", "--runs", "2", "--results", (dir / "r.csv").string(), "--resume"}}) {
+    const auto r = RunSim(args, "-v 1000000");
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find("is not a results file: line 1 is longer than 4096 bytes"), std::string::npos) << r.Err;
+    EXPECT_EQ(dir.Entries().size(), 1u);  // the link alone
+  }
+}
+
 // --- bad input ----------------------------------------------------------------
 
 struct TBadCase {
