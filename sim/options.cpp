@@ -281,9 +281,10 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       }
       return std::nullopt;
     }
-    // Every option but --sweep (one per swept parameter) is given once: a
-    // second value would silently win over the first.
-    if (!given.insert(name).second && name != sweepOption) return GivenTwice(name);
+    // A later value of a runner's option replaces an earlier one (a
+    // script's defaults can be overridden at the end of its line); plan's
+    // --run names the one run to print, and a second one is a mistake.
+    if (!given.insert(name).second && name == kPlanRun) return GivenTwice(name);
     if (name == sweepOption) {
       auto axis = ParseSweepAxis(*value);
       if (auto* why = std::get_if<std::string>(&axis)) return sweepOption + " " + *value + ": " + *why;
