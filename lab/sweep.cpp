@@ -619,8 +619,7 @@ std::string WrittenRuns(long long finished, long long shardRuns) {
 // (none when no run finished) and says where they are and how to go on; a
 // failure to keep them that writing caused becomes the `failure`.
 std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile* meta,
-                        const std::string& partial, long long finished, long long alreadyDone, long long shardRuns,
-                        std::string& failure) {
+                        const std::string& partial, long long finished, long long shardRuns, std::string& failure) {
   if (meta) meta->Abort();
   bool ok = false;
   if (finished == 0 && !o.Resume) {
@@ -632,8 +631,18 @@ std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile&
   if (!ok && !file.Error().empty() && failure.find("writing") != std::string::npos) failure = file.Error();
   if (partial.empty()) return WrittenRuns(finished, shardRuns);  // a device or pipe took them as they came
   if (!Exists(partial)) return "; no run was completed";
-  return "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) + " runs are in '" +
-         partial + "' and the same command with " + names.Given(EInput::kResume, "") + " runs the rest";
+  // After a failed write (a full disk) the file holds the rows written
+  // before it, whole, and perhaps the start of one more: those are the
+  // rows a resume finds there.
+  std::string held = std::to_string(finished) + " of " + std::to_string(shardRuns) + " runs are";
+  if (!ok) {
+    const auto read = ReadResults(partial, /*dropCutTail=*/true, /*emptyIsOk=*/true);
+    const auto* rows = std::get_if<std::vector<TResultRow>>(&read);
+    held = rows ? std::to_string(rows->size()) + " of " + std::to_string(shardRuns) + " runs are"
+                : "the rows written before the failure are";
+  }
+  return "; " + held + " in '" + partial + "' and the same command with " + names.Given(EInput::kResume, "") +
+         " runs the rest";
 }
 
 }  // namespace
@@ -805,7 +814,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   }
   // What is left where, for the message of a sweep that did not complete.
   const std::string kept = !complete && toFile ? KeepPartial(o, names, *file, meta ? &*meta : nullptr, partial,
-                                                             finished, alreadyDone, shardRuns, failure)
+                                                             finished, shardRuns, failure)
                                                : std::string();
   if (!failure.empty()) return Refuse(report, failureKind, failure + kept);
   if (interrupted) {

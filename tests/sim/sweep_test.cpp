@@ -559,6 +559,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "-v 2000000", "out of memory in run"}),
     [](const auto& info) { return info.param.Name; });
 
+// A sweep that fills the disk says how many rows it left, and means the
+// rows a resume finds in the partial file.
+TEST(FailingSweep, CountsTheRowsItKeptAfterAFullDisk) {
+  TScratchDir dir;
+  const auto r = RunSim({"--seed", "1", "--steps", "5", "--runs", "200", "--jobs", "2", "--results",
+                         (dir / "r.csv").string()},
+                        "-f 8");
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  const auto read = ReadResults((dir / "r.csv.partial").string(), true, false);
+  ASSERT_TRUE(std::holds_alternative<std::vector<TResultRow>>(read)) << std::get<std::string>(read);
+  const auto rows = std::get<std::vector<TResultRow>>(read).size();
+  ASSERT_GT(rows, 0u);
+  EXPECT_NE(r.Err.find("; " + std::to_string(rows) + " of 200 runs are in '"), std::string::npos) << r.Err;
+}
+
 // The results file reached through a link keeps its link, resumed or not.
 TEST(Resume, ThroughASymlinkKeepsTheLinkAndCompletesItsTarget) {
   TScratchDir dir;
