@@ -310,26 +310,6 @@ std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::strin
   return std::move(reader.Rows());
 }
 
-std::optional<std::string> ReadText(const std::string& path, std::string& text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "cannot read '" + path + "': " + std::strerror(errno);
-  struct stat st {};
-  int error = 0;
-  if (::fstat(fd, &st) != 0) error = errno;
-  else if (S_ISDIR(st.st_mode)) error = EISDIR;
-  char buffer[1 << 16];
-  while (error == 0) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (error != 0) return "cannot read '" + path + "': " + std::strerror(error);
-  return std::nullopt;
-}
-
 std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string& path, bool dropCutTail,
                                                                bool emptyIsOk) {
   TLineReader reader(path, dropCutTail, emptyIsOk);

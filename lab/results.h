@@ -98,9 +98,6 @@ inline constexpr std::size_t kMaxResultsLine = 4096;
 // rows when emptyIsOk. On refusal returns one line saying what is wrong.
 std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::string& text, const std::string& name,
                                                                 bool dropCutTail, bool emptyIsOk);
-// The whole of a file; the reason when it cannot be read (a directory, a
-// read error).
-std::optional<std::string> ReadText(const std::string& path, std::string& text);
 // ParseResults for the file at path, line by line as it is read: what is
 // not a results file (/dev/zero, a picture) is refused at its first line
 // that does not fit, having read at most kMaxResultsLine bytes of it.

@@ -48,11 +48,14 @@ def _limited():
     resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
 
-@pytest.mark.parametrize("call", ["torvella.merge('/dev/zero')",
+# An endless input, and a results file of 16 GB of zeros (sparse, so that
+# it costs no disk).
+@pytest.mark.parametrize("call", ["torvella.merge('/dev/zero')", "torvella.merge('z.csv')",
                                   "torvella.sweep(1, 5, runs=2, results='z.csv', resume=True, progress=False)"],
-                         ids=["merge", "resume"])
+                         ids=["merge-endless", "merge-zeros", "resume-zeros"])
 def test_an_endless_input_is_refused_at_its_first_line(tmp_path, call):
-    os.symlink("/dev/zero", tmp_path / "z.csv")
+    with open(tmp_path / "z.csv", "wb") as zeros:
+        zeros.truncate(16 << 30)
     script = f"import torvella\ntry:\n    {call}\nexcept ValueError as e:\n    print(e)\n"
     done = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True, text=True,
                           preexec_fn=_limited, timeout=120)

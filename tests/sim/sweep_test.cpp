@@ -385,18 +385,23 @@ TEST(Resume, FromAPartialFileThatHoldsEveryRowWritesTheResultsFile) {
 }
 
 // What is not a results file is refused at its first line that does not
-// fit, however long the input: an endless one without line breaks too. The
+// fit, however long the input: an endless one without line breaks, and a
+// results file of 16 GB of zeros (sparse, so that it costs no disk). The
 // memory limit stands for a reader that would read it all.
 TEST(ResultsFiles, AnEndlessInputIsRefusedAtOnce) {
   TScratchDir dir;
-  fs::create_symlink("/dev/zero", dir / "r.csv");
+  {
+    std::ofstream(dir / "r.csv");
+  }
+  fs::resize_file(dir / "r.csv", std::uintmax_t{16} << 30);
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"merge", "--out", (dir / "m.csv").string(), "/dev/zero"},
+           {"merge", "--out", (dir / "m.csv").string(), (dir / "r.csv").string()},
            {"--seed", "1", "--runs", "2", "--results", (dir / "r.csv").string(), "--resume"}}) {
     const auto r = RunSim(args, "-v 1000000");
     EXPECT_EQ(r.ExitCode, 2) << r.Err;
     EXPECT_NE(r.Err.find("is not a results file: line 1 is longer than 4096 bytes"), std::string::npos) << r.Err;
-    EXPECT_EQ(dir.Entries().size(), 1u);  // the link alone
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.csv"});
   }
 }
 
