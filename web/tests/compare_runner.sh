@@ -88,15 +88,16 @@ else
 fi
 
 # Refusals, alike in both and at once: files that are not results files
-# (an endless one among them, which no reader may read to its end) and an
-# option where a value should be. Run in the scratch folder, where a file
-# named after an option would land.
-ln -s /dev/zero "$work/zero.csv"
+# (an endless one, and 16 GB of sparse zeros, which no reader may read to
+# their end) and an option where a value should be. Run in the scratch
+# folder, where a file named after an option would land.
+truncate -s 16G "$work/zeros.csv"
 native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
 wasm=$(cd "$(dirname "$wasm")" && pwd)/$(basename "$wasm")
 refusals=(
   "merge /dev/zero"
-  "--seed 1 --runs 2 --resume --results zero.csv"
+  "merge zeros.csv"
+  "--seed 1 --runs 2 --resume --results zeros.csv"
   "merge --out --csv native/results.csv"
 )
 for row in "${refusals[@]}"; do
