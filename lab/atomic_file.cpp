@@ -295,7 +295,12 @@ bool TAtomicFile::Commit() { return Finish() && Place(); }
 bool CommitAll(const std::vector<TAtomicFile*>& files, std::string& error) {
   const auto failed = [&](const std::string& why) {
     if (error.empty()) error = why;
-    for (TAtomicFile* f : files) f->Abort();
+    for (TAtomicFile* f : files) {
+      // A published file holds work worth keeping (a sweep's rows): it
+      // stays under its published name, as after a failed Commit.
+      if (f->published_) f->temporary_.clear();
+      f->Abort();
+    }
     return false;
   };
   for (TAtomicFile* f : files)
@@ -313,17 +318,26 @@ bool CommitAll(const std::vector<TAtomicFile*>& files, std::string& error) {
     if (::link(f->target_.c_str(), name.c_str()) == 0) kept[i] = std::move(name);
   }
   std::vector<bool> renamed(files.size(), false);
+  // Where each published file was before its rename, to go back there.
+  std::vector<std::string> publishedAs(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
     renamed[i] = !files[i]->temporary_.empty();
+    if (files[i]->published_) publishedAs[i] = files[i]->temporary_;
     if (files[i]->Place()) continue;
     const std::string why = files[i]->Error();
     // Put back what the earlier renames replaced, and take away what they
-    // added.
+    // added; a published file goes back under its published name rather
+    // than away.
     for (std::size_t j = 0; j < i; ++j) {
       TAtomicFile* f = files[j];
+      if (!publishedAs[j].empty() && ::rename(f->target_.c_str(), publishedAs[j].c_str()) != 0) {
+        // It cannot be moved back: it stays where it is, in place of the
+        // file it replaced, rather than be lost.
+        continue;
+      }
       if (!kept[j].empty()) {
         if (::rename(kept[j].c_str(), f->target_.c_str()) == 0) kept[j].clear();
-      } else if (renamed[j] && !f->replacing_) {
+      } else if (renamed[j] && !f->replacing_ && publishedAs[j].empty()) {
         ::unlink(f->target_.c_str());
       }
     }

@@ -121,7 +121,8 @@ class TAtomicFile {
 // is kept under a hard link beside it until every rename is done, and put
 // back if a later rename fails. (Where no hard link can be made the file
 // cannot be put back; the checks of Open make such a late failure rare.)
-// False and the first failure in error.
+// A published file is never removed by a failure: it is left under its
+// published name. False and the first failure in error.
 bool CommitAll(const std::vector<TAtomicFile*>& files, std::string& error);
 
 // The file a write to `path` ends up in: path itself, or where the chain

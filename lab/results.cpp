@@ -179,31 +179,30 @@ std::string Shown(const std::string& field) {
 
 }  // namespace
 
-std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::string& text, const std::string& name,
-                                                                bool dropCutTail, bool emptyIsOk) {
-  const std::string notResults = "'" + name + "' is not a results file: ";
-  if (text.empty()) {
-    if (emptyIsOk) return std::vector<TResultRow>{};
-    return notResults + "it is empty";
-  }
-  const auto& columns = ResultColumns();
-  std::vector<TResultRow> rows;
-  std::size_t from = 0;
-  for (long long lineNo = 1; from < text.size(); ++lineNo) {
-    const auto end = text.find('\n', from);
-    if (end == std::string::npos && dropCutTail && lineNo > 1) break;
-    if (end == std::string::npos) return notResults + "line " + std::to_string(lineNo) + " is cut short";
-    std::string line = text.substr(from, end - from);
-    from = end + 1;
-    if (lineNo == 1) {
-      if (line == ResultsHeader()) continue;
+namespace {
+
+// Checks the lines of one results file as they come, the header first, and
+// keeps its rows.
+class TLineReader {
+ public:
+  TLineReader(const std::string& name, bool dropCutTail, bool emptyIsOk)
+      : name_(name), notResults_("'" + name + "' is not a results file: "), dropCutTail_(dropCutTail),
+        emptyIsOk_(emptyIsOk) {}
+
+  // One whole line, without its end; why the file is refused.
+  std::optional<std::string> Line(std::string line) {
+    if (auto why = TooLong(line.size())) return why;
+    ++lineNo_;
+    if (lineNo_ == 1) {
+      if (line == ResultsHeader()) return std::nullopt;
       if (line.find(",seed,final_marked,") != std::string::npos)
-        return "'" + name + "' was written by an earlier torvella-sim, without the sweep_id column that "
+        return "'" + name_ + "' was written by an earlier torvella-sim, without the sweep_id column that "
                "tells its sweep; run the sweep again";
-      return notResults + "line 1 is not the results header";
+      return notResults_ + "line 1 is not the results header";
     }
+    const auto& columns = ResultColumns();
     const auto fields = Split(line, ',');
-    const std::string where = notResults + "line " + std::to_string(lineNo) + " ";
+    const std::string where = notResults_ + "line " + std::to_string(lineNo_) + " ";
     if (fields.size() != columns.size())
       return where + "has " + std::to_string(fields.size()) + " fields, not " + std::to_string(columns.size());
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -214,38 +213,113 @@ std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::strin
     const auto total = ParseWhole(fields[1], 1, TSweepPlan::kMaxRuns);
     const auto seed = ParseWhole(fields[kSeedColumn], 0, 4294967295LL);
     if (!run || !total || !seed || *run >= *total) return where + "has no valid run, total_runs and seed";
-    rows.push_back({*run, *total, static_cast<std::uint32_t>(*seed - static_cast<std::uint64_t>(*run)),
-                    fields[kSweepIdColumn],
-                    std::move(line)});
+    rows_.push_back({*run, *total, static_cast<std::uint32_t>(*seed - static_cast<std::uint64_t>(*run)),
+                     fields[kSweepIdColumn], std::move(line)});
+    return std::nullopt;
   }
-  return rows;
-}
 
-std::optional<std::string> ReadText(const std::string& path, std::string& text) {
+  // Why the next line, `length` bytes long so far, makes the file no
+  // results file: no line of one is that long.
+  std::optional<std::string> TooLong(std::size_t length) const {
+    if (length <= kMaxResultsLine) return std::nullopt;
+    return notResults_ + "line " + std::to_string(lineNo_ + 1) + " is longer than " +
+           std::to_string(kMaxResultsLine) + " bytes";
+  }
+
+  // The end of the text: `tail` is what followed the last line end; why
+  // the file is refused.
+  std::optional<std::string> End(const std::string& tail) {
+    if (lineNo_ == 0 && tail.empty()) {
+      if (emptyIsOk_) return std::nullopt;
+      return notResults_ + "it is empty";
+    }
+    if (tail.empty()) return std::nullopt;
+    // A last line without its end is the trace of a write cut short.
+    if (dropCutTail_ && lineNo_ > 0) return std::nullopt;
+    return notResults_ + "line " + std::to_string(lineNo_ + 1) + " is cut short";
+  }
+
+  std::vector<TResultRow>& Rows() { return rows_; }
+
+ private:
+  std::string name_;
+  std::string notResults_;
+  bool dropCutTail_;
+  bool emptyIsOk_;
+  long long lineNo_ = 0;
+  std::vector<TResultRow> rows_;
+};
+
+// Reads the file at path line by line into `reader`, keeping its text in
+// `text` when that is given; the reason when it cannot be read or is
+// refused. A line too long to be one of a results file ends the reading
+// at once, so that an endless input without line breaks (/dev/zero) costs
+// neither memory nor time.
+std::optional<std::string> ReadLines(const std::string& path, TLineReader& reader, std::string* text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "cannot read '" + path + "': " + std::strerror(errno);
   struct stat st {};
   int error = 0;
   if (::fstat(fd, &st) != 0) error = errno;
   else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  std::string pending;  // the line under way
+  std::optional<std::string> refused;
   char buffer[1 << 16];
-  while (error == 0) {
+  while (error == 0 && !refused) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    if (text) text->append(buffer, static_cast<std::size_t>(n));
+    const char* from = buffer;
+    const char* const end = buffer + n;
+    while (!refused && from < end) {
+      const char* const lineEnd = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+      if (!lineEnd) {
+        pending.append(from, end);
+        refused = reader.TooLong(pending.size());
+        break;
+      }
+      pending.append(from, lineEnd);
+      refused = reader.Line(std::move(pending));
+      pending.clear();
+      from = lineEnd + 1;
+    }
   }
   ::close(fd);
   if (error != 0) return "cannot read '" + path + "': " + std::strerror(error);
-  return std::nullopt;
+  if (refused) return refused;
+  return reader.End(pending);
+}
+
+}  // namespace
+
+std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::string& text, const std::string& name,
+                                                                bool dropCutTail, bool emptyIsOk) {
+  TLineReader reader(name, dropCutTail, emptyIsOk);
+  std::size_t from = 0;
+  for (;;) {
+    const auto end = text.find('\n', from);
+    if (end == std::string::npos) break;
+    if (auto why = reader.Line(text.substr(from, end - from))) return *why;
+    from = end + 1;
+  }
+  const std::string tail = text.substr(from);
+  if (auto why = reader.TooLong(tail.size())) return *why;
+  if (auto why = reader.End(tail)) return *why;
+  return std::move(reader.Rows());
 }
 
 std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string& path, bool dropCutTail,
                                                                bool emptyIsOk) {
-  std::string text;
-  if (auto why = ReadText(path, text)) return *why;
-  return ParseResults(text, path, dropCutTail, emptyIsOk);
+  TLineReader reader(path, dropCutTail, emptyIsOk);
+  if (auto why = ReadLines(path, reader, nullptr)) return *why;
+  return std::move(reader.Rows());
+}
+
+std::optional<std::string> ReadResultsText(const std::string& path, std::string& text) {
+  TLineReader reader(path, /*dropCutTail=*/false, /*emptyIsOk=*/false);
+  return ReadLines(path, reader, &text);
 }
 
 TResultsWriter::TResultsWriter(std::ostream& out, TShard shard, long long runCount)

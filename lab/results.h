@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -85,6 +86,11 @@ struct TResultRow {
   std::string Line;            // without the line end
 };
 
+// No line of a results file is longer: the fields of a row are bounded by
+// their columns to well under a kilobyte. A reader refuses a longer line
+// as soon as it has read that much of it.
+inline constexpr std::size_t kMaxResultsLine = 4096;
+
 // Reads the text of a results file called `name` (for messages), checking
 // every field of every row against its column. A last line without a line
 // break is the trace of a write that was cut off; with dropCutTail it is
@@ -92,12 +98,15 @@ struct TResultRow {
 // rows when emptyIsOk. On refusal returns one line saying what is wrong.
 std::variant<std::vector<TResultRow>, std::string> ParseResults(const std::string& text, const std::string& name,
                                                                 bool dropCutTail, bool emptyIsOk);
-// The whole of a file; the reason when it cannot be read (a directory, a
-// read error).
-std::optional<std::string> ReadText(const std::string& path, std::string& text);
-// ParseResults for the file at path.
+// ParseResults for the file at path, line by line as it is read: what is
+// not a results file (/dev/zero, a picture) is refused at its first line
+// that does not fit, having read at most kMaxResultsLine bytes of it.
 std::variant<std::vector<TResultRow>, std::string> ReadResults(const std::string& path, bool dropCutTail,
                                                                bool emptyIsOk);
+// The whole text of the results file at path, read and checked as
+// ReadResults reads it (no cut last line, no empty file); the reason when
+// it is refused or cannot be read.
+std::optional<std::string> ReadResultsText(const std::string& path, std::string& text);
 
 // Writes rows in run order although runs finish in any order: a row is
 // held until every earlier run of the file has been written, so the file

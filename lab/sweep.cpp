@@ -25,6 +25,7 @@
 #include "provenance.h"
 #include "run_meter.h"
 #include "single_run.h"
+#include "split.h"
 #include "threads.h"
 
 namespace torvella::lab {
@@ -162,6 +163,85 @@ std::string RunName(long long run) {
   char name[32];
   std::snprintf(name, sizeof name, "run-%06lld", run);
   return name;
+}
+
+// Up to `size` bytes of the file at path from `offset` on (from its end
+// when offset is negative); empty when it cannot be read.
+std::string ReadPart(const std::string& path, long long offset, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (offset < 0) offset = std::max<long long>(0, st.st_size + offset);
+    text.resize(size);
+    const ssize_t n = ::pread(fd, text.data(), size, offset);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  }
+  ::close(fd);
+  return text;
+}
+
+// The step and the marked count of one series row.
+std::optional<std::pair<long long, long long>> StepAndMarked(const std::string& line) {
+  const auto fields = Split(line, ',');
+  if (fields.size() != std::size(kSeriesColumns)) return std::nullopt;
+  const auto step = ParseWhole(fields[0], 0, kStepsRange.High);
+  const auto marked = ParseWhole(fields[1], 0, kStepsRange.High);
+  if (!step || !marked) return std::nullopt;
+  return std::pair{*step, *marked};
+}
+
+// Whether `path` holds the series this sweep records for the run whose
+// row is `row`: its header, its first steps as far as they show the
+// spacing (recordEvery) and its last row, the run's last step with its
+// final marked count. The rows between are not read; a series file only
+// appears whole.
+bool SeriesAtHand(const std::string& path, const std::string& row, long long recordEvery) {
+  const auto values = RowValues(row);
+  const auto column = [&](const char* name) {
+    const auto& columns = ResultColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      if (std::string(columns[i].Name) == name) return std::get<long long>(values[i]);
+    return -1LL;
+  };
+  const long long stepsRun = column("steps_run"), finalMarked = column("final_marked");
+  constexpr std::size_t kPart = 4096;
+  const std::string head = ReadPart(path, 0, kPart);
+  const std::string header = TSeriesCsv::Header();
+  if (head.compare(0, header.size(), header) != 0) return false;
+  if (stepsRun == 0) return head == header;
+  // The recorded steps: 0, recordEvery, 2 recordEvery, ... and the last.
+  const auto lines = Split(head.substr(header.size()), '\n');
+  const auto first = lines.empty() ? std::nullopt : StepAndMarked(lines[0]);
+  if (!first || first->first != 0) return false;
+  if (stepsRun > 1) {
+    const auto second = lines.size() > 1 ? StepAndMarked(lines[1]) : std::nullopt;
+    if (!second || second->first != std::min(recordEvery, stepsRun - 1)) return false;
+  }
+  std::string tail = ReadPart(path, -static_cast<long long>(kPart), kPart);
+  if (tail.empty() || tail.back() != '\n') return false;
+  tail.pop_back();
+  const auto last = StepAndMarked(tail.substr(tail.rfind('\n') + 1));
+  return last && last->first == stepsRun - 1 && last->second == finalMarked;
+}
+
+// Whether a run done before left, besides its row, all that this sweep
+// leaves of a run: its series and, for a kept run, its end state. In the
+// folders of the request they can be looked at; what a request takes as
+// values went to the caller of the attempt that ran it.
+bool LeftEverything(const TRunRequest& o, long long run, const std::string& row, bool kept) {
+  if (!o.SeriesDir.empty()) {
+    if (!SeriesAtHand((fs::path(o.SeriesDir) / (RunName(run) + ".csv")).string(), row, o.RecordEvery)) return false;
+  } else if (o.SeriesToReport) {
+    return false;
+  }
+  if (!kept) return true;
+  if (o.KeepDir.empty()) return false;
+  const std::string base = (fs::path(o.KeepDir) / RunName(run)).string();
+  for (const char* end : {".png", "-chemical.csv", "-agents.csv"})
+    if (!Exists(base + end)) return false;
+  return true;
 }
 
 // What one run leaves besides its row, for a request that takes it as
@@ -552,8 +632,7 @@ std::string WrittenRuns(long long finished, long long shardRuns) {
 // (none when no run finished) and says where they are and how to go on; a
 // failure to keep them that writing caused becomes the `failure`.
 std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile* meta,
-                        const std::string& partial, long long finished, long long alreadyDone, long long shardRuns,
-                        std::string& failure) {
+                        const std::string& partial, long long finished, long long shardRuns, std::string& failure) {
   if (meta) meta->Abort();
   bool ok = false;
   if (finished == 0 && !o.Resume) {
@@ -565,8 +644,18 @@ std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile&
   if (!ok && !file.Error().empty() && failure.find("writing") != std::string::npos) failure = file.Error();
   if (partial.empty()) return WrittenRuns(finished, shardRuns);  // a device or pipe took them as they came
   if (!Exists(partial)) return "; no run was completed";
-  return "; " + std::to_string(ok ? finished : alreadyDone) + " of " + std::to_string(shardRuns) + " runs are in '" +
-         partial + "' and the same command with " + names.Given(EInput::kResume, "") + " runs the rest";
+  // After a failed write (a full disk) the file holds the rows written
+  // before it, whole, and perhaps the start of one more: those are the
+  // rows a resume finds there.
+  std::string held = std::to_string(finished) + " of " + std::to_string(shardRuns) + " runs are";
+  if (!ok) {
+    const auto read = ReadResults(partial, /*dropCutTail=*/true, /*emptyIsOk=*/true);
+    const auto* rows = std::get_if<std::vector<TResultRow>>(&read);
+    held = rows ? std::to_string(rows->size()) + " of " + std::to_string(shardRuns) + " runs are"
+                : "the rows written before the failure are";
+  }
+  return "; " + held + " in '" + partial + "' and the same command with " + names.Given(EInput::kResume, "") +
+         " runs the rest";
 }
 
 }  // namespace
@@ -644,6 +733,23 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
         return 2;
       }
     }
+    // A run done before counts as done only with everything an unbroken
+    // sweep leaves of it; the others run again.
+    long long again = 0;
+    for (auto it = earlier.begin(); it != earlier.end();) {
+      std::string row = it->second;
+      row.pop_back();  // the line end
+      if (LeftEverything(o, it->first, row, keep.count(it->first) > 0)) {
+        ++it;
+      } else {
+        it = earlier.erase(it);
+        ++again;
+      }
+    }
+    if (again > 0)
+      report.Line("sweep: running " + std::to_string(again) + (again == 1 ? " run" : " runs") +
+                  " done before again: " + (again == 1 ? "its series or end state is" : "their series or end states are") +
+                  " not at hand");
     for (const auto& [k, row] : earlier) report.EarlierRow(k, std::string_view(row).substr(0, row.size() - 1));
     if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
       report.Line("sweep: nothing to run; all " + std::to_string(shardRuns) + " runs are in '" + o.ResultsFile + "'");
@@ -721,7 +827,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   }
   // What is left where, for the message of a sweep that did not complete.
   const std::string kept = !complete && toFile ? KeepPartial(o, names, *file, meta ? &*meta : nullptr, partial,
-                                                             finished, alreadyDone, shardRuns, failure)
+                                                             finished, shardRuns, failure)
                                                : std::string();
   if (!failure.empty()) return Refuse(report, failureKind, failure + kept);
   if (interrupted) {

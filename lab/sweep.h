@@ -60,7 +60,8 @@ TSweepPlan MakePlan(const TRunRequest& options);
 
 // The single-run command line (without the program name) that reruns run
 // k of the plan exactly; its --summary row equals the sweep's row k apart
-// from run and total_runs.
+// from run, total_runs, sweep_id (a single run is a sweep of its own) and
+// wall_seconds.
 std::vector<std::string> SingleRunArguments(const TRunParams& run);
 
 // Runs the sweep the request describes on a pool of threads, one world per

@@ -88,6 +88,8 @@ std::string RefusedValue(std::string_view option, const std::string& text, const
   return std::string(option) + ": '" + text + "' is not accepted; it takes " + accepts;
 }
 
+std::string GivenTwice(std::string_view option) { return std::string(option) + " is given twice"; }
+
 std::string RefusedValue(const TParameter& p, const std::string& text) {
   return RefusedValue("--" + std::string(p.Option), text, Accepts(p));
 }
@@ -176,9 +178,14 @@ std::string Printable(std::string_view text) {
 
 std::optional<std::string> WalkArguments(
     const std::vector<std::string>& args, const std::function<EArgumentKind(const std::string&)>& kind,
-    const std::function<std::optional<std::string>(const std::string& name, const std::string* value)>& take) {
+    const std::function<std::optional<std::string>(const std::string& name, const std::string* value)>& take,
+    const std::function<std::optional<std::string>(const std::string& operand)>& operand) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
+    if (operand && (name == "-" || name.rfind('-', 0) != 0)) {
+      if (auto why = operand(name)) return why;
+      continue;
+    }
     // A flag is taken as written; "--flag=x" is no flag.
     if (kind(name) == EArgumentKind::kFlag) {
       if (auto why = take(name, nullptr)) return why;
@@ -195,8 +202,8 @@ std::optional<std::string> WalkArguments(
       // "--png --csv" is an option left without its value, not a file
       // named --csv; such a name can still be given as --png=--csv.
       if (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)
-        return name + " needs a value, and '" + args[i + 1] + "' is an option (" + name + "=" + args[i + 1] +
-               " takes it as the value)";
+        return name + " needs a value, and '" + args[i + 1] + "' is an option" +
+               (name.rfind("--", 0) == 0 ? " (" + name + "=" + args[i + 1] + " takes it as the value)" : "");
       value = args[++i];
     }
     if (auto why = take(name, &*value)) return why;

@@ -79,6 +79,9 @@ bool InRange(const TParameter& p, long long value);
 std::string RefusedValue(const TParameter& p, const std::string& text);
 // The same for any option ("--speed"), given what it accepts.
 std::string RefusedValue(std::string_view option, const std::string& text, const std::string& accepts);
+// The one message for an option given more than once: "--run is given
+// twice" (a later value would silently win over an earlier one).
+std::string GivenTwice(std::string_view option);
 // How the value is written ("roulette", "ten", "25").
 std::string ParameterText(const TParameter& p, long long value);
 
@@ -109,10 +112,13 @@ std::string Printable(std::string_view text);
 // and "--name=value", flags without a value, and the same refusals (an
 // unknown option, a missing value, an option where a value should be).
 // `kind` says what a name is; `take` is given each option in order and
-// returns a message to refuse it. Returns the first refusal.
+// returns a message to refuse it. Where `operand` is given, an argument
+// that is no option ("-" or one without a leading "-": a file to read) is
+// handed to it instead of being refused. Returns the first refusal.
 enum class EArgumentKind { kUnknown, kFlag, kValued };
 std::optional<std::string> WalkArguments(
     const std::vector<std::string>& args, const std::function<EArgumentKind(const std::string&)>& kind,
-    const std::function<std::optional<std::string>(const std::string& name, const std::string* value)>& take);
+    const std::function<std::optional<std::string>(const std::string& name, const std::string* value)>& take,
+    const std::function<std::optional<std::string>(const std::string& operand)>& operand = {});
 
 }  // namespace torvella

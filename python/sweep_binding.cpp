@@ -787,7 +787,7 @@ py::object Merge(const py::args& files, py::handle out) {
     std::vector<lab::TResultsText> texts;
     for (const auto& path : inputs) {
       std::string text;
-      if ((refused = lab::ReadText(path, text))) break;
+      if ((refused = lab::ReadResultsText(path, text))) break;
       texts.push_back({path, std::move(text)});
     }
     if (!refused) refused = lab::MergeResults(texts, merged);
@@ -836,7 +836,9 @@ shard : (int, int), optional
 results : str or path, optional
     Also write the runner's results file and its .meta.json there.
 resume : bool, default False
-    Run only the runs missing from `results` (or its .partial file).
+    Run only the runs missing from `results` (or its .partial file); with
+    record_every or keep_runs the runs done before run again too, for
+    their series and end states.
 client : dask.distributed.Client, optional
     Run the sweep as shards (four per worker) on the cluster and join the
     shards' rows: the same table as the sweep run here. Results only (no

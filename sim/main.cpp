@@ -40,6 +40,10 @@ int Run(const std::vector<std::string>& args) {
       return 2;
     }
     const auto& r = std::get<TPlanRequest>(request);
+    if (r.Options.Help) {
+      std::cout << PlanUsage();
+      return Flushed(0);
+    }
     std::cout << "torvella-sim";
     for (const auto& a : SingleRunArguments(MakePlan(r.Options).Run(r.Run))) std::cout << ' ' << a;
     std::cout << '\n';

@@ -18,27 +18,31 @@ int Refuse(std::ostream& err, const std::string& why) {
 }  // namespace
 
 int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  const std::string usage = "usage: torvella-sim merge [--out FILE] RESULTS...";
   std::string outFile;
   std::vector<std::string> inputs;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--out" || a == "-o") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return Refuse(err, a + " needs a file name");
-      outFile = args[++i];
-    } else if (a.rfind("--out=", 0) == 0 && a.size() > 6) {
-      outFile = a.substr(6);
-    } else if (a.rfind("-", 0) == 0 && a != "-") {
-      return Refuse(err, "unknown option '" + a + "'; usage: torvella-sim merge [--out FILE] RESULTS...");
-    } else {
-      inputs.push_back(a);
-    }
-  }
-  if (inputs.empty()) return Refuse(err, "no results files given; usage: torvella-sim merge [--out FILE] RESULTS...");
+  bool outGiven = false;
+  const auto kind = [](const std::string& name) {
+    return name == "--out" || name == "-o" ? EArgumentKind::kValued : EArgumentKind::kUnknown;
+  };
+  const auto take = [&](const std::string& name, const std::string* value) -> std::optional<std::string> {
+    if (outGiven) return GivenTwice("--out");
+    if (value->empty()) return name + " needs a file name";
+    outGiven = true;
+    outFile = *value;
+    return std::nullopt;
+  };
+  const auto input = [&](const std::string& file) -> std::optional<std::string> {
+    inputs.push_back(file);
+    return std::nullopt;
+  };
+  if (auto why = WalkArguments(args, kind, take, input)) return Refuse(err, *why + "; " + usage);
+  if (inputs.empty()) return Refuse(err, "no results files given; " + usage);
 
   std::vector<TResultsText> texts;
   for (const auto& path : inputs) {
     std::string text;
-    if (auto why = ReadText(path, text)) return Refuse(err, *why);
+    if (auto why = ReadResultsText(path, text)) return Refuse(err, *why);
     texts.push_back({path, std::move(text)});
   }
   std::string merged;

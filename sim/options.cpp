@@ -83,6 +83,19 @@ index, into --out FILE (default: standard output).
 )";
 }
 
+std::string PlanUsage() {
+  return R"(Usage: torvella-sim plan [sweep options] --run K
+Prints the single-run command line that reruns run K of the sweep (runs are
+numbered from 0, as in the results file): the same world, steps and seed,
+and so the same series, end state and measures. With --shard I/N, K must be
+one of the shard's runs.
+That run's --summary row equals the sweep's row K but for run and
+total_runs, which count the runs of the sweep, sweep_id, which names the
+sweep (a single run is a sweep of one run, with an id of its own), and
+wall_seconds.
+)";
+}
+
 namespace {
 
 // What a sweep cannot be combined with or needs, given the options seen.
@@ -229,10 +242,15 @@ std::optional<std::string> CheckSingleRun(TRunOptions& o, const std::set<std::st
   return std::nullopt;
 }
 
+// plan's own option: the run whose command line it prints.
+const std::string kPlanRun = "--run";
+
 // The options that take no value.
 std::vector<std::string> Flags() { return {"--help", "-h", "--version", Option(EInput::kResume)}; }
 
-std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep) {
+// `run`: plan's --run K is taken too, its text put there.
+std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep,
+                                             std::optional<std::string>* run = nullptr) {
   TRunOptions o;
   std::map<std::string, TSetter> table = OptionTable(o);
   // Options that start a sweep. --jobs alone does not: a single run has one
@@ -248,7 +266,8 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
   const std::vector<std::string> flags = Flags();
   const auto kind = [&](const std::string& name) {
     if (std::find(flags.begin(), flags.end(), name) != flags.end()) return EArgumentKind::kFlag;
-    return table.count(name) || name == sweepOption ? EArgumentKind::kValued : EArgumentKind::kUnknown;
+    return table.count(name) || name == sweepOption || (run && name == kPlanRun) ? EArgumentKind::kValued
+                                                                                  : EArgumentKind::kUnknown;
   };
   const auto take = [&](const std::string& name, const std::string* value) -> std::optional<std::string> {
     if (!value) {
@@ -262,14 +281,21 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       }
       return std::nullopt;
     }
-    given.insert(name);
+    // A later value of a runner's option replaces an earlier one (a
+    // script's defaults can be overridden at the end of its line); plan's
+    // --run names the one run to print, and a second one is a mistake.
+    if (!given.insert(name).second && name == kPlanRun) return GivenTwice(name);
     if (name == sweepOption) {
       auto axis = ParseSweepAxis(*value);
       if (auto* why = std::get_if<std::string>(&axis)) return sweepOption + " " + *value + ": " + *why;
       auto& a = std::get<TSweepAxis>(axis);
       for (const auto& earlier : o.Axes)
-        if (earlier.Name == a.Name) return sweepOption + " " + a.Name + " is given twice";
+        if (earlier.Name == a.Name) return GivenTwice(sweepOption + " " + a.Name);
       o.Axes.push_back(std::move(a));
+      return std::nullopt;
+    }
+    if (name == kPlanRun) {
+      *run = *value;
       return std::nullopt;
     }
     if (auto accepts = table.at(name)(*value)) {
@@ -279,6 +305,8 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     return std::nullopt;
   };
   if (auto why = WalkArguments(args, kind, take)) return TUsageError{*why};
+  // Asked for help, the rest need not make sense yet.
+  if (o.Help) return o;
 
   o.Sweep = sweep;
   for (const auto& g : given) o.Sweep = o.Sweep || sweepOptions.count(g) > 0;
@@ -307,28 +335,26 @@ std::vector<std::string> RunOptionNames() {
 }
 
 std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::string>& args) {
-  std::vector<std::string> rest;
   std::optional<std::string> run;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--run") {
-      if (i + 1 >= args.size()) return TUsageError{"--run needs a value"};
-      run = args[++i];
-    } else if (args[i].rfind("--run=", 0) == 0) {
-      run = args[i].substr(6);
-    } else {
-      rest.push_back(args[i]);
-    }
-  }
-  if (!run) return TUsageError{"plan needs --run K, the run whose command line to print"};
-  auto parsed = Parse(rest, true);
+  auto parsed = Parse(args, true, &run);
   if (auto* bad = std::get_if<TUsageError>(&parsed)) return *bad;
   TPlanRequest request{std::move(std::get<TRunOptions>(parsed)), 0};
-  const long long runs = request.Options.Design.Rows.empty()
-                             ? *TSweepPlan::CountRuns(request.Options.Axes, request.Options.Runs)
-                             : static_cast<long long>(request.Options.Design.Rows.size()) * request.Options.Runs;
+  const TRunOptions& o = request.Options;
+  if (o.Help) return request;
+  if (!run) return TUsageError{"plan needs --run K, the run whose command line to print"};
+  const long long runs = o.Design.Rows.empty() ? *TSweepPlan::CountRuns(o.Axes, o.Runs)
+                                               : static_cast<long long>(o.Design.Rows.size()) * o.Runs;
   const auto k = ParseWhole(*run, 0, runs - 1);
   if (!k)
     return TUsageError{"--run: '" + *run + "' is not accepted; the sweep's runs are 0 to " + std::to_string(runs - 1)};
+  // The command line of a run the shard never runs would not rerun any
+  // row of its results.
+  if (*k % o.Shard.Count != o.Shard.Index) {
+    const std::string shard = std::to_string(o.Shard.Index) + "/" + std::to_string(o.Shard.Count);
+    return TUsageError{"--run " + std::to_string(*k) + " is not in " + Option(EInput::kShard) + " " + shard +
+                       ", whose runs are those whose index modulo " + std::to_string(o.Shard.Count) + " is " +
+                       std::to_string(o.Shard.Index)};
+  }
   request.Run = *k;
   return request;
 }

@@ -35,6 +35,8 @@ struct TPlanRequest {
 std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::string>& args);
 
 std::string RunUsage();
+// What `plan --help` prints.
+std::string PlanUsage();
 
 // Every option ParseRunOptions takes, flags included, as it spells them.
 std::vector<std::string> RunOptionNames();

@@ -403,6 +403,42 @@ TEST(Layers, ShadesWorkedOutLateAreThoseOfThePass) {
   UsePortablePathsOnly(false);
 }
 
+// Lowering lazily, the shade of a cell lowered by the pass and then left by
+// agents is worked out from the levels the move noted: the picture must be
+// the plain step's. Agents crowd onto trails, so that two of them often
+// leave one cell in the same move, and only the first saw the level of the
+// pass. Pictures are read after every step, before the next pass.
+TEST(Layers, LoweringLazilyPaintsThePlainStepsPicture) {
+  struct TCase {
+    int cellSize, agents, threshold;
+    int mode;
+  };
+  for (const TCase& c : {TCase{4, 300, 60, kHillClimbing}, TCase{2, 1200, 30, kRouletteWheel},
+                         TCase{1, 4000, 90, kHillClimbing}}) {
+    SCOPED_TRACE("cell size " + std::to_string(c.cellSize) + ", " + std::to_string(c.agents) + " agents");
+    const TSetup s = SetupOf(c.cellSize, c.agents, 404, 404);
+    TRasterPresentation plainPicture(404, 404), lazyPicture(404, 404);
+    TWorld plain(TSeedSource::FixedSeed(21)), lazy(TSeedSource::FixedSeed(21));
+    plain.SetPresentation(&plainPicture);
+    lazy.SetPresentation(&lazyPicture);
+    plain.InitWorld(s);
+    lazy.InitWorld(s);
+    lazy.DecayLazily(true);
+    const TStepControls controls{c.threshold, 10, c.mode};
+    long long shared = 0;  // agents that left a cell another agent left too
+    for (int step = 1; step <= 200; ++step) {
+      std::map<int, int> leaving;
+      for (const TAgent& a : lazy.Agents) ++leaving[a.GridY * lazy.Cols + a.GridX];
+      for (const auto& [cell, count] : leaving) shared += count > 1 ? count : 0;
+      plain.DoStep(controls);
+      lazy.DoStep(controls);
+      ASSERT_TRUE(lazy.LowersLazily()) << "step " << step;
+      ASSERT_EQ(plainPicture.ComposedPicture().Pixels(), lazyPicture.ComposedPicture().Pixels()) << "step " << step;
+    }
+    EXPECT_GT(shared, 0) << "no two agents left one cell; the case shows nothing";
+  }
+}
+
 // The agents are drawn as they stood at the step's drawing point, between
 // the decay pass and the move, whether the picture is read right there or
 // after the move; editing the agents afterwards changes no picture. The old

@@ -2,7 +2,11 @@
 #include "lab/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -197,6 +201,91 @@ TEST(AtomicFile, APublishedFileGrowsUnderItsNameAndIsKeptOrCommitted) {
     }
   }
 }
+
+// A published file holds rows that exist nowhere else; a commit that fails
+// must leave them under the published name. Each case publishes r.csv as
+// r.csv.partial with a header and a row, beside a .meta.json, and fails
+// the commit its own way.
+struct TPublishedFailureCase {
+  std::string Name;
+  // Commits, returning the error (empty: it succeeded).
+  std::function<std::string(TAtomicFile& rows, TAtomicFile& meta, const TScratchDir& dir)> Commit;
+  std::string Error;       // what the error says
+  std::string OldResults;  // what r.csv holds afterwards; empty: not looked at
+};
+
+void PrintTo(const TPublishedFailureCase& c, std::ostream* out) { *out << c.Name; }
+
+class PublishedFailure : public ::testing::TestWithParam<TPublishedFailureCase> {};
+
+TEST_P(PublishedFailure, KeepsThePublishedRows) {
+  TScratchDir dir;
+  Write(dir / "r.csv", "old");
+  {
+    TAtomicFile rows((dir / "r.csv").string()), meta((dir / "r.csv.meta.json").string());
+    ASSERT_TRUE(rows.Open() && meta.Open());
+    rows.Stream() << "header\n";
+    ASSERT_TRUE(rows.Sync());
+    ASSERT_TRUE(rows.Publish((dir / "r.csv.partial").string()));
+    rows.Stream() << "row\n";
+    rows.Stream().flush();
+    const std::string error = GetParam().Commit(rows, meta, dir);
+    EXPECT_NE(error.find(GetParam().Error), std::string::npos) << "'" << error << "'";
+  }
+  EXPECT_EQ(ReadFile(dir / "r.csv.partial"), "header\nrow\n");
+  if (!GetParam().OldResults.empty()) {
+    EXPECT_EQ(ReadFile(dir / "r.csv"), GetParam().OldResults);
+  }
+  for (const auto& e : dir.Entries()) EXPECT_EQ(e.find(".tmp-"), std::string::npos) << e;
+}
+
+// Commits both in a child process whose files may not grow beyond 1 KiB,
+// so that only the large .meta.json fails to be written; the child's exit
+// status tells the outcome.
+std::string CommitWithAFileSizeLimit(TAtomicFile& rows, TAtomicFile& meta) {
+  meta.Stream() << std::string(8192, 'm');
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit {1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    const bool ok = CommitAll({&rows, &meta}, error);
+    ::_exit(ok ? 0 : error.find("File too large") != std::string::npos ? 1 : 2);
+  }
+  int status = 0;
+  const bool ended = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+  // The files were the child's to keep or remove; the parent only closes
+  // its copies.
+  meta.Abort();
+  rows.Keep();
+  if (!ended) return "the child did not end";
+  return WEXITSTATUS(status) == 0 ? "" : WEXITSTATUS(status) == 1 ? "File too large" : "another failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commits, PublishedFailure,
+    ::testing::Values(
+        TPublishedFailureCase{"FinalNameIsAFolder",
+                              [](TAtomicFile& rows, TAtomicFile&, const TScratchDir& dir) {
+                                testing::fs::remove(dir / "r.csv");
+                                testing::fs::create_directories(dir / "r.csv" / "inside");
+                                return rows.Commit() ? std::string() : rows.Error();
+                              },
+                              "cannot replace", ""},
+        TPublishedFailureCase{"ProvenanceTooLarge",
+                              [](TAtomicFile& rows, TAtomicFile& meta, const TScratchDir&) {
+                                return CommitWithAFileSizeLimit(rows, meta);
+                              },
+                              "File too large", "old"},
+        TPublishedFailureCase{"ProvenanceCannotTakeItsName",
+                              [](TAtomicFile& rows, TAtomicFile& meta, const TScratchDir& dir) {
+                                testing::fs::create_directories(dir / "r.csv.meta.json" / "inside");
+                                std::string error;
+                                return CommitAll({&rows, &meta}, error) ? std::string() : error;
+                              },
+                              "cannot replace", "old"}),
+    [](const auto& info) { return info.param.Name; });
 
 }  // namespace
 }  // namespace torvella::sim

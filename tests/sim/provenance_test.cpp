@@ -40,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TTextCase{"Escaped", "a\"b\\c\nd\te\x01", "a\"b\\c\nd\te\x01"},
                       TTextCase{"Utf8", "r\xC3\xA9sultat-\xE6\x97\xA5-\xF0\x9F\x98\x80.csv",
                                 "r\xC3\xA9sultat-\xE6\x97\xA5-\xF0\x9F\x98\x80.csv"},
+                      TTextCase{"Utf8AtTheVeryEnd", "r-\xF0\x9F\x98\x80", "r-\xF0\x9F\x98\x80"},
                       TTextCase{"Latin1Byte", "r\xFF.csv", "r\\xFF.csv"},
                       TTextCase{"LeadByteAlone", "r\xC3.csv", "r\\xC3.csv"},
                       TTextCase{"LeadByteAtTheEnd", "r\xC3", "r\\xC3"},

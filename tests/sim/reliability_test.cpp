@@ -134,6 +134,29 @@ TEST(Options, AnOptionIsNeverTakenAsAValue) {
   EXPECT_TRUE(fs::exists(dir / "--x.png"));
 }
 
+// Every subcommand walks its options alike: a file name is never taken
+// from the next option. Each runs in a folder of its own, where a file
+// named after an option would show up.
+TEST(Options, NoSubcommandTakesAnOptionAsAValue) {
+  TScratchDir dir;
+  const auto shard = RunSim({"--seed", "1", "--steps", "5", "--runs", "2", "--results", (dir / "part-0.csv").string()});
+  ASSERT_EQ(shard.ExitCode, 0) << shard.Err;
+  const auto before = dir.Entries();
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir.Path());
+  for (const auto& [args, reason] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"merge", "--out", "--csv", "part-0.csv"}, "--out needs a value, and '--csv' is an option"},
+           {{"merge", "-o", "--csv", "part-0.csv"}, "-o needs a value, and '--csv' is an option"},
+           {{"plan", "--seed", "1", "--runs", "2", "--run", "--steps", "5"}, "--run needs a value, and '--steps'"},
+           {{"--seed", "1", "--runs", "2", "--results", "--series-dir", "s"}, "--results needs a value"}}) {
+    const auto r = RunSim(args);
+    EXPECT_EQ(r.ExitCode, 2) << args[1];
+    EXPECT_NE(r.Err.find(reason), std::string::npos) << r.Err;
+    EXPECT_EQ(dir.Entries(), before) << args[1];
+  }
+  fs::current_path(cwd);
+}
+
 TEST(Outputs, StandardOutputThatCannotBeWrittenFails) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"--version"}, {"plan", "--seed", "1", "--steps", "5", "--runs", "3", "--run", "1"}}) {

@@ -177,6 +177,11 @@ TEST(Plan, RebuildsRunKExactlyAndKeptRunsHoldItsEndState) {
   const auto none = RunSim({"plan", "--seed", "1", "--runs", "4", "--run", "4"});
   EXPECT_EQ(none.ExitCode, 2);
   EXPECT_NE(none.Err.find("0 to 3"), std::string::npos) << none.Err;
+  // plan's help names every column in which the rerun's row differs.
+  const auto help = RunSim({"plan", "--help"});
+  EXPECT_EQ(help.ExitCode, 0) << help.Err;
+  for (const char* column : {"run and", "total_runs", "sweep_id", "wall_seconds"})
+    EXPECT_NE(help.Out.find(column), std::string::npos) << column << "\n" << help.Out;
 }
 
 TEST(Provenance, EveryResultsFileSaysWhatMadeItAndShardsShareTheSweepIdentity) {

@@ -212,6 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 "run,total_runs,threshold,wiggle,selection,agents,cell_size,centres,width,height,"
                                 "steps,seed,final_marked,mean_marked,max_marked,cells_above_base,trails,wall_seconds\n",
                                 false, {}, "without the sweep_id column"},
+                      TReadCase{"LineLongerThanAnyRow", Header() + Row(0) + std::string(5000, '7') + "\n", true, {},
+                                "line 3 is longer than 4096 bytes"},
+                      TReadCase{"EndlessFirstLine", std::string(100000, '\0'), true, {},
+                                "line 1 is longer than 4096 bytes"},
                       TReadCase{"WindowsLineEnds", Header() + Row(0).substr(0, Row(0).size() - 1) + "\r\n", false, {},
                                 "as wall_seconds"}),
     [](const auto& info) { return info.param.Name; });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -279,6 +280,131 @@ TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
   }
 }
 
+// A resume leaves everything an unbroken sweep leaves: the series and end
+// states of the runs done before are taken from the folders only when they
+// are there and are this sweep's; the runs that lack them run again.
+struct TResumeFolderCase {
+  std::string Name;
+  std::vector<std::string> FirstAttempt;  // beyond kResumed's sweep
+  std::function<void(const fs::path& dir)> Damage;
+  std::vector<long long> RunAgain;  // of the runs 0 to 2 done before
+};
+
+void PrintTo(const TResumeFolderCase& c, std::ostream* out) { *out << c.Name; }
+
+class ResumeWithFolders : public ::testing::TestWithParam<TResumeFolderCase> {};
+
+const std::vector<std::string> kResumed = {"--seed", "17", "--steps", "40", "--agents", "50", "--sweep",
+                                           "threshold=0:100:20"};
+const std::vector<std::string> kFolders = {"--record-every", "5",    "--series-dir", "series",
+                                           "--keep-runs",    "0:5:2", "--keep-dir",   "keep"};
+
+TEST_P(ResumeWithFolders, LeavesWhatAnUnbrokenSweepLeaves) {
+  TScratchDir ref, dir;
+  const auto in = [](const TScratchDir& d, std::vector<std::string> args) {
+    for (auto& a : args)
+      if (a == "series" || a == "keep") a = (d / a).string();
+    return Join(Join(kResumed, args), {"--results", (d / "r.csv").string()});
+  };
+  ASSERT_EQ(RunSim(in(ref, kFolders)).ExitCode, 0);
+  ASSERT_EQ(RunSim(in(dir, GetParam().FirstAttempt)).ExitCode, 0);
+  // As a sweep stopped after its first three runs leaves it.
+  const auto rows = Lines(ReadFile(dir / "r.csv"));
+  fs::remove(dir / "r.csv");
+  fs::remove(dir / "r.csv.meta.json");
+  std::ofstream(dir / "r.csv.partial") << rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n" + rows[3] + "\n";
+  GetParam().Damage(dir.Path());
+
+  const auto r = RunSim(Join(in(dir, kFolders), {"--resume"}));
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  const auto again = GetParam().RunAgain.size();
+  EXPECT_NE(r.Err.find(std::to_string(6 - 3 + again) + " runs (" + std::to_string(3 - again) + " done before)"),
+            std::string::npos)
+      << r.Err;
+  const auto resumed = Lines(ReadFile(dir / "r.csv"));
+  EXPECT_EQ(WithoutWallSeconds(ReadFile(dir / "r.csv")), WithoutWallSeconds(ReadFile(ref / "r.csv")));
+  // A run not run again keeps its row as it was, wall seconds and all.
+  for (long long k = 0; k < 3; ++k) {
+    const auto& list = GetParam().RunAgain;
+    if (std::find(list.begin(), list.end(), k) == list.end()) {
+      EXPECT_EQ(resumed.at(static_cast<std::size_t>(k) + 1), rows[static_cast<std::size_t>(k) + 1]) << k;
+    }
+  }
+  std::vector<std::string> expected, found;
+  for (const auto& e : ref.Entries())
+    if (e.rfind("series/", 0) == 0 || e.rfind("keep/", 0) == 0) expected.push_back(e);
+  for (const auto& e : dir.Entries())
+    if (e.rfind("series/", 0) == 0 || e.rfind("keep/", 0) == 0) found.push_back(e);
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, expected);
+  for (const auto& e : expected)
+    if (fs::is_regular_file(ref / e)) {
+      EXPECT_EQ(ReadFile(dir / e), ReadFile(ref / e)) << e;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ResumeWithFolders,
+    ::testing::Values(
+        TResumeFolderCase{"AllThere", kFolders, [](const fs::path&) {}, {}},
+        TResumeFolderCase{"ASeriesRemoved", kFolders,
+                          [](const fs::path& d) { fs::remove(d / "series" / "run-000001.csv"); }, {1}},
+        TResumeFolderCase{"AKeptPictureRemoved", kFolders,
+                          [](const fs::path& d) { fs::remove(d / "keep" / "run-000002.png"); }, {2}},
+        TResumeFolderCase{"ASeriesCutShort", kFolders,
+                          [](const fs::path& d) {
+                            const auto lines = Lines(ReadFile(d / "series" / "run-000000.csv"));
+                            std::ofstream out(d / "series" / "run-000000.csv");
+                            for (std::size_t i = 0; i + 1 < lines.size(); ++i) out << lines[i] << "\n";
+                          },
+                          {0}},
+        TResumeFolderCase{"FirstAttemptRecordedOtherSteps",
+                          {"--record-every", "7", "--series-dir", "series", "--keep-runs", "0:5:2", "--keep-dir",
+                           "keep"},
+                          [](const fs::path&) {}, {0, 1, 2}},
+        TResumeFolderCase{"FirstAttemptWithoutFolders", {}, [](const fs::path&) {}, {0, 1, 2}}),
+    [](const auto& info) { return info.param.Name; });
+
+// A sweep stopped just after its last row (or whose commit failed) leaves
+// every row in the partial file; the resume has nothing to run but must
+// still make the results file of them.
+TEST(Resume, FromAPartialFileThatHoldsEveryRowWritesTheResultsFile) {
+  TScratchDir dir;
+  const auto file = (dir / "r.csv").string();
+  const std::vector<std::string> args = {"--seed", "5", "--steps", "20", "--runs", "3", "--results", file};
+  ASSERT_EQ(RunSim(args).ExitCode, 0);
+  const std::string whole = ReadFile(file);
+  fs::rename(file, file + ".partial");
+  fs::remove(file + ".meta.json");
+  const auto r = RunSim(Join(args, {"--resume"}));
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_EQ(ReadFile(file), whole);
+  EXPECT_TRUE(fs::exists(file + ".meta.json"));
+  EXPECT_FALSE(fs::exists(file + ".partial"));
+}
+
+// What is not a results file is refused at its first line that does not
+// fit, however long the input: an endless one without line breaks, and a
+// results file of 16 GB of zeros (sparse, so that it costs no disk). The
+// memory limit stands for a reader that would read it all.
+TEST(ResultsFiles, AnEndlessInputIsRefusedAtOnce) {
+  TScratchDir dir;
+  {
+    std::ofstream(dir / "r.csv");
+  }
+  fs::resize_file(dir / "r.csv", std::uintmax_t{16} << 30);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"merge", "--out", (dir / "m.csv").string(), "/dev/zero"},
+           {"merge", "--out", (dir / "m.csv").string(), (dir / "r.csv").string()},
+           {"--seed", "1", "--runs", "2", "--results", (dir / "r.csv").string(), "--resume"}}) {
+    const auto r = RunSim(args, "-v 1000000");
+    EXPECT_EQ(r.ExitCode, 2) << r.Err;
+    EXPECT_NE(r.Err.find("is not a results file: line 1 is longer than 4096 bytes"), std::string::npos) << r.Err;
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"r.csv"});
+  }
+}
+
 // --- bad input ----------------------------------------------------------------
 
 struct TBadCase {
@@ -369,6 +495,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "run 2 is not in the sweep"},
         TBadCase{"DesignMissing", Join({"--seed", "1", "--design", "{DIR}/none.csv"}, kOut), "cannot read the design"},
         TBadCase{"PlanWithoutRun", {"plan", "--seed", "1", "--runs", "2"}, "plan needs --run K"},
+        TBadCase{"PlanRunGivenTwice", {"plan", "--seed", "1", "--runs", "5", "--run", "3", "--run", "4"},
+                 "--run is given twice"},
+        TBadCase{"PlanRunOutsideItsShard", {"plan", "--seed", "1", "--runs", "4", "--shard", "1/2", "--run", "0"},
+                 "--run 0 is not in --shard 1/2"},
+        TBadCase{"MergeOutGivenTwice",
+                 {"merge", "--out", "{DIR}/a.csv", "--out", "{DIR}/b.csv", "{DIR}/not-results.csv"},
+                 "--out is given twice"},
         TBadCase{"MergeOnANonResultsFile", {"merge", "--out", "{DIR}/m.csv", "{DIR}/not-results.csv"},
                  "not a results file"},
         TBadCase{"MergeOnAMissingFile", {"merge", "--out", "{DIR}/m.csv", "{DIR}/none.csv"}, "cannot read"}),
@@ -430,6 +563,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "agents=10000000,9999999", "--jobs", "2", "--results", "{DIR}/r.csv"},
                   "-v 2000000", "out of memory in run"}),
     [](const auto& info) { return info.param.Name; });
+
+// A sweep that fills the disk says how many rows it left, and means the
+// rows a resume finds in the partial file.
+TEST(FailingSweep, CountsTheRowsItKeptAfterAFullDisk) {
+  TScratchDir dir;
+  const auto r = RunSim({"--seed", "1", "--steps", "5", "--runs", "200", "--jobs", "2", "--results",
+                         (dir / "r.csv").string()},
+                        "-f 8");
+  EXPECT_EQ(r.ExitCode, 1) << r.Err;
+  const auto read = ReadResults((dir / "r.csv.partial").string(), true, false);
+  ASSERT_TRUE(std::holds_alternative<std::vector<TResultRow>>(read)) << std::get<std::string>(read);
+  const auto rows = std::get<std::vector<TResultRow>>(read).size();
+  ASSERT_GT(rows, 0u);
+  EXPECT_NE(r.Err.find("; " + std::to_string(rows) + " of 200 runs are in '"), std::string::npos) << r.Err;
+}
 
 // The results file reached through a link keeps its link, resumed or not.
 TEST(Resume, ThroughASymlinkKeepsTheLinkAndCompletesItsTarget) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/world.h"
@@ -404,6 +405,60 @@ TEST(SurveyFollowsSteps, SplitsAndMergesAcrossTheEdges) {
     EXPECT_EQ(got.Largest, t.Largest) << t.Name;
     EXPECT_EQ(static_cast<long long>(want.Trails.size()), t.Trails) << t.Name;
   }
+}
+
+// The figures of each field in turn, as one surveyor follows them: the
+// trails and the largest against those written by hand and against the
+// flood fill. The fields are drawn as text of rows; each differs from the
+// one before by a cell, so that the surveyor follows rather than groups.
+void FollowTurns(const std::vector<std::pair<std::vector<std::string>, std::pair<long long, long long>>>& turns) {
+  TTrailSurveyor surveyor;
+  for (std::size_t k = 0; k < turns.size(); ++k) {
+    const TField f = Draw(turns[k].first);
+    const std::vector<std::uint64_t> bits = BitsOf(f.Chemical);
+    const TTrailFigures got = surveyor.Figures({bits.data(), f.Cols, f.Rows});
+    const TTrailSurvey want = FloodFill(f.Chemical, f.Cols, f.Rows, {});
+    EXPECT_EQ(static_cast<long long>(want.Trails.size()), turns[k].second.first) << "turn " << k;
+    EXPECT_EQ(got.Trails, turns[k].second.first) << "turn " << k;
+    EXPECT_EQ(got.Largest, turns[k].second.second) << "turn " << k;
+  }
+}
+
+// A line around the torus cut at one place after another, far from where
+// the pieces end: each piece cut off is counted cell by cell, and what is
+// left of the trail it came from keeps the rest, as later cuts show when
+// the pieces counted earlier become the largest.
+TEST(SurveyFollowsSteps, PiecesCutOffFarAwayHaveTheirSizes) {
+  const std::string empty(48, '.');
+  const auto line = [&](std::string row) { return std::vector<std::string>{empty, empty, row, empty, empty, empty,
+                                                                             empty, empty}; };
+  std::string row(48, '#');
+  row.replace(40, 8, "........");  // columns 0 to 39
+  std::vector<std::pair<std::vector<std::string>, std::pair<long long, long long>>> turns = {{line(row), {1, 40}}};
+  for (const auto& [cut, trails, largest] :
+       {std::tuple{10, 2, 29}, std::tuple{25, 3, 14}, std::tuple{33, 4, 14}, std::tuple{4, 5, 14},
+        std::tuple{17, 6, 7}, std::tuple{21, 7, 7}, std::tuple{29, 8, 6}}) {
+    row[static_cast<std::size_t>(cut)] = '.';
+    turns.push_back({line(row), {trails, largest}});
+  }
+  FollowTurns(turns);
+}
+
+// A cell whose leaving cuts its trail three ways, two of which meet again
+// round a loop of 13 cells: the search's sides from those two reach some
+// cells both, and the loop they cut off is counted once. The third way
+// leads to a ring around the torus, which the search is still spreading
+// through when the loop's sides run out.
+TEST(SurveyFollowsSteps, ALoopCutOffFromTwoSidesIsCountedOnce) {
+  std::vector<std::string> field(24, std::string(24, '.'));
+  field[2].replace(4, 5, "#####");
+  for (const int y : {3, 4, 5}) field[static_cast<std::size_t>(y)][4] = field[static_cast<std::size_t>(y)][8] = '#';
+  field[6][5] = field[6][7] = '#';
+  for (int y = 8; y < 12; ++y) field[static_cast<std::size_t>(y)][6] = '#';
+  field[12] = std::string(24, '#');  // the tail: 4 + 24 cells
+  std::vector<std::string> joined = field;
+  joined[7][6] = '#';  // the cell that leaves
+  FollowTurns({{joined, {1, 13 + 1 + 28}}, {field, {2, 28}}, {joined, {1, 42}}, {field, {2, 28}}});
 }
 
 // Random fields on small tori, a few cells changing at each step, now and

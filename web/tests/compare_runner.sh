@@ -86,4 +86,30 @@ else
   echo "DIFFER ${sweep[*]}: ${bad[*]}"
   failed=1
 fi
+
+# Refusals, alike in both and at once: files that are not results files
+# (an endless one, and 16 GB of sparse zeros, which no reader may read to
+# their end) and an option where a value should be. Run in the scratch
+# folder, where a file named after an option would land.
+truncate -s 16G "$work/zeros.csv"
+native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
+wasm=$(cd "$(dirname "$wasm")" && pwd)/$(basename "$wasm")
+refusals=(
+  "merge /dev/zero"
+  "merge zeros.csv"
+  "--seed 1 --runs 2 --resume --results zeros.csv"
+  "merge --out --csv native/results.csv"
+)
+for row in "${refusals[@]}"; do
+  read -r -a args <<<"$row"
+  native_status=0 wasm_status=0
+  native_err=$(cd "$work" && "$native" "${args[@]}" 2>&1 >/dev/null) || native_status=$?
+  wasm_err=$(cd "$work" && timeout 60 "$node" "$wasm" "${args[@]}" 2>&1 >/dev/null) || wasm_status=$?
+  if [ "$native_status" -eq 2 ] && [ "$wasm_status" -eq 2 ] && [ "$native_err" = "$wasm_err" ] && [ ! -e "$work/--csv" ]; then
+    echo "same   refused: ${args[*]}"
+  else
+    echo "DIFFER refused: ${args[*]}: native $native_status '$native_err', wasm $wasm_status '$wasm_err'"
+    failed=1
+  fi
+done
 exit $failed
