@@ -49,6 +49,9 @@ struct TFailCase {
   std::string Limit;  // ulimit option: "-f 4" (a full disk), "-v 2000000" (little memory)
   int Status;
   std::string Reason;  // part of the one line on standard error
+  // A world past a gigabyte first says what it needs, on a line of its
+  // own, before it is built and fails.
+  std::string Before = "";
 };
 
 void PrintTo(const TFailCase& c, std::ostream* out) { *out << c.Name; }
@@ -61,7 +64,11 @@ TEST_P(FailingRun, SaysWhyInOneLineAndChangesNoFile) {
   const auto r = RunSim(fixture.Args(GetParam().Args), GetParam().Limit);
   EXPECT_EQ(r.ExitCode, GetParam().Status) << r.Err;
   EXPECT_NE(r.Err.find(fixture.Args({GetParam().Reason})[0]), std::string::npos) << r.Err;
-  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+  const std::string& first = GetParam().Before;
+  EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), first.empty() ? 1 : 2) << r.Err;
+  if (!first.empty()) {
+    EXPECT_EQ(r.Err.find(first), 0u) << r.Err;
+  }
   EXPECT_EQ(fixture.State(), before);  // byte for byte, and no temporary left
 }
 
@@ -93,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailCase{"WorldTooBigForTheMemory",
                   Run({"--width", "8192", "--height", "8192", "--cell-size", "1", "--agents", "10000000", "--csv",
                        "{DIR}/keep.csv"}),
-                  "-v 2000000", 1, "out of memory: the world of --width, --height, --cell-size and --agents"},
+                  "-v 2000000", 1, "out of memory: the world of --width, --height, --cell-size and --agents",
+                  "torvella-sim: a world of 8192 x 8192 pixels in cells of 1 with 10000000 agents needs about "},
         TFailCase{"ControlCharactersInAName", Run({"--csv", "{DIR}/x\x1b[2J\n.csv", "--png", "{DIR}/x\x1b[2J\n.csv"}), "",
                   2, "x\\x1b[2J\\x0a.csv"},
         TFailCase{"AnOutputAmongTheFrames", Run({"--frames", "{DIR}", "--png", "{DIR}/frame-000002.png"}), "", 2,
