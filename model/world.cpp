@@ -195,13 +195,13 @@ void TWorld::CreateAgents(int count) {
 void TWorld::PlaceAgents() {
   Generator.Randomize();
   for (TAgent& a : Agents) {
-    a.GridX = Generator.Random(Cols);
-    a.GridY = Generator.Random(Rows);
-    a.PixelX = a.GridX * CellSize + HalfCell;
-    a.PixelY = a.GridY * CellSize + HalfCell;
-    a.Radius = 2;
-    a.Kind = Generator.Random(2);
-    a.Heading = Generator.Random(360);
+    a.SetGridX(Generator.Random(Cols));
+    a.SetGridY(Generator.Random(Rows));
+    a.SetPixelX(a.GridX() * CellSize + HalfCell);
+    a.SetPixelY(a.GridY() * CellSize + HalfCell);
+    a.SetRadius(2);
+    a.SetKind(Generator.Random(2));
+    a.SetHeading(Generator.Random(360));
     if (presentation_ && !presentation_->DrawsAgentsLazily()) presentation_->DrawAgent(a);
   }
   if (presentation_ && presentation_->DrawsAgentsLazily()) {
@@ -209,7 +209,7 @@ void TWorld::PlaceAgents() {
     // before the first step.
     presentation_->AgentsAtDrawingPoint(Agents);
     if (TAgentPose* poses = presentation_->KeepAgentPoses()) {
-      for (const TAgent& a : Agents) *poses++ = {a.PixelX, a.PixelY, a.Radius, a.Heading};
+      for (const TAgent& a : Agents) *poses++ = {a.PixelX(), a.PixelY(), a.Radius(), a.Heading()};
     }
   }
 }
@@ -629,7 +629,7 @@ void TWorld::Move(const TStepControls& controls) {
       // Crowded worlds read the grid at random; fetching an agent's
       // neighbourhood a few agents ahead hides most of the wait.
       const TAgent& next = Agents[static_cast<std::size_t>(i + kAhead)];
-      const int at = next.GridY * cols + next.GridX;
+      const int at = next.GridY() * cols + next.GridX();
       __builtin_prefetch(chem + std::max(at - cols, 0), 1);
       __builtin_prefetch(chem + at, 1);
       __builtin_prefetch(chem + std::min(at + cols, lastCell), 1);
@@ -639,13 +639,13 @@ void TWorld::Move(const TStepControls& controls) {
       __builtin_prefetch(state + std::min(at + cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
-    if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
+    if (poses) poses[i] = {a.PixelX(), a.PixelY(), a.Radius(), a.Heading()};
     Sense<kLazy>(a, threshold, chem, cols, rows, passed);
     a.ChangeHeading(threshold, wiggle, mode, random);
-    int tx = a.GridX + a.StepX;
-    int ty = a.GridY + a.StepY;
+    int tx = a.GridX() + a.StepX();
+    int ty = a.GridY() + a.StepY();
     WrapOnTorus(tx, ty, cols, rows);
-    const int left = a.GridY * cols + a.GridX;
+    const int left = a.GridY() * cols + a.GridX();
     if constexpr (kLazy) {
       const std::int32_t was = TCellStore::LevelOf(chem[left], passed);
       if (deposited) deposits[i] = {left, was};
@@ -666,11 +666,11 @@ void TWorld::Move(const TStepControls& controls) {
       chem[left] += kDeposit;
       marked[TCellStore::BlockOf(left)] |= TCellStore::BitOf(left) * (chem[left] > kBaseChemical);
     }
-    a.GridX = tx;
-    a.GridY = ty;
-    a.PixelX = tx * cellSize + halfCell;
-    a.PixelY = ty * cellSize + halfCell;
-    state[ty * cols + tx] = a.Kind;
+    a.SetGridX(tx);
+    a.SetGridY(ty);
+    a.SetPixelX(tx * cellSize + halfCell);
+    a.SetPixelY(ty * cellSize + halfCell);
+    state[ty * cols + tx] = a.Kind();
   }
   Generator = random;
   if constexpr (kLazy) {
@@ -702,28 +702,30 @@ template <bool kLazy>
 inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* chem, int cols, int rows,
                           int passed) const {
   auto level = [passed](std::int32_t stored) { return kLazy ? TCellStore::LevelOf(stored, passed) : stored; };
-  const TSenseWindow w = LookUpSenseWindow(a.Heading, angleThreshold);
-  const int x = a.GridX, y = a.GridY;
+  const TSenseWindow w = LookUpSenseWindow(a.Heading(), angleThreshold);
+  const int x = a.GridX(), y = a.GridY();
   if (x > 0 && x < cols - 1 && y > 0 && y < rows - 1) {
     const std::int32_t* centre = chem + y * cols + x;
     int total = 0;
+    a.StartSensingAt(w.Start);
     for (int k = 0; k < w.Count; ++k) {
       const int sector = (w.Start + k) & 7;
       const std::int32_t c = level(centre[sectorDelta_[sector]]);
-      a.PutSensed(k, sector, c);
+      a.PutSensed(k, c);
       total += c;
     }
     a.FinishSensing(w.Count, total);
     return;
   }
   int total = 0;
+  a.StartSensingAt(w.Start);
   for (int k = 0; k < w.Count; ++k) {
     const int sector = (w.Start + k) & 7;
     int nx = x + kSectorOffsets[sector].dx;
     int ny = y + kSectorOffsets[sector].dy;
     WrapOnTorus(nx, ny, cols, rows);
     const std::int32_t c = level(chem[ny * cols + nx]);
-    a.PutSensed(k, sector, c);
+    a.PutSensed(k, c);
     total += c;
   }
   a.FinishSensing(w.Count, total);

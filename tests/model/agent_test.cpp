@@ -93,7 +93,7 @@ TEST(OffsetHeading, IsTheRoundedArcTangent) {
 // An agent whose last sensing found the given levels at the given offsets.
 TAgent Sensed(std::initializer_list<std::pair<TOffset, int>> cells, int heading = 0) {
   TAgent a;
-  a.Heading = heading;
+  a.SetHeading(heading);
   a.ClearSensing();
   for (const auto& [o, c] : cells) a.AddSensed(o, c);
   return a;
@@ -131,8 +131,8 @@ TEST(ChangeHeading, RouletteWheelOverUnevenShares) {
     TAgent a = Sensed({{{1, -1}, 1}, {{1, 0}, 21}, {{1, 1}, 1}});
     TRandom g = GeneratorGiving({{100, c.r}, {1, 0}, {2, 1}});
     a.ChangeHeading(25, 0, kRouletteWheel, g);
-    EXPECT_EQ((TOffset{a.StepX, a.StepY}), c.chosen) << "r " << c.r;
-    EXPECT_EQ(a.Heading, NormalizeHeading(OffsetHeading(c.chosen))) << "r " << c.r;
+    EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), c.chosen) << "r " << c.r;
+    EXPECT_EQ(a.Heading(), NormalizeHeading(OffsetHeading(c.chosen))) << "r " << c.r;
   }
 }
 
@@ -150,7 +150,7 @@ TEST(ChangeHeading, RouletteWheelOverEqualShares) {
     for (int j = 0; j < c.cells; ++j) a.AddSensed(offsets[j], 10);
     TRandom g = GeneratorGiving({{100, c.r}});
     a.ChangeHeading(25, 0, kRouletteWheel, g);
-    EXPECT_EQ((TOffset{a.StepX, a.StepY}), offsets[c.chosen]) << c.cells << " cells, r " << c.r;
+    EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), offsets[c.chosen]) << c.cells << " cells, r " << c.r;
   }
 }
 
@@ -158,18 +158,18 @@ TEST(ChangeHeading, HillClimbingTakesTheFirstLargest) {
   TRandom g(TSeedSource::FixedSeed(1));
   TAgent a = Sensed({{{1, -1}, 1}, {{1, 0}, 21}, {{1, 1}, 1}});
   a.ChangeHeading(25, 0, kHillClimbing, g);
-  EXPECT_EQ((TOffset{a.StepX, a.StepY}), (TOffset{1, 0}));
+  EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), (TOffset{1, 0}));
 
   TAgent tie = Sensed({{{0, 1}, 40}, {{-1, 1}, 20}, {{-1, 0}, 40}});
   tie.ChangeHeading(25, 0, kHillClimbing, g);
-  EXPECT_EQ((TOffset{tie.StepX, tie.StepY}), (TOffset{0, 1}));
+  EXPECT_EQ((TOffset{tie.StepX(), tie.StepY()}), (TOffset{0, 1}));
 
   // Five base-level cells: a choice, and hill climbing takes the first.
   TAgent flat = Sensed({{{0, -1}, 1}, {{1, -1}, 1}, {{1, 0}, 1}, {{1, 1}, 1}, {{0, 1}, 1}});
   TRandom zero = GeneratorGiving({{1, 0}, {2, 1}});
   flat.ChangeHeading(90, 0, kHillClimbing, zero);
-  EXPECT_EQ((TOffset{flat.StepX, flat.StepY}), (TOffset{0, -1}));
-  EXPECT_EQ(flat.Heading, 270);  // -90 before the normalisation
+  EXPECT_EQ((TOffset{flat.StepX(), flat.StepY()}), (TOffset{0, -1}));
+  EXPECT_EQ(flat.Heading(), 270);  // -90 before the normalisation
 }
 
 // Comparing levels instead of shares must choose the same cell: every
@@ -209,7 +209,7 @@ TEST(ChangeHeading, WiggleAndNormalisation) {
     TAgent a = Sensed({{c.chosen, 10}});
     TRandom g = GeneratorGiving({{100, 0}, {181, c.wiggle}, {2, c.sign}});
     a.ChangeHeading(25, 180, kRouletteWheel, g);
-    EXPECT_EQ(a.Heading, c.heading);
+    EXPECT_EQ(a.Heading(), c.heading);
   }
 }
 
@@ -224,8 +224,8 @@ TEST(ChangeHeading, RandomWalkWhenTheSensedTotalIsThreeOrLess) {
     TAgent a = Sensed({{{1, 0}, 1}, {{1, 1}, 1}, {{0, 1}, 1}}, c.heading);
     TRandom g = GeneratorGiving({{31, c.turn}, {2, c.sign}});
     a.ChangeHeading(30, 0, kRouletteWheel, g);
-    EXPECT_EQ((TOffset{a.StepX, a.StepY}), c.step) << c.heading;
-    EXPECT_EQ(a.Heading, c.after) << c.heading;
+    EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), c.step) << c.heading;
+    EXPECT_EQ(a.Heading(), c.after) << c.heading;
   }
 }
 
