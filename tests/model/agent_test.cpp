@@ -120,6 +120,55 @@ TRandom GeneratorGiving(std::initializer_list<std::pair<int, int>> draws) {
   }
 }
 
+// The agent keeps its fields in narrow types to fit one cache line; each
+// must still hold the widest value a world gives it: the far corner of the
+// largest drawing at cell size 1 and at 10, the headings' whole range
+// (before and after a turn is normalised), both steps and both kinds.
+TEST(Agent, HoldsTheWidestValuesAWorldGivesIt) {
+  struct TCase {
+    int grid, pixel, heading, radius, step, kind;
+  };
+  const TCase cases[] = {
+      {8191, 8191, 360, 2, 1, 1}, {818, 8185, 0, 0, -1, 0}, {0, 0, -180, 2, 0, 1}, {4096, 4096, 540, 2, 1, 0}};
+  for (const TCase& c : cases) {
+    TAgent a;
+    a.SetGridX(c.grid);
+    a.SetGridY(c.grid);
+    a.SetPixelX(c.pixel);
+    a.SetPixelY(c.pixel);
+    a.SetHeading(c.heading);
+    a.SetRadius(c.radius);
+    a.SetStepX(c.step);
+    a.SetStepY(-c.step);
+    a.SetKind(c.kind);
+    EXPECT_EQ(a.GridX(), c.grid);
+    EXPECT_EQ(a.GridY(), c.grid);
+    EXPECT_EQ(a.PixelX(), c.pixel);
+    EXPECT_EQ(a.PixelY(), c.pixel);
+    EXPECT_EQ(a.Heading(), c.heading);
+    EXPECT_EQ(a.Radius(), c.radius);
+    EXPECT_EQ(a.StepX(), c.step);
+    EXPECT_EQ(a.StepY(), -c.step);
+    EXPECT_EQ(a.Kind(), c.kind);
+  }
+}
+
+// The sensing record keeps any sectors in any order, not only the run the
+// world's sensing writes.
+TEST(Agent, SensingRecordKeepsEverySector) {
+  TAgent a;
+  a.StartSensingAt(5);
+  for (int j = 0; j < 8; ++j) a.PutSensed(j, j);
+  a.FinishSensing(8, 28);
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(a.Sector(j), (5 + j) % 8) << j;
+  a.ClearSensing();
+  const TOffset order[8] = {kSectorOffsets[7], kSectorOffsets[0], kSectorOffsets[6], kSectorOffsets[3],
+                            kSectorOffsets[3], kSectorOffsets[2], kSectorOffsets[5], kSectorOffsets[1]};
+  for (const TOffset o : order) a.AddSensed(o, 1);
+  ASSERT_EQ(a.OffsetCount(), 8);
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(a.Offset(j), order[j]) << j;
+}
+
 TEST(ChangeHeading, RouletteWheelOverUnevenShares) {
   // Levels 1, 21, 1: shares about 4.35, 91.30, 4.35.
   struct TCase {
