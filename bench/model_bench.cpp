@@ -44,6 +44,7 @@ void BM_Step(benchmark::State& state) {
   TSetup setup;
   setup.CellSize = cellSize;
   setup.AgentCount = agents;
+  setup.Width = setup.Height = static_cast<int>(state.range(5));
   TWorld world(TSeedSource::FixedSeed(7));
   std::unique_ptr<TRasterPresentation> layers;
   if (picture > 0) {
@@ -70,14 +71,16 @@ void BM_Step(benchmark::State& state) {
 }
 
 // Each stretch is timed three times; a repetition is one whole stretch.
-#define TORVELLA_STEP_BENCH(cell, agents, picture, steps)          \
-  BENCHMARK(BM_Step)                                               \
-      ->ArgNames({"cell", "agents", "picture", "steps", "lazily"}) \
-      ->ArgsProduct({{cell}, {agents}, {picture}, {steps}, {0, 1}})  \
-      ->Iterations(1)                                              \
-      ->Repetitions(3)                                             \
-      ->ReportAggregatesOnly(true)                                 \
+// side is the drawing's width and height in pixels.
+#define TORVELLA_STEP_BENCH_SIDE(cell, agents, picture, steps, side)        \
+  BENCHMARK(BM_Step)                                                        \
+      ->ArgNames({"cell", "agents", "picture", "steps", "lazily", "side"})  \
+      ->ArgsProduct({{cell}, {agents}, {picture}, {steps}, {0, 1}, {side}}) \
+      ->Iterations(1)                                                       \
+      ->Repetitions(3)                                                      \
+      ->ReportAggregatesOnly(true)                                          \
       ->Unit(benchmark::kMillisecond)
+#define TORVELLA_STEP_BENCH(cell, agents, picture, steps) TORVELLA_STEP_BENCH_SIDE(cell, agents, picture, steps, 404)
 
 TORVELLA_STEP_BENCH(4, 100, 0, 200000);
 TORVELLA_STEP_BENCH(1, 1000, 0, 20000);
@@ -88,6 +91,8 @@ TORVELLA_STEP_BENCH(1, 100000, 1, 300);
 TORVELLA_STEP_BENCH(4, 100, 2, 50000);
 TORVELLA_STEP_BENCH(1, 1000, 2, 5000);
 TORVELLA_STEP_BENCH(1, 100000, 2, 150);
+// A million agents on a million cells (1024 x 1024 at cell size 1).
+TORVELLA_STEP_BENCH_SIDE(1, 1000000, 0, 60, 1024);
 
 // One whole torvella-sim process. "output" 0 writes nothing, 1 the PNG, 2
 // the series of every step (--csv); either goes to /dev/null.
@@ -96,8 +101,10 @@ void BM_Runner(benchmark::State& state) {
   const int agents = static_cast<int>(state.range(1));
   const int output = static_cast<int>(state.range(2));
   const long long steps = state.range(3);
+  const std::string side = std::to_string(state.range(4));
   std::vector<std::string> args = {TORVELLA_SIM_PATH, "--seed", "7", "--cell-size", std::to_string(cellSize),
-                                   "--agents", std::to_string(agents), "--steps", std::to_string(steps)};
+                                   "--agents", std::to_string(agents), "--steps", std::to_string(steps),
+                                   "--width", side, "--height", side};
   static const char* const kOption[] = {"", "--png", "--csv"};
   if (output > 0) args.insert(args.end(), {kOption[output], "/dev/null"});
   std::vector<char*> argv;
@@ -123,18 +130,20 @@ void BM_Runner(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(steps),
                          benchmark::Counter::kIsRate);
   state.SetLabel("torvella-sim --cell-size " + std::to_string(cellSize) + " --agents " + std::to_string(agents) +
-                 " --steps " + std::to_string(steps) + (output > 0 ? std::string(" ") + kOption[output] : ""));
+                 " --steps " + std::to_string(steps) + " --width " + side + " --height " + side +
+                 (output > 0 ? std::string(" ") + kOption[output] : ""));
 }
 
-#define TORVELLA_RUNNER_BENCH(cell, agents, output, steps) \
-  BENCHMARK(BM_Runner)                                     \
-      ->ArgNames({"cell", "agents", "output", "steps"})    \
-      ->Args({cell, agents, output, steps})                \
-      ->Iterations(1)                                      \
-      ->Repetitions(5)                                     \
-      ->ReportAggregatesOnly(true)                         \
-      ->UseManualTime()                                    \
+#define TORVELLA_RUNNER_BENCH_SIDE(cell, agents, output, steps, side) \
+  BENCHMARK(BM_Runner)                                                \
+      ->ArgNames({"cell", "agents", "output", "steps", "side"})       \
+      ->Args({cell, agents, output, steps, side})                     \
+      ->Iterations(1)                                                 \
+      ->Repetitions(5)                                                \
+      ->ReportAggregatesOnly(true)                                    \
+      ->UseManualTime()                                               \
       ->Unit(benchmark::kMillisecond)
+#define TORVELLA_RUNNER_BENCH(cell, agents, output, steps) TORVELLA_RUNNER_BENCH_SIDE(cell, agents, output, steps, 404)
 
 TORVELLA_RUNNER_BENCH(4, 100, 0, 400000);
 TORVELLA_RUNNER_BENCH(4, 100, 1, 400000);
@@ -149,6 +158,8 @@ TORVELLA_RUNNER_BENCH(1, 1000, 0, 5000);
 TORVELLA_RUNNER_BENCH(1, 1000, 2, 5000);
 TORVELLA_RUNNER_BENCH(1, 100000, 0, 100);
 TORVELLA_RUNNER_BENCH(1, 100000, 2, 100);
+TORVELLA_RUNNER_BENCH_SIDE(1, 1000000, 0, 60, 1024);
+TORVELLA_RUNNER_BENCH_SIDE(1, 1000000, 2, 60, 1024);
 
 }  // namespace
 

@@ -7,7 +7,7 @@ namespace torvella::lab {
 void AgentCells(const TWorld& world, std::vector<int>& cells) {
   cells.clear();
   cells.reserve(world.Agents.size());
-  for (const TAgent& a : world.Agents) cells.push_back(world.CellStore.Index(a.GridX, a.GridY));
+  for (const TAgent& a : world.Agents) cells.push_back(world.CellStore.Index(a.GridX(), a.GridY()));
 }
 
 void WriteTrails(const TTrailSurvey& trails, std::ostream& out) {
@@ -37,7 +37,7 @@ const TTrailSurvey& TRunMeter::Survey(const TWorld& world) {
 TStepMeasures MeasureStepButTrails(const TWorld& world, int marked) {
   const TCellStore& store = world.CellStore;
   long long onTrails = 0;
-  for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX, a.GridY));
+  for (const TAgent& a : world.Agents) onTrails += store.IsMarked(store.Index(a.GridX(), a.GridY()));
   return {marked, 0, 0, onTrails, store.TotalChemical};
 }
 

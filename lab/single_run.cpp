@@ -26,8 +26,8 @@ void WriteAgents(const TWorld& world, std::ostream& out) {
   out << '\n';
   for (std::size_t i = 0; i < world.Agents.size(); ++i) {
     const TAgent& a = world.Agents[i];
-    out << i << ',' << a.GridX << ',' << a.GridY << ',' << a.Kind << ',' << a.Heading << ',' << a.StepX << ','
-        << a.StepY << '\n';
+    out << i << ',' << a.GridX() << ',' << a.GridY() << ',' << a.Kind() << ',' << a.Heading() << ',' << a.StepX() << ','
+        << a.StepY() << '\n';
   }
 }
 
@@ -86,8 +86,8 @@ class TTracks {
     const std::string step = std::to_string(stepsDone) + ',';
     for (std::size_t i = 0; i < world.Agents.size(); ++i) {
       const TAgent& a = world.Agents[i];
-      rows_ += step + std::to_string(i) + ',' + std::to_string(a.GridX) + ',' + std::to_string(a.GridY) + ',' +
-               std::to_string(a.Heading) + '\n';
+      rows_ += step + std::to_string(i) + ',' + std::to_string(a.GridX()) + ',' + std::to_string(a.GridY()) + ',' +
+               std::to_string(a.Heading()) + '\n';
     }
     *out_ << rows_;
   }

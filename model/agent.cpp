@@ -49,13 +49,13 @@ int OffsetHeading(TOffset o) {
 }
 
 double TAgent::Share(int j) const {
-  return static_cast<double>(static_cast<long double>(chemical_[j]) / static_cast<long double>(SensedTotal) * 100.0L);
+  return static_cast<double>(static_cast<long double>(chemical_[j]) / static_cast<long double>(sensedTotal_) * 100.0L);
 }
 
 // The wheel's running sums in order, the floating-point sum worked out
 // where an integer sum ties with the target.
 int TAgent::RouletteChoiceExactly(int r) const {
-  const std::int64_t target = static_cast<std::int64_t>(r) * SensedTotal;
+  const std::int64_t target = static_cast<std::int64_t>(r) * sensedTotal_;
   std::int64_t levels = 0;
   for (int j = 0; j < count_; ++j) {
     levels += chemical_[j];
@@ -88,11 +88,12 @@ void TAgent::Draw(TCanvas& canvas) const {
   canvas.SetPenWidth(1);
   canvas.SetPenColor(clGray);
   canvas.SetBrushColor(clRed);
-  canvas.Ellipse(PixelX - Radius, PixelY - Radius, PixelX + Radius, PixelY + Radius);
+  const int x = pixelX_, y = pixelY_, r = radius_;
+  canvas.Ellipse(x - r, y - r, x + r, y + r);
   canvas.SetPenColor(clGreen);
-  canvas.MoveTo(PixelX, PixelY);
-  const TOffset d = HeadingStep(Heading);
-  canvas.LineTo(PixelX + 6 * d.dx, PixelY + 6 * d.dy);
+  canvas.MoveTo(x, y);
+  const TOffset d = HeadingStep(heading_);
+  canvas.LineTo(x + 6 * d.dx, y + 6 * d.dy);
 }
 
 }  // namespace torvella

@@ -31,28 +31,39 @@ inline constexpr int SectorOfOffset(TOffset o) {
 inline constexpr int kRouletteWheel = 1;
 inline constexpr int kHillClimbing = 2;
 
-// One walker. A plain record: the world's passes read and write its fields
-// directly; the setters exist for callers that want the published names.
-class TAgent {
+// One walker, in one 64-byte line: the move loop reads and writes every
+// agent at every step, and at a hundred thousand agents and more the step
+// is bound by the lines it brings in. The fields come in the order the
+// loop uses them (place and heading for the sensing, the sensing record,
+// the step chosen, then the drawing point), each in the narrowest type
+// that holds every value the world gives it: cells and pixels fit 32 bits,
+// a heading (0..360 after every turn) and a radius 16, a step and a kind 8.
+class alignas(64) TAgent {
  public:
-  int GridX = 0;
-  int GridY = 0;
-  int Kind = 0;
-  int PixelX = 0;
-  int PixelY = 0;
-  int Radius = 0;
-  int Heading = 0;
-  int StepX = 0;
-  int StepY = 0;
+  int GridX() const { return gridX_; }
+  int GridY() const { return gridY_; }
+  int Kind() const { return kind_; }
+  int PixelX() const { return pixelX_; }
+  int PixelY() const { return pixelY_; }
+  int Radius() const { return radius_; }
+  int Heading() const { return heading_; }
+  int StepX() const { return stepX_; }
+  int StepY() const { return stepY_; }
   // Sum of Chemical over the cells of the last sensing.
-  int SensedTotal = 0;
+  int SensedTotal() const { return sensedTotal_; }
 
-  void SetPixelX(int v) { PixelX = v; }
-  void SetPixelY(int v) { PixelY = v; }
-  void SetRadius(int v) { Radius = v; }
-  void SetHeading(int v) { Heading = v; }
-  void SetStepX(int v) { StepX = v; }
-  void SetStepY(int v) { StepY = v; }
+  void SetGridX(int v) { gridX_ = v; }
+  void SetGridY(int v) { gridY_ = v; }
+  // 0 or 1 in a world; a kind is stored in 8 bits.
+  void SetKind(int v) { kind_ = static_cast<std::int8_t>(v); }
+  void SetPixelX(int v) { pixelX_ = v; }
+  void SetPixelY(int v) { pixelY_ = v; }
+  // Radius and heading are stored in 16 bits (-32768..32767).
+  void SetRadius(int v) { radius_ = static_cast<std::int16_t>(v); }
+  void SetHeading(int v) { heading_ = static_cast<std::int16_t>(v); }
+  // -1, 0 or 1.
+  void SetStepX(int v) { stepX_ = static_cast<std::int8_t>(v); }
+  void SetStepY(int v) { stepY_ = static_cast<std::int8_t>(v); }
 
   // The last sensing: the cells sensed, in order, and each one's share of
   // SensedTotal in percent. A share is Chemical / SensedTotal * 100 worked
@@ -60,33 +71,34 @@ class TAgent {
   // demand from the sensed levels, which gives the same value bit for bit
   // as storing it and keeps the step from dividing for every cell.
   int OffsetCount() const { return count_; }
-  TOffset Offset(int j) const { return kSectorOffsets[sector_[j]]; }
-  int Sector(int j) const { return sector_[j]; }
+  TOffset Offset(int j) const { return kSectorOffsets[Sector(j)]; }
+  int Sector(int j) const { return static_cast<int>((sectors_ >> (3 * j)) & 7u); }
   int SensedChemical(int j) const { return chemical_[j]; }
   double Share(int j) const;
   std::vector<TOffset> Offsets() const;
   std::vector<double> Shares() const;
 
-  // Rebuilding the sensing record (the world's sensing does this).
+  // Rebuilding the sensing record one cell at a time.
   void ClearSensing() {
     count_ = 0;
-    SensedTotal = 0;
+    sensedTotal_ = 0;
   }
   // offset must be one of the eight neighbours.
   void AddSensed(TOffset offset, int chemical) {
-    PutSensed(count_, SectorOfOffset(offset), chemical);
+    const unsigned shift = 3u * count_;
+    sectors_ = (sectors_ & ~(7u << shift)) | static_cast<std::uint32_t>(SectorOfOffset(offset)) << shift;
+    chemical_[count_] = chemical;
     ++count_;
-    SensedTotal += chemical;
+    sensedTotal_ += chemical;
   }
-  // The same in two parts, for the sensing loop: entry j, then the count
-  // and the total once at the end.
-  void PutSensed(int j, int sector, int chemical) {
-    sector_[j] = static_cast<std::uint8_t>(sector);
-    chemical_[j] = chemical;
-  }
+  // The world's sensing, which senses a run of sectors going round from
+  // the first: the run's sectors in one write, then each level, then the
+  // count and the total once at the end.
+  void StartSensingAt(int firstSector) { sectors_ = kSectorRuns[firstSector]; }
+  void PutSensed(int j, int chemical) { chemical_[j] = chemical; }
   void FinishSensing(int count, int total) {
     count_ = static_cast<std::uint8_t>(count);
-    SensedTotal = total;
+    sensedTotal_ = total;
   }
 
   // Chooses the next step and heading from the last sensing: a random walk
@@ -100,16 +112,36 @@ class TAgent {
   void Draw(TCanvas& canvas) const;
 
  private:
+  // The eight sectors going round from each first one, three bits each.
+  static constexpr std::array<std::uint32_t, 8> kSectorRuns = [] {
+    std::array<std::uint32_t, 8> runs{};
+    for (unsigned s = 0; s < 8; ++s) {
+      for (unsigned j = 0; j < 8; ++j) runs[s] |= ((s + j) & 7u) << (3 * j);
+    }
+    return runs;
+  }();
+
   int RouletteChoice(int r) const;
   template <int kPlaces>
   int RouletteChoiceIn(int r) const;
   int RouletteChoiceExactly(int r) const;
   bool RouletteSumReaches(int j, int r) const;
 
+  std::int32_t gridX_ = 0;
+  std::int32_t gridY_ = 0;
+  std::int16_t heading_ = 0;
+  std::int8_t stepX_ = 0;
+  std::int8_t stepY_ = 0;
+  std::int32_t sensedTotal_ = 0;
   std::int32_t chemical_[8] = {};
-  std::uint8_t sector_[8] = {};
+  std::uint32_t sectors_ = 0;  // entry j's sector in bits 3j..3j+2
+  std::int32_t pixelX_ = 0;
+  std::int32_t pixelY_ = 0;
+  std::int16_t radius_ = 0;
+  std::int8_t kind_ = 0;
   std::uint8_t count_ = 0;
 };
+static_assert(sizeof(TAgent) == 64, "an agent fills one cache line");
 
 namespace detail {
 
@@ -163,7 +195,7 @@ inline int NormalizeHeading(int h) {
 // steer a branch.
 template <int kPlaces>
 inline int TAgent::RouletteChoiceIn(int r) const {
-  const std::int64_t target = static_cast<std::int64_t>(r) * SensedTotal;
+  const std::int64_t target = static_cast<std::int64_t>(r) * sensedTotal_;
   std::int64_t levels = 0;
   std::int64_t scaled[kPlaces];  // 100 times each running sum
   int below = 0;
@@ -193,15 +225,15 @@ inline int TAgent::RouletteChoice(int r) const {
 }
 
 inline void TAgent::ChangeHeading(int angleThreshold, int wiggle, int selectionMode, TRandom& random) {
-  if (SensedTotal <= 3) {
+  if (sensedTotal_ <= 3) {
     const int turn = random.Random(angleThreshold + 1);
     const int sign = random.Random(2) * 2 - 1;
-    const int h = Heading + turn * sign;
+    const int h = heading_ + turn * sign;
     // The step comes from the heading before it is normalised.
     const TOffset step = HeadingStep(h);
-    StepX = step.dx;
-    StepY = step.dy;
-    Heading = NormalizeHeading(h);
+    stepX_ = static_cast<std::int8_t>(step.dx);
+    stepY_ = static_cast<std::int8_t>(step.dy);
+    heading_ = static_cast<std::int16_t>(NormalizeHeading(h));
     return;
   }
 
@@ -221,12 +253,13 @@ inline void TAgent::ChangeHeading(int angleThreshold, int wiggle, int selectionM
     }
   }
 
-  const int sector = sector_[chosen];
-  StepX = kSectorOffsets[sector].dx;
-  StepY = kSectorOffsets[sector].dy;
+  const int sector = Sector(chosen);
+  stepX_ = static_cast<std::int8_t>(kSectorOffsets[sector].dx);
+  stepY_ = static_cast<std::int8_t>(kSectorOffsets[sector].dy);
   const int w = random.Random(wiggle + 1);
   const int sign = random.Random(2) * 2 - 1;
-  Heading = NormalizeHeading(detail::gSectorHeading[static_cast<std::size_t>(sector)] + w * sign);
+  heading_ = static_cast<std::int16_t>(
+      NormalizeHeading(detail::gSectorHeading[static_cast<std::size_t>(sector)] + w * sign));
 }
 
 }  // namespace torvella

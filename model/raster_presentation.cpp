@@ -232,12 +232,13 @@ void TRasterPresentation::BuildStamps(int radius) const {
       TRasterImage scratch(side, side, clWhite);
       TRasterCanvas canvas(scratch);
       TAgent probe;
-      probe.PixelX = probe.PixelY = reach;
-      probe.Radius = radius;
+      probe.SetPixelX(reach);
+      probe.SetPixelY(reach);
+      probe.SetRadius(radius);
       // A heading whose step is (dx, dy); (0, 0) never occurs.
       for (int h = 0; h < 360; ++h) {
         if (HeadingStep(h) == TOffset{dx, dy}) {
-          probe.Heading = h;
+          probe.SetHeading(h);
           break;
         }
       }
@@ -274,10 +275,10 @@ void TRasterPresentation::DrawPose(const TAgentPose& agent) const {
   if (!(box.Left >= 0 && box.Top >= 0 && box.Right <= width_ && box.Bottom <= height_)) {
     // Near the edge the canvas cuts the picture; wipe its whole box later.
     TAgent whole;
-    whole.PixelX = x;
-    whole.PixelY = y;
-    whole.Radius = agent.Radius;
-    whole.Heading = agent.Heading;
+    whole.SetPixelX(x);
+    whole.SetPixelY(y);
+    whole.SetRadius(agent.Radius);
+    whole.SetHeading(agent.Heading);
     whole.Draw(agentCanvas_);
     clippedAgents_.push_back(box);
     return;
@@ -292,7 +293,7 @@ void TRasterPresentation::DrawPose(const TAgentPose& agent) const {
 void TRasterPresentation::DrawAgent(const TAgent& agent) {
   if (!hasLayers_) return;
   EnsureAgentLayer();
-  DrawPose({agent.PixelX, agent.PixelY, agent.Radius, agent.Heading});
+  DrawPose({agent.PixelX(), agent.PixelY(), agent.Radius(), agent.Heading()});
 }
 
 void TRasterPresentation::WipeDrawnAgents() const {
@@ -338,7 +339,7 @@ void TRasterPresentation::EnsureAgentLayer() const {
   if (agentSource_ == TAgentSource::kDrawn) return;
   WipeDrawnAgents();
   if (agentSource_ == TAgentSource::kLive) {
-    for (const TAgent& a : *liveAgents_) DrawPose({a.PixelX, a.PixelY, a.Radius, a.Heading});
+    for (const TAgent& a : *liveAgents_) DrawPose({a.PixelX(), a.PixelY(), a.Radius(), a.Heading()});
   } else {
     for (const TAgentPose& p : poses_) DrawPose(p);
   }

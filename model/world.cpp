@@ -43,35 +43,40 @@ constexpr int kMaxThreshold = kMaxAngle;
 constexpr int kMaxHeading = 360;
 
 // Every (heading, threshold) a step meets, worked out once with the exact
-// rule.
+// rule: the start sector in the low three bits, the count above them, so
+// that the sensing reads one byte.
 struct TSenseTable {
-  std::array<std::uint8_t, (kMaxThreshold + 1) * (kMaxHeading + 1)> start{};
-  std::array<std::uint8_t, (kMaxThreshold + 1) * (kMaxHeading + 1)> count{};
+  std::array<std::uint8_t, (kMaxThreshold + 1) * (kMaxHeading + 1)> window{};
   TSenseTable() {
     for (int t = 0; t <= kMaxThreshold; ++t) {
       for (int h = 0; h <= kMaxHeading; ++h) {
         const TSenseWindow w = ComputeSenseWindow(h, t);
-        start[t * (kMaxHeading + 1) + h] = static_cast<std::uint8_t>(w.Start);
-        count[t * (kMaxHeading + 1) + h] = static_cast<std::uint8_t>(w.Count);
+        window[static_cast<std::size_t>(t * (kMaxHeading + 1) + h)] = static_cast<std::uint8_t>(w.Start | w.Count << 3);
       }
     }
+  }
+  // The windows of every heading at one threshold, or nothing for a
+  // threshold out of the table's range.
+  const std::uint8_t* AtThreshold(int threshold) const {
+    if (static_cast<unsigned>(threshold) > kMaxThreshold) return nullptr;
+    return window.data() + static_cast<std::size_t>(threshold) * (kMaxHeading + 1);
   }
 };
 
 // Built once at start-up; the sensing reads it for every agent and step.
 const TSenseTable gSenseTable;
 
-inline TSenseWindow LookUpSenseWindow(int heading, int threshold) {
-  if (static_cast<unsigned>(heading) > kMaxHeading || static_cast<unsigned>(threshold) > kMaxThreshold) {
-    return ComputeSenseWindow(heading, threshold);
-  }
-  const int k = threshold * (kMaxHeading + 1) + heading;
-  return {gSenseTable.start[static_cast<std::size_t>(k)], gSenseTable.count[static_cast<std::size_t>(k)]};
+inline TSenseWindow LookUpSenseWindow(int heading, int threshold, const std::uint8_t* windows) {
+  if (!windows || static_cast<unsigned>(heading) > kMaxHeading) return ComputeSenseWindow(heading, threshold);
+  const int w = windows[heading];
+  return {w & 7, w >> 3};
 }
 
 }  // namespace
 
-TSenseWindow SenseWindow(int heading, int threshold) { return LookUpSenseWindow(heading, threshold); }
+TSenseWindow SenseWindow(int heading, int threshold) {
+  return LookUpSenseWindow(heading, threshold, gSenseTable.AtThreshold(threshold));
+}
 
 TWorld::TWorld(TSeedSource seed) : Generator(seed) {}
 
@@ -195,13 +200,13 @@ void TWorld::CreateAgents(int count) {
 void TWorld::PlaceAgents() {
   Generator.Randomize();
   for (TAgent& a : Agents) {
-    a.GridX = Generator.Random(Cols);
-    a.GridY = Generator.Random(Rows);
-    a.PixelX = a.GridX * CellSize + HalfCell;
-    a.PixelY = a.GridY * CellSize + HalfCell;
-    a.Radius = 2;
-    a.Kind = Generator.Random(2);
-    a.Heading = Generator.Random(360);
+    a.SetGridX(Generator.Random(Cols));
+    a.SetGridY(Generator.Random(Rows));
+    a.SetPixelX(a.GridX() * CellSize + HalfCell);
+    a.SetPixelY(a.GridY() * CellSize + HalfCell);
+    a.SetRadius(2);
+    a.SetKind(Generator.Random(2));
+    a.SetHeading(Generator.Random(360));
     if (presentation_ && !presentation_->DrawsAgentsLazily()) presentation_->DrawAgent(a);
   }
   if (presentation_ && presentation_->DrawsAgentsLazily()) {
@@ -209,7 +214,7 @@ void TWorld::PlaceAgents() {
     // before the first step.
     presentation_->AgentsAtDrawingPoint(Agents);
     if (TAgentPose* poses = presentation_->KeepAgentPoses()) {
-      for (const TAgent& a : Agents) *poses++ = {a.PixelX, a.PixelY, a.Radius, a.Heading};
+      for (const TAgent& a : Agents) *poses++ = {a.PixelX(), a.PixelY(), a.Radius(), a.Heading()};
     }
   }
 }
@@ -603,6 +608,7 @@ void TWorld::Move(const TStepControls& controls) {
   TRandom random = Generator;
   const int cols = Cols, rows = Rows, cellSize = CellSize, halfCell = HalfCell;
   const int passed = CellStore.LazyPasses;
+  const TSensing sensing = Sensing(threshold);
   // Cells newly marked get their one entry (see LazyDecayPass), all under
   // the same pass, and cells that pass the cap's next level are noted for
   // the pass: both written without a branch, since whether the cell an
@@ -629,7 +635,7 @@ void TWorld::Move(const TStepControls& controls) {
       // Crowded worlds read the grid at random; fetching an agent's
       // neighbourhood a few agents ahead hides most of the wait.
       const TAgent& next = Agents[static_cast<std::size_t>(i + kAhead)];
-      const int at = next.GridY * cols + next.GridX;
+      const int at = next.GridY() * cols + next.GridX();
       __builtin_prefetch(chem + std::max(at - cols, 0), 1);
       __builtin_prefetch(chem + at, 1);
       __builtin_prefetch(chem + std::min(at + cols, lastCell), 1);
@@ -639,13 +645,13 @@ void TWorld::Move(const TStepControls& controls) {
       __builtin_prefetch(state + std::min(at + cols, lastCell), 1);
     }
     TAgent& a = Agents[static_cast<std::size_t>(i)];
-    if (poses) poses[i] = {a.PixelX, a.PixelY, a.Radius, a.Heading};
-    Sense<kLazy>(a, threshold, chem, cols, rows, passed);
+    if (poses) poses[i] = {a.PixelX(), a.PixelY(), a.Radius(), a.Heading()};
+    Sense<kLazy>(a, sensing, chem, cols, rows, passed);
     a.ChangeHeading(threshold, wiggle, mode, random);
-    int tx = a.GridX + a.StepX;
-    int ty = a.GridY + a.StepY;
+    int tx = a.GridX() + a.StepX();
+    int ty = a.GridY() + a.StepY();
     WrapOnTorus(tx, ty, cols, rows);
-    const int left = a.GridY * cols + a.GridX;
+    const int left = a.GridY() * cols + a.GridX();
     if constexpr (kLazy) {
       const std::int32_t was = TCellStore::LevelOf(chem[left], passed);
       if (deposited) deposits[i] = {left, was};
@@ -666,11 +672,11 @@ void TWorld::Move(const TStepControls& controls) {
       chem[left] += kDeposit;
       marked[TCellStore::BlockOf(left)] |= TCellStore::BitOf(left) * (chem[left] > kBaseChemical);
     }
-    a.GridX = tx;
-    a.GridY = ty;
-    a.PixelX = tx * cellSize + halfCell;
-    a.PixelY = ty * cellSize + halfCell;
-    state[ty * cols + tx] = a.Kind;
+    a.SetGridX(tx);
+    a.SetGridY(ty);
+    a.SetPixelX(tx * cellSize + halfCell);
+    a.SetPixelY(ty * cellSize + halfCell);
+    state[ty * cols + tx] = a.Kind();
   }
   Generator = random;
   if constexpr (kLazy) {
@@ -685,12 +691,21 @@ void TWorld::Move(const TStepControls& controls) {
   CellStore.AboveCapTotal += above;
 }
 
+TWorld::TSensing TWorld::Sensing(int angleThreshold) const {
+  TSensing sensing;
+  sensing.Threshold = angleThreshold;
+  sensing.Windows = gSenseTable.AtThreshold(angleThreshold);
+  for (int k = 0; k < 16; ++k) sensing.Delta[k] = sectorDelta_[k & 7];
+  return sensing;
+}
+
 void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
   TAgent& a = Agents[static_cast<std::size_t>(agentIndex)];
+  const TSensing sensing = Sensing(angleThreshold);
   if (lazy_) {
-    Sense<true>(a, angleThreshold, CellStore.Chemical.data(), Cols, Rows, CellStore.LazyPasses);
+    Sense<true>(a, sensing, CellStore.Chemical.data(), Cols, Rows, CellStore.LazyPasses);
   } else {
-    Sense<false>(a, angleThreshold, CellStore.Chemical.data(), Cols, Rows, 0);
+    Sense<false>(a, sensing, CellStore.Chemical.data(), Cols, Rows, 0);
   }
 }
 
@@ -699,18 +714,21 @@ void TWorld::SenseNeighbours(int agentIndex, int angleThreshold) {
 // values, which the move loop keeps in registers. Lowering lazily, a cell's
 // level is its stored value less the passes, and the base level at least.
 template <bool kLazy>
-inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* chem, int cols, int rows,
+inline void TWorld::Sense(TAgent& a, const TSensing& sensing, const std::int32_t* chem, int cols, int rows,
                           int passed) const {
   auto level = [passed](std::int32_t stored) { return kLazy ? TCellStore::LevelOf(stored, passed) : stored; };
-  const TSenseWindow w = LookUpSenseWindow(a.Heading, angleThreshold);
-  const int x = a.GridX, y = a.GridY;
+  const TSenseWindow w = LookUpSenseWindow(a.Heading(), sensing.Threshold, sensing.Windows);
+  const int x = a.GridX(), y = a.GridY();
+  a.StartSensingAt(w.Start);
   if (x > 0 && x < cols - 1 && y > 0 && y < rows - 1) {
+    // The run of sectors goes round past the eighth: Delta repeats the
+    // eight distances, so no sector number wraps.
     const std::int32_t* centre = chem + y * cols + x;
+    const std::int32_t* delta = sensing.Delta + w.Start;
     int total = 0;
     for (int k = 0; k < w.Count; ++k) {
-      const int sector = (w.Start + k) & 7;
-      const std::int32_t c = level(centre[sectorDelta_[sector]]);
-      a.PutSensed(k, sector, c);
+      const std::int32_t c = level(centre[delta[k]]);
+      a.PutSensed(k, c);
       total += c;
     }
     a.FinishSensing(w.Count, total);
@@ -723,7 +741,7 @@ inline void TWorld::Sense(TAgent& a, int angleThreshold, const std::int32_t* che
     int ny = y + kSectorOffsets[sector].dy;
     WrapOnTorus(nx, ny, cols, rows);
     const std::int32_t c = level(chem[ny * cols + nx]);
-    a.PutSensed(k, sector, c);
+    a.PutSensed(k, c);
     total += c;
   }
   a.FinishSensing(w.Count, total);

@@ -136,8 +136,17 @@ class TWorld {
   void InitChemicalField(bool tenCentres);
   void CreateAgents(int count);
   void PlaceAgents();
+  // What the sensing reads at one threshold, worked out once a move: the
+  // windows of every heading, and the index distance to the neighbour in
+  // each sector, twice over.
+  struct TSensing {
+    int Threshold = 0;
+    const std::uint8_t* Windows = nullptr;  // none for a threshold out of range
+    std::int32_t Delta[16] = {};
+  };
+  TSensing Sensing(int angleThreshold) const;
   template <bool kLazy>
-  void Sense(TAgent& agent, int angleThreshold, const std::int32_t* chem, int cols, int rows, int passed) const;
+  void Sense(TAgent& agent, const TSensing& sensing, const std::int32_t* chem, int cols, int rows, int passed) const;
   template <bool kLazy>
   void Move(const TStepControls& controls);
   int DecayPass(bool drawing);

@@ -229,7 +229,7 @@ py::dict KeptTable(const std::map<long long, lab::TKeptState>& kept) {
     for (std::size_t c = 0; c < std::size(lab::kAgentColumns); ++c) columns.emplace_back(n);
     for (py::ssize_t i = 0; i < n; ++i) {
       const TAgent& a = state.Agents[static_cast<std::size_t>(i)];
-      const std::int64_t values[] = {i, a.GridX, a.GridY, a.Kind, a.Heading, a.StepX, a.StepY};
+      const std::int64_t values[] = {i, a.GridX(), a.GridY(), a.Kind(), a.Heading(), a.StepX(), a.StepY()};
       for (std::size_t c = 0; c < columns.size(); ++c) columns[c].mutable_data()[i] = values[c];
     }
     py::dict agents;

@@ -362,7 +362,7 @@ py::dict Agents(py::handle p) {
     const std::vector<TAgent>& agents = w.World->Agents;
     const auto column = [&](auto field) {
       std::vector<std::int32_t> v(agents.size());
-      for (std::size_t i = 0; i < agents.size(); ++i) v[i] = agents[i].*field;
+      for (std::size_t i = 0; i < agents.size(); ++i) v[i] = (agents[i].*field)();
       return CopyToArray(v);
     };
     return py::dict("grid_x"_a = column(&TAgent::GridX), "grid_y"_a = column(&TAgent::GridY),

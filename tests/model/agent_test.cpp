@@ -93,7 +93,7 @@ TEST(OffsetHeading, IsTheRoundedArcTangent) {
 // An agent whose last sensing found the given levels at the given offsets.
 TAgent Sensed(std::initializer_list<std::pair<TOffset, int>> cells, int heading = 0) {
   TAgent a;
-  a.Heading = heading;
+  a.SetHeading(heading);
   a.ClearSensing();
   for (const auto& [o, c] : cells) a.AddSensed(o, c);
   return a;
@@ -120,6 +120,55 @@ TRandom GeneratorGiving(std::initializer_list<std::pair<int, int>> draws) {
   }
 }
 
+// The agent keeps its fields in narrow types to fit one cache line; each
+// must still hold the widest value a world gives it: the far corner of the
+// largest drawing at cell size 1 and at 10, the headings' whole range
+// (before and after a turn is normalised), both steps and both kinds.
+TEST(Agent, HoldsTheWidestValuesAWorldGivesIt) {
+  struct TCase {
+    int grid, pixel, heading, radius, step, kind;
+  };
+  const TCase cases[] = {
+      {8191, 8191, 360, 2, 1, 1}, {818, 8185, 0, 0, -1, 0}, {0, 0, -180, 2, 0, 1}, {4096, 4096, 540, 2, 1, 0}};
+  for (const TCase& c : cases) {
+    TAgent a;
+    a.SetGridX(c.grid);
+    a.SetGridY(c.grid);
+    a.SetPixelX(c.pixel);
+    a.SetPixelY(c.pixel);
+    a.SetHeading(c.heading);
+    a.SetRadius(c.radius);
+    a.SetStepX(c.step);
+    a.SetStepY(-c.step);
+    a.SetKind(c.kind);
+    EXPECT_EQ(a.GridX(), c.grid);
+    EXPECT_EQ(a.GridY(), c.grid);
+    EXPECT_EQ(a.PixelX(), c.pixel);
+    EXPECT_EQ(a.PixelY(), c.pixel);
+    EXPECT_EQ(a.Heading(), c.heading);
+    EXPECT_EQ(a.Radius(), c.radius);
+    EXPECT_EQ(a.StepX(), c.step);
+    EXPECT_EQ(a.StepY(), -c.step);
+    EXPECT_EQ(a.Kind(), c.kind);
+  }
+}
+
+// The sensing record keeps any sectors in any order, not only the run the
+// world's sensing writes.
+TEST(Agent, SensingRecordKeepsEverySector) {
+  TAgent a;
+  a.StartSensingAt(5);
+  for (int j = 0; j < 8; ++j) a.PutSensed(j, j);
+  a.FinishSensing(8, 28);
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(a.Sector(j), (5 + j) % 8) << j;
+  a.ClearSensing();
+  const TOffset order[8] = {kSectorOffsets[7], kSectorOffsets[0], kSectorOffsets[6], kSectorOffsets[3],
+                            kSectorOffsets[3], kSectorOffsets[2], kSectorOffsets[5], kSectorOffsets[1]};
+  for (const TOffset o : order) a.AddSensed(o, 1);
+  ASSERT_EQ(a.OffsetCount(), 8);
+  for (int j = 0; j < 8; ++j) EXPECT_EQ(a.Offset(j), order[j]) << j;
+}
+
 TEST(ChangeHeading, RouletteWheelOverUnevenShares) {
   // Levels 1, 21, 1: shares about 4.35, 91.30, 4.35.
   struct TCase {
@@ -131,8 +180,8 @@ TEST(ChangeHeading, RouletteWheelOverUnevenShares) {
     TAgent a = Sensed({{{1, -1}, 1}, {{1, 0}, 21}, {{1, 1}, 1}});
     TRandom g = GeneratorGiving({{100, c.r}, {1, 0}, {2, 1}});
     a.ChangeHeading(25, 0, kRouletteWheel, g);
-    EXPECT_EQ((TOffset{a.StepX, a.StepY}), c.chosen) << "r " << c.r;
-    EXPECT_EQ(a.Heading, NormalizeHeading(OffsetHeading(c.chosen))) << "r " << c.r;
+    EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), c.chosen) << "r " << c.r;
+    EXPECT_EQ(a.Heading(), NormalizeHeading(OffsetHeading(c.chosen))) << "r " << c.r;
   }
 }
 
@@ -150,7 +199,7 @@ TEST(ChangeHeading, RouletteWheelOverEqualShares) {
     for (int j = 0; j < c.cells; ++j) a.AddSensed(offsets[j], 10);
     TRandom g = GeneratorGiving({{100, c.r}});
     a.ChangeHeading(25, 0, kRouletteWheel, g);
-    EXPECT_EQ((TOffset{a.StepX, a.StepY}), offsets[c.chosen]) << c.cells << " cells, r " << c.r;
+    EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), offsets[c.chosen]) << c.cells << " cells, r " << c.r;
   }
 }
 
@@ -158,18 +207,18 @@ TEST(ChangeHeading, HillClimbingTakesTheFirstLargest) {
   TRandom g(TSeedSource::FixedSeed(1));
   TAgent a = Sensed({{{1, -1}, 1}, {{1, 0}, 21}, {{1, 1}, 1}});
   a.ChangeHeading(25, 0, kHillClimbing, g);
-  EXPECT_EQ((TOffset{a.StepX, a.StepY}), (TOffset{1, 0}));
+  EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), (TOffset{1, 0}));
 
   TAgent tie = Sensed({{{0, 1}, 40}, {{-1, 1}, 20}, {{-1, 0}, 40}});
   tie.ChangeHeading(25, 0, kHillClimbing, g);
-  EXPECT_EQ((TOffset{tie.StepX, tie.StepY}), (TOffset{0, 1}));
+  EXPECT_EQ((TOffset{tie.StepX(), tie.StepY()}), (TOffset{0, 1}));
 
   // Five base-level cells: a choice, and hill climbing takes the first.
   TAgent flat = Sensed({{{0, -1}, 1}, {{1, -1}, 1}, {{1, 0}, 1}, {{1, 1}, 1}, {{0, 1}, 1}});
   TRandom zero = GeneratorGiving({{1, 0}, {2, 1}});
   flat.ChangeHeading(90, 0, kHillClimbing, zero);
-  EXPECT_EQ((TOffset{flat.StepX, flat.StepY}), (TOffset{0, -1}));
-  EXPECT_EQ(flat.Heading, 270);  // -90 before the normalisation
+  EXPECT_EQ((TOffset{flat.StepX(), flat.StepY()}), (TOffset{0, -1}));
+  EXPECT_EQ(flat.Heading(), 270);  // -90 before the normalisation
 }
 
 // Comparing levels instead of shares must choose the same cell: every
@@ -209,7 +258,7 @@ TEST(ChangeHeading, WiggleAndNormalisation) {
     TAgent a = Sensed({{c.chosen, 10}});
     TRandom g = GeneratorGiving({{100, 0}, {181, c.wiggle}, {2, c.sign}});
     a.ChangeHeading(25, 180, kRouletteWheel, g);
-    EXPECT_EQ(a.Heading, c.heading);
+    EXPECT_EQ(a.Heading(), c.heading);
   }
 }
 
@@ -224,8 +273,8 @@ TEST(ChangeHeading, RandomWalkWhenTheSensedTotalIsThreeOrLess) {
     TAgent a = Sensed({{{1, 0}, 1}, {{1, 1}, 1}, {{0, 1}, 1}}, c.heading);
     TRandom g = GeneratorGiving({{31, c.turn}, {2, c.sign}});
     a.ChangeHeading(30, 0, kRouletteWheel, g);
-    EXPECT_EQ((TOffset{a.StepX, a.StepY}), c.step) << c.heading;
-    EXPECT_EQ(a.Heading, c.after) << c.heading;
+    EXPECT_EQ((TOffset{a.StepX(), a.StepY()}), c.step) << c.heading;
+    EXPECT_EQ(a.Heading(), c.after) << c.heading;
   }
 }
 

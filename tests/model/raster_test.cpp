@@ -61,10 +61,10 @@ TEST(RasterCanvas, AgentDiscLineAndClipping) {
   TRasterImage im(16, 12);
   TRasterCanvas c(im);
   TAgent a;
-  a.PixelX = 4;
-  a.PixelY = 4;
-  a.Radius = 2;
-  a.Heading = 45;
+  a.SetPixelX(4);
+  a.SetPixelY(4);
+  a.SetRadius(2);
+  a.SetHeading(45);
   a.Draw(c);
   EXPECT_EQ(Picture(im, {0, 0, 12, 12}, {{clWhite, '.'}, {clGray, 'o'}, {clRed, 'r'}, {clGreen, 'g'}}),
             "............\n"
@@ -84,9 +84,9 @@ TEST(RasterCanvas, AgentDiscLineAndClipping) {
   EXPECT_EQ(c.PenWidth(), 1);
 
   TAgent edge = a;
-  edge.PixelX = 0;
-  edge.PixelY = 11;
-  edge.Heading = 180;
+  edge.SetPixelX(0);
+  edge.SetPixelY(11);
+  edge.SetHeading(180);
   EXPECT_NO_FATAL_FAILURE(edge.Draw(c));  // the parts off the image are cut
   EXPECT_EQ(im.ColorAt(0, 11), clGreen);
 }
@@ -100,9 +100,10 @@ TEST(RasterCanvas, HeadingLineEnds) {
     TRasterImage im(40, 40);
     TRasterCanvas c(im);
     TAgent a;
-    a.PixelX = a.PixelY = 20;
-    a.Radius = 0;  // no disc: only the line
-    a.Heading = t.heading;
+    a.SetPixelX(20);
+    a.SetPixelY(20);
+    a.SetRadius(0);  // no disc: only the line
+    a.SetHeading(t.heading);
     a.Draw(c);
     const int sx = t.dx > 0 ? 1 : t.dx < 0 ? -1 : 0, sy = t.dy > 0 ? 1 : t.dy < 0 ? -1 : 0;
     EXPECT_EQ(im.ColorAt(20 + 5 * sx, 20 + 5 * sy), clGreen) << t.heading;
@@ -454,9 +455,9 @@ TEST(Layers, AgentsOfTheDrawingPointAndTheDirectCalls) {
   w.InitWorld(s);
   twin.InitWorld(s);
   const TRasterImage setUp = q.ComposedPicture();
-  w.Agents[0].PixelX += 40;  // after the set-up's drawing point
+  w.Agents[0].SetPixelX(w.Agents[0].PixelX() + 40);  // after the set-up's drawing point
   EXPECT_EQ(p.ComposedPicture().Pixels(), setUp.Pixels());
-  w.Agents[0].PixelX -= 40;
+  w.Agents[0].SetPixelX(w.Agents[0].PixelX() - 40);
   for (int i = 0; i < 5; ++i) {
     w.DoStep({});
     twin.DoStep({});
@@ -466,8 +467,8 @@ TEST(Layers, AgentsOfTheDrawingPointAndTheDirectCalls) {
   w.MoveAgents({});
   twin.DoStep({});
   EXPECT_EQ(q.ComposedPicture().Pixels(), atDrawingPoint.Pixels());
-  twin.Agents[3].Heading = (twin.Agents[3].Heading + 90) % 360;
-  twin.Agents[4].PixelX += 9;
+  twin.Agents[3].SetHeading((twin.Agents[3].Heading() + 90) % 360);
+  twin.Agents[4].SetPixelX(twin.Agents[4].PixelX() + 9);
   EXPECT_EQ(q.ComposedPicture().Pixels(), atDrawingPoint.Pixels());
 
   twin.DoStep({});
@@ -476,9 +477,10 @@ TEST(Layers, AgentsOfTheDrawingPointAndTheDirectCalls) {
   twin.DoStep({});
   TRasterImage expected = q.AgentLayer();
   TAgent extra;
-  extra.PixelX = extra.PixelY = 200;
-  extra.Radius = 2;
-  extra.Heading = 90;
+  extra.SetPixelX(200);
+  extra.SetPixelY(200);
+  extra.SetRadius(2);
+  extra.SetHeading(90);
   q.DrawAgent(extra);
   TRasterCanvas canvas(expected);
   extra.Draw(canvas);

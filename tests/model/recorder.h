@@ -23,7 +23,7 @@ class TRecorder : public TPresentation {
     Calls.push_back("DrawCell " + std::to_string(cell.Index()));
   }
   void DrawAgent(const TAgent& a) override {
-    Calls.push_back("DrawAgent " + std::to_string(a.GridX) + "," + std::to_string(a.GridY));
+    Calls.push_back("DrawAgent " + std::to_string(a.GridX()) + "," + std::to_string(a.GridY()));
   }
   void WipeAgentLayer() override { Calls.push_back("Wipe"); }
   void EnablePanel() override { Calls.push_back("EnablePanel"); }

@@ -24,7 +24,7 @@ class TPlainWorld {
   TPlainWorld(const TWorld& w, std::uint32_t generatorState) : cols_(w.Cols), rows_(w.Rows) {
     chem_ = w.CellStore.Chemical;
     state_ = w.CellStore.State;
-    for (const TAgent& a : w.Agents) agents_.push_back({a.GridX, a.GridY, a.Kind, a.Heading, a.StepX, a.StepY});
+    for (const TAgent& a : w.Agents) agents_.push_back({a.GridX(), a.GridY(), a.Kind(), a.Heading(), a.StepX(), a.StepY()});
     seed_ = generatorState;
   }
 
@@ -257,7 +257,7 @@ TEST(Reference, TunedStepMatchesThePlainStep) {
         for (std::size_t i = 0; i < world.Agents.size(); ++i) {
           const TAgent& a = world.Agents[i];
           const TPlainAgent& p = plain.agents_[i];
-          ASSERT_EQ((std::vector<int>{a.GridX, a.GridY, a.Heading, a.StepX, a.StepY}),
+          ASSERT_EQ((std::vector<int>{a.GridX(), a.GridY(), a.Heading(), a.StepX(), a.StepY()}),
                     (std::vector<int>{p.x, p.y, p.heading, p.stepX, p.stepY}))
               << "agent " << i << " step " << step;
         }

@@ -63,9 +63,9 @@ class SenseFixture : public ::testing::Test {
   }
   std::vector<TOffset> Sense(int heading, int threshold, int x = 2, int y = 2) {
     TAgent& a = world.Agents[0];
-    a.GridX = x;
-    a.GridY = y;
-    a.Heading = heading;
+    a.SetGridX(x);
+    a.SetGridY(y);
+    a.SetHeading(heading);
     world.SenseNeighbours(0, threshold);
     return a.Offsets();
   }
@@ -113,7 +113,7 @@ TEST_F(SenseFixture, TotalsAndSharesOfTheSensedCells) {
   world.Cells[3][3].SetChemical(1);
   Sense(0, 25);
   const TAgent& a = world.Agents[0];
-  EXPECT_EQ(a.SensedTotal, 23);
+  EXPECT_EQ(a.SensedTotal(), 23);
   const long double total = 23;
   EXPECT_EQ(a.Share(0), static_cast<double>(1 / total * 100));
   EXPECT_EQ(a.Share(1), static_cast<double>(21 / total * 100));
@@ -127,15 +127,15 @@ TEST_F(SenseFixture, SensingWrapsAroundTheTorus) {
   world.Cells[0][4].SetChemical(70);  // above row 0 is row 4
   world.Cells[4][4].SetChemical(90);  // the opposite corner
   Sense(225, 0, 0, 0);                // only (-1, -1)
-  EXPECT_EQ(world.Agents[0].SensedTotal, 90);
+  EXPECT_EQ(world.Agents[0].SensedTotal(), 90);
   Sense(180, 0, 0, 0);  // only (-1, 0)
-  EXPECT_EQ(world.Agents[0].SensedTotal, 50);
+  EXPECT_EQ(world.Agents[0].SensedTotal(), 50);
   Sense(270, 0, 0, 0);  // only (0, -1)
-  EXPECT_EQ(world.Agents[0].SensedTotal, 70);
+  EXPECT_EQ(world.Agents[0].SensedTotal(), 70);
   Sense(0, 0, 3, 0);  // (1, 0) from column 3 stays on the grid
-  EXPECT_EQ(world.Agents[0].SensedTotal, 50);
+  EXPECT_EQ(world.Agents[0].SensedTotal(), 50);
   Sense(45, 0, 3, 3);  // (1, 1) to (4, 4)
-  EXPECT_EQ(world.Agents[0].SensedTotal, 90);
+  EXPECT_EQ(world.Agents[0].SensedTotal(), 90);
 }
 
 TEST_F(SenseFixture, WrapCellMovesByOnePeriod) {

@@ -90,17 +90,17 @@ TEST(Setup, RandomDrawsComeInTheirOrder) {
   r.Randomize();
   ASSERT_EQ(w.Agents.size(), 50u);
   for (const TAgent& a : w.Agents) {
-    EXPECT_EQ(a.GridX, r.Random(101));
-    EXPECT_EQ(a.GridY, r.Random(101));
-    EXPECT_EQ(a.Kind, r.Random(2));
-    EXPECT_EQ(a.Heading, r.Random(360));
-    EXPECT_EQ(a.PixelX, a.GridX * 4 + 2);
-    EXPECT_EQ(a.PixelY, a.GridY * 4 + 2);
-    EXPECT_EQ(a.Radius, 2);
+    EXPECT_EQ(a.GridX(), r.Random(101));
+    EXPECT_EQ(a.GridY(), r.Random(101));
+    EXPECT_EQ(a.Kind(), r.Random(2));
+    EXPECT_EQ(a.Heading(), r.Random(360));
+    EXPECT_EQ(a.PixelX(), a.GridX() * 4 + 2);
+    EXPECT_EQ(a.PixelY(), a.GridY() * 4 + 2);
+    EXPECT_EQ(a.Radius(), 2);
     EXPECT_EQ(a.OffsetCount(), 0);
-    EXPECT_EQ(a.SensedTotal, 0);
-    EXPECT_EQ(a.StepX, 0);
-    EXPECT_EQ(a.StepY, 0);
+    EXPECT_EQ(a.SensedTotal(), 0);
+    EXPECT_EQ(a.StepX(), 0);
+    EXPECT_EQ(a.StepY(), 0);
   }
   for (int row = 0; row < w.Rows; ++row)
     for (int col = 0; col < w.Cols; ++col) ASSERT_EQ(w.Cells[col][row].State(), 0);
@@ -111,7 +111,7 @@ TEST(Setup, SingleCentreModeTakesNoDrawBeforeTheAgents) {
   w.InitWorld(MakeSetup(4, 3, false));
   TRandom r(TSeedSource::FixedSeed(99));
   r.Randomize();
-  EXPECT_EQ(w.Agents[0].GridX, r.Random(101));
+  EXPECT_EQ(w.Agents[0].GridX(), r.Random(101));
 }
 
 TEST(Setup, AgentCountOfZeroOrLessGivesNoAgents) {
@@ -153,8 +153,8 @@ TEST(Setup, CallsThePresentationInOrder) {
   const std::vector<std::string> expected = {
       "CreateLayers", "DrawCell 0", "DrawCell 1", "DrawCell 2", "DrawCell 3",
       "DrawCell 3",  // the centre [1][1] once more
-      "ClearChart",   "DrawAgent " + std::to_string(w.Agents[0].GridX) + "," + std::to_string(w.Agents[0].GridY),
-      "DrawAgent " + std::to_string(w.Agents[1].GridX) + "," + std::to_string(w.Agents[1].GridY),
+      "ClearChart",   "DrawAgent " + std::to_string(w.Agents[0].GridX()) + "," + std::to_string(w.Agents[0].GridY()),
+      "DrawAgent " + std::to_string(w.Agents[1].GridX()) + "," + std::to_string(w.Agents[1].GridY()),
       "EnablePanel",  "ResetChart 0"};
   EXPECT_EQ(rec.Calls, expected);
   EXPECT_EQ(w.Cells[0][0].Shade(), 254);  // drawn at level 1

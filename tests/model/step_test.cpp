@@ -22,12 +22,12 @@ class StepFixture : public ::testing::Test {
   }
   void Place(int i, int x, int y, int heading, int kind = 0) {
     TAgent& a = world.Agents[static_cast<std::size_t>(i)];
-    a.GridX = x;
-    a.GridY = y;
-    a.PixelX = x * 10 + 5;
-    a.PixelY = y * 10 + 5;
-    a.Heading = heading;
-    a.Kind = kind;
+    a.SetGridX(x);
+    a.SetGridY(y);
+    a.SetPixelX(x * 10 + 5);
+    a.SetPixelY(y * 10 + 5);
+    a.SetHeading(heading);
+    a.SetKind(kind);
   }
   int Chem(int x, int y) { return world.Cells[x][y].Chemical(); }
 
@@ -72,7 +72,7 @@ TEST_F(StepFixture, ThirteenDeparturesExceedTheCapUntilTheRedraw) {
   TStepControls c;
   c.AngleThreshold = 0;
   world.DoStep(c);
-  EXPECT_EQ(world.Agents[13].SensedTotal, 261);
+  EXPECT_EQ(world.Agents[13].SensedTotal(), 261);
   EXPECT_EQ(Chem(2, 2), 261);
 
   world.Agents.clear();
@@ -110,14 +110,14 @@ TEST_F(StepFixture, AgentsWrapAtTheEdges) {
   TStepControls c;
   c.AngleThreshold = 0;
   world.DoStep(c);
-  EXPECT_EQ(world.Agents[0].GridX, 0);
-  EXPECT_EQ(world.Agents[0].GridY, 2);
-  EXPECT_EQ(world.Agents[1].GridX, 2);
-  EXPECT_EQ(world.Agents[1].GridY, 4);
-  EXPECT_EQ(world.Agents[2].GridX, 0);
-  EXPECT_EQ(world.Agents[2].GridY, 4);
-  EXPECT_EQ(world.Agents[2].PixelX, 5);
-  EXPECT_EQ(world.Agents[2].PixelY, 45);
+  EXPECT_EQ(world.Agents[0].GridX(), 0);
+  EXPECT_EQ(world.Agents[0].GridY(), 2);
+  EXPECT_EQ(world.Agents[1].GridX(), 2);
+  EXPECT_EQ(world.Agents[1].GridY(), 4);
+  EXPECT_EQ(world.Agents[2].GridX(), 0);
+  EXPECT_EQ(world.Agents[2].GridY(), 4);
+  EXPECT_EQ(world.Agents[2].PixelX(), 5);
+  EXPECT_EQ(world.Agents[2].PixelY(), 45);
 }
 
 TEST_F(StepFixture, LaterAgentsSenseEarlierDepositsAndStateKeepsTheLastKind) {
@@ -130,8 +130,8 @@ TEST_F(StepFixture, LaterAgentsSenseEarlierDepositsAndStateKeepsTheLastKind) {
   c.AngleThreshold = 0;
   c.SelectionMode = kHillClimbing;
   world.DoStep(c);
-  EXPECT_EQ(world.Agents[1].SensedTotal, 21);
-  EXPECT_EQ(world.Agents[1].GridX, 2);
+  EXPECT_EQ(world.Agents[1].SensedTotal(), 21);
+  EXPECT_EQ(world.Agents[1].GridX(), 2);
   EXPECT_EQ(world.Cells[2][2].State(), 0);
   EXPECT_EQ(world.Cells[3][2].State(), 1);
 
@@ -141,8 +141,8 @@ TEST_F(StepFixture, LaterAgentsSenseEarlierDepositsAndStateKeepsTheLastKind) {
   for (int x = 0; x < 5; ++x)
     for (int y = 0; y < 5; ++y) world.Cells[x][y].SetChemical(1);
   world.DoStep(c);
-  EXPECT_EQ(world.Agents[0].GridX, 2);
-  EXPECT_EQ(world.Agents[1].GridX, 2);
+  EXPECT_EQ(world.Agents[0].GridX(), 2);
+  EXPECT_EQ(world.Agents[1].GridX(), 2);
   EXPECT_EQ(world.Cells[2][1].State(), 0);
 }
 
@@ -176,8 +176,8 @@ TEST_F(StepFixture, ControlsAreReadOncePerStep) {
   c.SelectionMode = kHillClimbing;
   world.DoStep(c);
   for (const TAgent& a : world.Agents) {
-    EXPECT_EQ(a.StepX, 0);
-    EXPECT_EQ(a.StepY, -1);
+    EXPECT_EQ(a.StepX(), 0);
+    EXPECT_EQ(a.StepY(), -1);
     EXPECT_EQ(a.OffsetCount(), 5);
   }
 }

@@ -37,7 +37,7 @@ TRun RunWorld(std::uint32_t seed, const TSetup& setup, const TStepControls& cont
     d.Add(run.marked.back());
   }
   for (const TAgent& a : w.Agents) {
-    for (int v : {a.GridX, a.GridY, a.Kind, a.Heading, a.StepX, a.StepY, a.SensedTotal}) d.Add(v);
+    for (int v : {a.GridX(), a.GridY(), a.Kind(), a.Heading(), a.StepX(), a.StepY(), a.SensedTotal()}) d.Add(v);
   }
   for (int c : w.CellStore.Chemical) d.Add(c);
   run.digest = d.h;

@@ -643,7 +643,7 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
       const int marked = world.DoStep({});
       meter.After(world, step, marked);
       std::vector<int> cells;
-      for (const TAgent& a : world.Agents) cells.push_back(a.GridY * world.Cols + a.GridX);
+      for (const TAgent& a : world.Agents) cells.push_back(a.GridY() * world.Cols + a.GridX());
       const TTrailSurvey s = FloodFill(world.CellStore.Chemical, world.Cols, world.Rows, cells);
       want << step << ',' << marked << ',' << s.Trails.size() << ',' << s.Largest << ',' << s.AgentsOnTrails << ','
            << s.TotalChemical << '\n';
@@ -651,7 +651,7 @@ TEST(RunMeterSeries, EveryRowMatchesTheFloodFill) {
     meter.Finish(world);
     EXPECT_EQ(series.str(), want.str()) << width << " x " << height;
     std::vector<int> cells;
-    for (const TAgent& a : world.Agents) cells.push_back(a.GridY * world.Cols + a.GridX);
+    for (const TAgent& a : world.Agents) cells.push_back(a.GridY() * world.Cols + a.GridX());
     const TTrailSurvey want2 = FloodFill(world.CellStore.Chemical, world.Cols, world.Rows, cells);
     std::ostringstream got, wanted;
     WriteTrails(meter.FinalTrails(), got);

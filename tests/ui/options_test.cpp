@@ -172,8 +172,8 @@ class TOptionsTest : public QObject {
     QVERIFY(twin.CellStore.Chemical == form.World().CellStore.Chemical);
     QCOMPARE(twin.Agents.size(), form.World().Agents.size());
     for (std::size_t i = 0; i < twin.Agents.size(); ++i) {
-      QCOMPARE(twin.Agents[i].GridX, form.World().Agents[i].GridX);
-      QCOMPARE(twin.Agents[i].Heading, form.World().Agents[i].Heading);
+      QCOMPARE(twin.Agents[i].GridX(), form.World().Agents[i].GridX());
+      QCOMPARE(twin.Agents[i].Heading(), form.World().Agents[i].Heading());
     }
     form.B_oneStep->click();
     const auto afterStep = Chemicals(form);
@@ -194,8 +194,8 @@ class TOptionsTest : public QObject {
     torvella::TWorld twin(torvella::TSeedSource::FixedSeed(form->Seed()));
     twin.InitWorld(torvella::TSetup{});
     QVERIFY(twin.CellStore.Chemical == form->World().CellStore.Chemical);
-    QCOMPARE(twin.Agents.front().GridX, form->World().Agents.front().GridX);
-    QCOMPARE(twin.Agents.back().Heading, form->World().Agents.back().Heading);
+    QCOMPARE(twin.Agents.front().GridX(), form->World().Agents.front().GridX());
+    QCOMPARE(twin.Agents.back().Heading(), form->World().Agents.back().Heading());
   }
 };
 
