@@ -429,7 +429,7 @@ TEST(Layers, LoweringLazilyPaintsThePlainStepsPicture) {
     long long shared = 0;  // agents that left a cell another agent left too
     for (int step = 1; step <= 200; ++step) {
       std::map<int, int> leaving;
-      for (const TAgent& a : lazy.Agents) ++leaving[a.GridY * lazy.Cols + a.GridX];
+      for (const TAgent& a : lazy.Agents) ++leaving[a.GridY() * lazy.Cols + a.GridX()];
       for (const auto& [cell, count] : leaving) shared += count > 1 ? count : 0;
       plain.DoStep(controls);
       lazy.DoStep(controls);
