@@ -20,24 +20,30 @@ namespace {
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
 
-// Each block carries its size before it, so that every delete is counted.
+// Each block carries its size and where it began just before it, so that
+// every delete is counted, also of an over-aligned type (an agent fills a
+// cache line), which comes with its alignment.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(kHeader >= 2 * sizeof(void*));
 
-void* Allocate(std::size_t n) {
-  auto* p = static_cast<unsigned char*>(std::malloc(n + kHeader));
+void* Allocate(std::size_t n, std::size_t align = kHeader) {
+  const std::size_t header = align > kHeader ? align : kHeader;
+  const std::size_t total = (n + 2 * header - 1) / header * header;
+  auto* p = static_cast<unsigned char*>(header > kHeader ? std::aligned_alloc(header, total) : std::malloc(total));
   if (!p) throw std::bad_alloc();
-  *reinterpret_cast<std::size_t*>(p) = n;
+  unsigned char* q = p + header;
+  reinterpret_cast<std::size_t*>(q)[-1] = n;
+  reinterpret_cast<unsigned char**>(q)[-2] = p;
   const std::size_t now = live.fetch_add(n) + n;
   for (std::size_t seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
   }
-  return p + kHeader;
+  return q;
 }
 
 void Release(void* q) {
   if (!q) return;
-  auto* p = static_cast<unsigned char*>(q) - kHeader;
-  live.fetch_sub(*reinterpret_cast<std::size_t*>(p));
-  std::free(p);
+  live.fetch_sub(static_cast<std::size_t*>(q)[-1]);
+  std::free(static_cast<unsigned char**>(q)[-2]);
 }
 
 }  // namespace
@@ -48,6 +54,12 @@ void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, std::size_t) noexcept { Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void* operator new(std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return Allocate(n, static_cast<std::size_t>(a)); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace torvella {
 namespace {
