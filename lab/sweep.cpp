@@ -80,14 +80,16 @@ class TPartialLock {
     ::close(fd_);
   }
 
-  // False with the reason when another sweep holds it.
+  // False with the reason when another sweep holds it. Without file locks
+  // it only notes whether the file holds rows, for the checks a resume
+  // makes; the sweep is refused before it writes (see RunSweep).
   bool Acquire(const std::string& path, std::string& why) {
-    if (!kFileLocks) {
-      why = "cannot lock '" + path + "': this build has no file locks to keep a second sweep off these rows; " +
-            "send them to standard output ('-'), or run the sweep with the native torvella-sim";
-      return false;
-    }
     path_ = path;
+    if (!kFileLocks) {
+      struct stat st {};
+      unlockedRows_ = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+      return true;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
       const bool existed = Exists(path);
       fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -120,6 +122,7 @@ class TPartialLock {
 
   // Whether it held rows when the sweep started.
   bool HadRows() const {
+    if (!kFileLocks) return unlockedRows_;
     struct stat st {};
     return fd_ >= 0 && !created_ && ::fstat(fd_, &st) == 0 && st.st_size > 0;
   }
@@ -128,6 +131,7 @@ class TPartialLock {
   std::string path_;
   int fd_ = -1;
   bool created_ = false;
+  bool unlockedRows_ = false;
 };
 
 // The rows of an earlier attempt at the same sweep (or shard), each checked
@@ -757,6 +761,13 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     }
   }
   const auto alreadyDone = static_cast<long long>(earlier.size());
+  // Without file locks nothing would keep a second sweep off the rows; a
+  // refusal of what was given comes first, as it does with them.
+  if (!partial.empty() && !kFileLocks)
+    return Refuse(report, EFailure::kFile,
+                  "cannot lock '" + partial + "': this build has no file locks to keep a second sweep off these " +
+                      "rows; send them to standard output ('-'), or run the sweep with the native torvella-sim" +
+                      asResults);
 
   // The rows go to a new file beside the results file, shown at once as
   // FILE.partial, so that even a kill -9 leaves them for --resume. A fresh

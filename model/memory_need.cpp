@@ -38,22 +38,23 @@ std::uint64_t MemoryNeed(const TSetup& setup, bool picture) {
 std::string MemoryText(std::uint64_t bytes) {
   char text[64];
   if (bytes >= (std::uint64_t{1} << 30)) {
-    std::snprintf(text, sizeof text, "about %.1f GB", static_cast<double>(bytes) / (1 << 30));
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1 << 30));
   } else {
-    std::snprintf(text, sizeof text, "about %llu MB", static_cast<unsigned long long>((bytes + (1 << 20) - 1) >> 20));
+    std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>((bytes + (1 << 20) - 1) >> 20));
   }
   return text;
 }
 
-std::string MemoryNeedLine(const TSetup& setup, bool picture) {
+std::string MemoryNeedLine(const TSetup& setup, std::uint64_t need) {
   return "a world of " + std::to_string(setup.Width) + " x " + std::to_string(setup.Height) + " pixels in cells of " +
          std::to_string(setup.CellSize) + " with " + std::to_string(setup.AgentCount > 0 ? setup.AgentCount : 0) +
-         " agents needs " + MemoryText(MemoryNeed(setup, picture)) + " of memory";
+         " agents needs about " + MemoryText(need) + " of memory";
 }
 
 std::optional<std::string> LargeWorldNotice(const TSetup& setup, bool picture) {
-  if (MemoryNeed(setup, picture) <= kLargeWorldBytes) return std::nullopt;
-  return MemoryNeedLine(setup, picture);
+  const std::uint64_t need = MemoryNeed(setup, picture);
+  if (need <= kLargeWorldBytes) return std::nullopt;
+  return MemoryNeedLine(setup, need);
 }
 
 }  // namespace torvella

@@ -18,12 +18,12 @@ namespace torvella {
 // fit does. The set-up is one CheckSetup accepts.
 std::uint64_t MemoryNeed(const TSetup& setup, bool picture);
 
-// "about 3.4 GB", "about 250 MB" (a GB being 2^30 bytes).
+// "3.4 GB", "250 MB" (a GB being 2^30 bytes).
 std::string MemoryText(std::uint64_t bytes);
 
 // "a world of 8192 x 8192 pixels in cells of 1 with 100 agents needs about
-// 3.4 GB of memory"
-std::string MemoryNeedLine(const TSetup& setup, bool picture);
+// 3.4 GB of memory", for a need worked out from MemoryNeed.
+std::string MemoryNeedLine(const TSetup& setup, std::uint64_t need);
 
 // A world needing more than this is worth a word before it is built.
 inline constexpr std::uint64_t kLargeWorldBytes = std::uint64_t{1} << 30;

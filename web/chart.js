@@ -110,6 +110,16 @@ class MeasuresChart {
     this.post({ type: 'chart', ...m });
   }
 
+  // A new worker (the first, or one that replaced a failed one): nothing
+  // asked of the old one will be answered, and the new one is told the
+  // layout.
+  restart() {
+    this.busy = false;
+    this.pending = null;
+    this.layoutKey = '';
+    this.layout();
+  }
+
   // A chart from the worker: an answer to a command, or with a frame.
   show(chart, answer) {
     this.chart = chart;

@@ -7,19 +7,23 @@
   // The window's speeds, slow to flat out (0).
   const RATES = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 0];
   const DEFAULT_SIZE = 404;
-  const worker = new Worker('worker.js');
 
   const canvas = $('world');
   const ctx = canvas.getContext('2d');
 
+  let worker = null;
   let running = false;
-  let world = null;     // {seed, width, height, agents, cellSize, tenCentres}
+  let world = null;     // {id, seed, width, height, agents, cellSize, tenCentres} on screen
+  let setupId = 0;      // the last world asked for; frames of older ones are dropped
+  const setups = new Map();  // id -> {world, resolve} of a set-up not yet answered
   let frame = null;     // the newest frame not yet shown
   let drawing = false;  // an animation frame is booked
   let lastStep = 0;
   let lastFrameInfo = null;
-  const reached = [];   // [time, step] of the frames of the last two seconds
+  let reached = [];     // [time, step] since the run started, the last two seconds
   let opening = false;  // a link's world is being run to its step
+  // The drawing size of the next set-up: a link's, until reset.
+  let size = { width: DEFAULT_SIZE, height: DEFAULT_SIZE };
 
   // --- messages -----------------------------------------------------------
   function say(text) {
@@ -28,15 +32,20 @@
     m.hidden = !text;
   }
 
+  function send(message) {
+    if (worker) worker.postMessage(message);
+  }
+
   let parseId = 0;
   const parses = new Map();
-  // Checks name=value lines with the runner's own option rules (in the
+  // Checks [name, value] pairs with the runner's own option rules (in the
   // worker's C++), resolving to the values or {error}.
-  function check(lines) {
+  function check(pairs) {
     const id = ++parseId;
     return new Promise((resolve) => {
+      if (!worker) { resolve({ error: 'the page has no world to check it with' }); return; }
       parses.set(id, resolve);
-      worker.postMessage({ type: 'parse', id, text: lines.join('\n') });
+      send({ type: 'parse', id, pairs });
     });
   }
 
@@ -57,47 +66,85 @@
   function sendControls() {
     $('thresholdvalue').textContent = $('threshold').value;
     $('wigglevalue').textContent = $('wiggle').value;
-    worker.postMessage({ type: 'controls', ...controls() });
+    send({ type: 'controls', ...controls() });
   }
   function rate() { return RATES[Number($('speed').value)]; }
+  // The steps a second reached are measured from now on, from the first
+  // frame.
+  function measureFromNow() {
+    reached = running ? [[performance.now(), lastStep]] : [];
+  }
   function sendSpeed() {
     const r = rate();
     const text = r === 0 ? 'flat out' : `${r} / s`;
     $('speedvalue').textContent = text;
     $('speed').setAttribute('aria-valuetext', r === 0 ? 'flat out' : `${r} steps a second`);
-    reached.length = 0;
-    worker.postMessage({ type: 'speed', rate: r });
+    measureFromNow();
+    send({ type: 'speed', rate: r });
+  }
+  // The button says what a click does: "stop" while the world runs (or is
+  // being run to a link's step), "start" while it waits.
+  function showButton(on) {
+    const b = $('startstop');
+    b.textContent = on ? 'stop' : 'start';
+    b.dataset.running = String(on);
   }
   function showRunning(on) {
     running = on;
-    const b = $('startstop');
-    b.textContent = on ? 'stop' : 'start';
-    b.setAttribute('aria-pressed', on ? 'true' : 'false');
+    showButton(on);
     if (!on) $('reached').textContent = 'stopped';
-    reached.length = 0;
+    measureFromNow();
+  }
+  function endOpening(step) {
+    opening = false;
+    showButton(running);
+    if (!running) $('reached').textContent = 'stopped';
+    document.body.dataset.opened = String(step);
+  }
+
+  function showSize() {
+    const w = world ? world.width : size.width;
+    const h = world ? world.height : size.height;
+    let text = `${w} × ${h}`;
+    if (world && (size.width !== w || size.height !== h)) {
+      text += `, ${size.width} × ${size.height} from the next set-up`;
+    }
+    $('drawingsize').textContent = text;
+    $('resetsize').hidden = size.width === DEFAULT_SIZE && size.height === DEFAULT_SIZE;
   }
 
   // Builds a world from the set-up entries; a bad entry is named and the
-  // world on screen stays as it is.
+  // world on screen stays as it is. Resolves to whether the world was
+  // built, or to the worker's reason for refusing it ({refused}).
   async function setup(extra = {}) {
-    const lines = [`agents=${$('agents').value.trim()}`, `cell-size=${$('cellsize').value.trim()}`];
+    const pairs = [['agents', $('agents').value.trim()], ['cell-size', $('cellsize').value.trim()]];
     const seedText = $('seed').value.trim();
-    if (seedText !== '') lines.push(`seed=${seedText}`);
-    const v = await check(lines);
-    if (v.error) { say(v.error); return false; }
+    if (seedText !== '') pairs.push(['seed', seedText]);
+    const v = await check(pairs);
+    if (v.error) {
+      if (!extra.link) say(v.error);
+      return { refused: v.error };
+    }
     if (!extra.keepMessage) say('');
+    const id = ++setupId;
     const w = {
-      agents: v.agents, cellSize: v.cellSize, tenCentres: $('tencentres').checked,
-      width: extra.width || (world ? world.width : DEFAULT_SIZE),
-      height: extra.height || (world ? world.height : DEFAULT_SIZE),
+      id, agents: v.agents, cellSize: v.cellSize, tenCentres: $('tencentres').checked,
+      width: size.width, height: size.height,
       seed: v.seed === null ? randomSeed() : v.seed,
     };
-    worker.postMessage({ type: 'setup', ...w, ...controls(), steps: extra.steps || 0,
-      run: extra.steps ? undefined : running });
-    world = w;
+    const steps = extra.steps || 0;
+    // A link's world still being reached is given up for this one.
+    if (opening && !steps) endOpening(lastStep);
+    opening = steps > 0;
+    if (opening) showButton(true);
+    const answer = new Promise((resolve) => setups.set(id, { world: w, resolve }));
+    send({ type: 'setup', ...w, ...controls(), steps, run: steps ? undefined : running });
     $('linknote').textContent = '';
     $('link').hidden = true;
-    return true;
+    const result = await answer;
+    // A link says its own refusal.
+    if (result !== true && !extra.link) say(result.refused);
+    return result;
   }
 
   // --- frames -------------------------------------------------------------
@@ -118,16 +165,16 @@
     lastStep = f.step;
     lastFrameInfo = f;
     const now = performance.now();
-    if (running) {
+    if (opening && f.target >= 0) {
+      $('reached').textContent = `step ${f.step} of ${f.target}`;
+    } else if (running && reached.length > 0) {
       reached.push([now, f.step]);
       while (reached.length > 2 && now - reached[0][0] > 2000) reached.shift();
-      if (reached.length >= 2) {
-        const [t0, s0] = reached[0];
-        const per = ((f.step - s0) * 1000) / Math.max(1, now - t0);
-        $('reached').textContent = `${Math.round(per)} steps/s`;
-      }
+      const [t0, s0] = reached[0];
+      const per = ((f.step - s0) * 1000) / Math.max(1, now - t0);
+      $('reached').textContent = `${Math.round(per)} steps/s`;
     }
-    worker.postMessage({ type: 'ready' });
+    send({ type: 'ready' });
   }
 
   function download(name, blob) {
@@ -140,13 +187,14 @@
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
 
-  worker.onmessage = (e) => {
+  function onMessage(e) {
     const m = e.data;
     switch (m.type) {
       case 'frame':
-        if (!running && m.running && !opening) {
-          // Sent before the worker saw the stop: not the world as it stopped.
-          worker.postMessage({ type: 'ready' });
+        if (!world || m.world !== world.id || (!running && m.running && !opening)) {
+          // A world given up, or a frame sent before the worker saw the
+          // stop: not the world on screen as it stands.
+          send({ type: 'ready' });
           break;
         }
         frame = m;
@@ -155,12 +203,32 @@
       case 'chart':
         chart.show(m.chart, true);
         break;
+      case 'world': {
+        const s = setups.get(m.id);
+        setups.delete(m.id);
+        if (!s) break;
+        world = s.world;
+        lastStep = 0;
+        measureFromNow();
+        showSize();
+        s.resolve(true);
+        break;
+      }
+      case 'refused': {
+        const s = setups.get(m.id);
+        setups.delete(m.id);
+        if (m.id === setupId && opening) {
+          opening = false;
+          showButton(running);
+        }
+        if (s) s.resolve({ refused: m.message });
+        break;
+      }
       case 'state':
         // The page decides whether the world runs; the worker only confirms.
         break;
       case 'opened':
-        opening = false;
-        document.body.dataset.opened = String(m.step);
+        if (opening && world && m.world === setupId) endOpening(m.step);
         break;
       case 'parsed': {
         const resolve = parses.get(m.id);
@@ -177,7 +245,11 @@
         break;
       case 'error':
         if (m.stopped) showRunning(false);
+        $('linknote').textContent = '';
         say(m.message);
+        break;
+      case 'failed':
+        failed(m.message);
         break;
       case 'log':
         console.warn(m.text);
@@ -188,30 +260,80 @@
       default:
         break;
     }
-  };
+  }
 
-  const chart = new MeasuresChart((m) => worker.postMessage(m), {
+  // The worker cannot go on: it is replaced by a fresh one, and the page
+  // says so and waits for a new set-up. What was asked of the old one is
+  // answered as refused.
+  function failed(what) {
+    if (worker) worker.terminate();
+    worker = null;
+    for (const resolve of parses.values()) resolve({ error: 'the world stopped before it could answer' });
+    parses.clear();
+    for (const s of setups.values()) s.resolve({ refused: 'the world stopped before it was built' });
+    setups.clear();
+    world = null;
+    frame = null;
+    opening = false;
+    showRunning(false);
+    say(`The world stopped and cannot go on (${what}). Press new Setup for a new world.`);
+    startWorker();
+    sendSpeed();
+    sendControls();
+  }
+
+  // A new worker knows nothing of the chart's layout, and answers nothing
+  // the old one was asked.
+  function startWorker() {
+    const w = new Worker('worker.js');
+    worker = w;
+    // What a replaced worker still had on its way is not heard.
+    w.onmessage = (e) => { if (w === worker) onMessage(e); };
+    w.onerror = (e) => {
+      e.preventDefault();
+      if (w === worker) failed(e.message || 'its script failed');
+    };
+    w.onmessageerror = () => { if (w === worker) failed('a message could not be read'); };
+    chart.restart();
+  }
+
+  const chart = new MeasuresChart(send, {
     download,
     name: (step, suffix) => `torvella-seed${world ? world.seed : 0}-step${step}-${suffix}`,
   });
 
   // --- buttons ------------------------------------------------------------
   $('startstop').addEventListener('click', () => {
-    if (opening) return;
-    showRunning(!running);
-    worker.postMessage({ type: 'run', on: running });
+    if (!worker) return;
+    // While a link's world is being reached, stop ends the reaching there.
+    const on = opening ? false : !running;
+    showRunning(on);
+    send({ type: 'run', on });
   });
-  $('onestep').addEventListener('click', () => worker.postMessage({ type: 'step' }));
+  $('onestep').addEventListener('click', () => send({ type: 'step' }));
   $('setup').addEventListener('click', () => setup());
+  // Enter in a set-up entry sets up, as the button does.
+  for (const id of ['agents', 'cellsize', 'seed']) {
+    $(id).addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter' || e.isComposing) return;
+      e.preventDefault();
+      setup();
+    });
+  }
+  $('resetsize').addEventListener('click', () => {
+    size = { width: DEFAULT_SIZE, height: DEFAULT_SIZE };
+    showSize();
+  });
   $('threshold').addEventListener('input', sendControls);
   $('wiggle').addEventListener('input', sendControls);
   for (const r of document.querySelectorAll('input[name="selection"]')) r.addEventListener('change', sendControls);
   $('speed').addEventListener('input', sendSpeed);
-  $('savepng').addEventListener('click', () => worker.postMessage({ type: 'png' }));
+  $('savepng').addEventListener('click', () => { if (world) send({ type: 'png' }); });
   // A long run's series takes a moment to write out; say so meanwhile.
   $('savecsv').addEventListener('click', () => {
+    if (!world) return;
     $('linknote').textContent = `Writing out the series of ${lastStep} steps...`;
-    worker.postMessage({ type: 'series' });
+    send({ type: 'series' });
   });
   // The window's shortcuts for the two saves.
   document.addEventListener('keydown', (e) => {
@@ -255,6 +377,12 @@
   });
 
   // --- painting -----------------------------------------------------------
+  // A finger on the picture scrolls the page, as anywhere else, unless
+  // painting by touch is switched on; a mouse or a pen always paints.
+  function showTouchPainting() {
+    canvas.classList.toggle('touchpaint', $('touchpaint').checked);
+  }
+  $('touchpaint').addEventListener('change', showTouchPainting);
   let painting = false;
   function pixel(e) {
     const r = canvas.getBoundingClientRect();
@@ -265,21 +393,22 @@
   }
   canvas.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 && e.button !== 2) return;
+    if (e.pointerType === 'touch' && !$('touchpaint').checked) return;
     e.preventDefault();
     canvas.setPointerCapture(e.pointerId);
     painting = true;
     const button = e.button === 0 && $('rubout').checked ? 2 : e.button;
-    worker.postMessage({ type: 'down', button });
+    send({ type: 'down', button });
   });
   canvas.addEventListener('pointermove', (e) => {
     if (!painting) return;
     const { x, y } = pixel(e);
-    worker.postMessage({ type: 'move', x, y });
+    send({ type: 'move', x, y });
   });
   const release = () => {
     if (!painting) return;
     painting = false;
-    worker.postMessage({ type: 'up' });
+    send({ type: 'up' });
   };
   canvas.addEventListener('pointerup', release);
   canvas.addEventListener('pointercancel', release);
@@ -287,36 +416,69 @@
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
   // --- start: a link's world, or the default one running ------------------
+  // The entries a link fills, to put back when its world cannot be built.
+  function entries() {
+    return {
+      agents: $('agents').value, cellsize: $('cellsize').value, seed: $('seed').value,
+      tencentres: $('tencentres').checked, threshold: $('threshold').value, wiggle: $('wiggle').value,
+      hill: controls().hill, size,
+    };
+  }
+  function putEntries(e) {
+    $('agents').value = e.agents;
+    $('cellsize').value = e.cellsize;
+    $('seed').value = e.seed;
+    $('tencentres').checked = e.tencentres;
+    $('threshold').value = e.threshold;
+    $('wiggle').value = e.wiggle;
+    document.querySelector(`input[name="selection"][value="${e.hill ? 'hill' : 'roulette'}"]`).checked = true;
+    size = e.size;
+    sendControls();
+  }
+
+  // Opens a link's world, paused at its step; null, or why it cannot be.
+  async function openLink(params) {
+    const v = await check([...params]);
+    if (v.error) return v.error;
+    const before = entries();
+    putEntries({
+      agents: String(v.agents), cellsize: String(v.cellSize), seed: v.seed === null ? '' : String(v.seed),
+      tencentres: v.tenCentres, threshold: String(v.threshold), wiggle: String(v.wiggle), hill: v.hill,
+      size: { width: v.width, height: v.height },
+    });
+    const steps = params.has('steps') ? v.steps : 0;
+    showRunning(false);
+    const built = await setup({ steps, link: true });
+    if (built !== true) {
+      putEntries(before);
+      return built.refused;
+    }
+    if (!opening) document.body.dataset.opened = '0';
+    return null;
+  }
+
   async function start() {
+    if (location.protocol === 'file:') {
+      // Browsers start no worker for a page read from a file.
+      say('This page runs its world in a worker, which a browser starts only for a page it was sent: ' +
+          'serve the folder, with bash scripts/web.sh from the source (or python3 -m http.server in ' +
+          'build/web), and open http://localhost:8000/.');
+      return;
+    }
+    startWorker();
+    sendSpeed();
+    sendControls();
     const params = new URLSearchParams(location.search);
-    const lines = [];
-    for (const [k, v] of params) lines.push(`${k}=${v}`);
-    if (lines.length > 0) {
-      const v = await check(lines);
-      if (v.error) {
-        say(`This link cannot be opened: ${v.error}`);
-      } else {
-        $('agents').value = String(v.agents);
-        $('cellsize').value = String(v.cellSize);
-        $('tencentres').checked = v.tenCentres;
-        $('threshold').value = String(v.threshold);
-        $('wiggle').value = String(v.wiggle);
-        document.querySelector(`input[name="selection"][value="${v.hill ? 'hill' : 'roulette'}"]`).checked = true;
-        $('seed').value = v.seed === null ? '' : String(v.seed);
-        sendControls();
-        const steps = params.has('steps') ? v.steps : 0;
-        showRunning(false);
-        opening = steps > 0;
-        await setup({ steps, width: v.width, height: v.height });
-        if (!opening) document.body.dataset.opened = '0';
-        return;
-      }
+    if ([...params].length > 0) {
+      const why = await openLink(params);
+      if (!why) return;
+      say(`This link cannot be opened: ${why}`);
     }
     showRunning(true);
     await setup({ keepMessage: true });
-    worker.postMessage({ type: 'run', on: true });
+    send({ type: 'run', on: true });
   }
-  sendSpeed();
-  sendControls();
+  showSize();
+  showTouchPainting();
   start();
 })();

@@ -3,17 +3,21 @@
 // of the model is restated here; the page only calls it. Every step is
 // measured as it is run (page_measures.cpp), for the chart and the series.
 #include <emscripten/emscripten.h>
+#include <emscripten/heap.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "model/memory_need.h"
 #include "model/parameters.h"
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
@@ -63,15 +67,33 @@ const char* HandError(const std::string& message) {
   return HandJson(error);
 }
 
+// Besides the world and its picture, the page keeps two more pictures'
+// worth of pixels (the composed picture and the RGBA copy handed to the
+// page for each frame) and the measures of every step, which may grow to
+// their room.
+std::uint64_t PageNeed(const TSetup& s) {
+  const std::uint64_t pixels = static_cast<std::uint64_t>(s.Width) * static_cast<std::uint64_t>(s.Height);
+  return MemoryNeed(s, /*picture=*/true) + 8 * pixels + web::MeasuresMostMemory();
+}
+
 }  // namespace
 
 extern "C" {
 
 // Why a set-up would be refused ("" when it can be built): the set-up's own
-// check, the one the runner and the window apply.
+// check, the one the runner and the window apply, then whether the world
+// fits in the page's memory (the world held is let go before the new one
+// is built, so the whole cap counts). Building a world that does not fit
+// would end the page's WebAssembly where it stands.
 EMSCRIPTEN_KEEPALIVE const char* tv_check_setup(int cellSize, int agents, int tenCentres, int width, int height) {
   TSetup s{cellSize, agents, tenCentres != 0, width, height};
   if (auto why = TWorld::CheckSetup(s)) return Hand(*why);
+  const std::uint64_t need = PageNeed(s);
+  const std::uint64_t cap = emscripten_get_heap_max();
+  if (need > cap)
+    return Hand(MemoryNeedLine(s, need) + ", more than the " + MemoryText(cap) +
+                " a page can hold: make it smaller (fewer pixels, larger cells or fewer agents), " +
+                "or run it with torvella-sim");
   return Hand("");
 }
 
@@ -173,30 +195,57 @@ EMSCRIPTEN_KEEPALIVE const char* tv_png() {
 }
 EMSCRIPTEN_KEEPALIVE int tv_text_length() { return static_cast<int>(page.Text.size()); }
 
-// A shared link's parameters, one "name=value" a line, checked with the
-// runner's own option parser, names, ranges and messages. Only the options
-// that describe a world are taken. Returns JSON: {"error": "..."} or the
-// values.
+// A shared link's parameters as the query of a link (name=value pairs
+// joined by '&', form-encoded, as URLSearchParams writes them), checked
+// with the runner's own option parser, names, ranges and messages. Each
+// value is taken whole, whatever it holds (a line break included). Only the
+// options that describe a world are taken, and the agents only from 0 up:
+// the page's entry shows the number the world has. Returns JSON:
+// {"error": "..."} or the values.
 EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
   static const char* const kNames[] = {"seed",  "steps",  "agents",    "cell-size", "centres",
                                        "width", "height", "threshold", "wiggle",    "selection"};
+  const auto decoded = [](std::string_view part) {
+    std::string out;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      if (part[i] == '+') {
+        out += ' ';
+      } else if (part[i] == '%' && i + 2 < part.size() && std::isxdigit(static_cast<unsigned char>(part[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(part[i + 2]))) {
+        out += static_cast<char>(std::stoi(std::string(part.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        out += part[i];
+      }
+    }
+    return out;
+  };
   std::vector<std::string> args;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    const std::string name = line.substr(0, eq);
+  std::string agents;
+  const std::string_view query(text);
+  for (std::size_t at = 0; at < query.size();) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view pair = query.substr(at, end - at);
+    at = end + 1;
+    if (pair.empty()) continue;
+    const std::size_t eq = pair.find('=');
+    const std::string name = decoded(pair.substr(0, eq));
+    const std::string value = eq == std::string_view::npos ? std::string() : decoded(pair.substr(eq + 1));
     bool known = false;
     for (const char* n : kNames) known = known || name == n;
     if (!known)
       return HandError("unknown link parameter '" + name + "'; a link takes seed, steps, agents, cell-size, " +
                        "centres, width, height, threshold, wiggle and selection");
-    if (eq == std::string::npos) return HandError("--" + name + " needs a value");
-    args.push_back("--" + line);
+    if (name == "agents") agents = value;
+    args.push_back("--" + name + "=" + value);
   }
   auto parsed = sim::ParseRunOptions(args);
   if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return HandError(bad->Message);
   const auto& o = std::get<sim::TRunOptions>(parsed);
+  if (o.Setup.AgentCount < 0)
+    return HandError(RefusedValue("--agents", agents, "a whole number from 0 to " + std::to_string(kMaxAgents) +
+                                                          " here, where the entry shows the agents the world has"));
   TJson values;
   values["seed"] = o.Seed ? TJson(*o.Seed) : TJson(nullptr);
   values["steps"] = o.Steps;

@@ -14,6 +14,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -161,6 +162,9 @@ void ResetMeasures() {
 void RecordMeasures(const TWorld& world, int marked) { Chart().Series.Add(marked, world); }
 
 bool MeasuresFull() { return Chart().Series.Bytes() >= kMostBytes; }
+
+// The rows' vector at kMostBytes, doubled as it grew.
+std::size_t MeasuresMostMemory() { return std::bit_ceil(kMostBytes); }
 
 }  // namespace torvella::web
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "model/world.h"
 
 // The measures of the page's world, recorded where it steps (see
@@ -11,5 +13,7 @@ void ResetMeasures();
 void RecordMeasures(const TWorld& world, int marked);
 // The series has no room for another step: the world is not to step on.
 bool MeasuresFull();
+// The most memory the series takes, full: what a world must leave room for.
+std::size_t MeasuresMostMemory();
 
 }  // namespace torvella::web

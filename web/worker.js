@@ -8,7 +8,7 @@ importScripts('torvella.js');
 
 let M = null;
 const queue = [];
-let world = null;        // {width, height, seed, ...} of the world held
+let world = null;        // {id, width, height, seed} of the world held
 let running = false;
 let rate = 0;            // steps a second; 0 is flat out
 let paceStart = 0;       // when the present pace began, and the steps since
@@ -33,8 +33,10 @@ function withText(text, fn) {
   try { return fn(p); } finally { M._free(p); }
 }
 
-function parseLink(text) {
-  return JSON.parse(withText(text, (p) => str(M._tv_parse_link(p))));
+// pairs: [[name, value], ...], each value whole; they reach the C++
+// form-encoded, as a link's query.
+function parseLink(pairs) {
+  return JSON.parse(withText(new URLSearchParams(pairs).toString(), (p) => str(M._tv_parse_link(p))));
 }
 
 function sendFrame() {
@@ -45,7 +47,7 @@ function sendFrame() {
   const chart = chartView();
   postMessage({
     type: 'frame', rgba, chart, width: world.width, height: world.height,
-    step: M._tv_step_count(), marked: M._tv_last_marked(), seed: world.seed, running,
+    world: world.id, step: M._tv_step_count(), marked: M._tv_last_marked(), seed: world.seed, running,
     painted: !!M._tv_painted(), controlsChanged: !!M._tv_controls_changed(), target,
   }, [rgba, chart.columns]);
   frameWanted = false;
@@ -94,8 +96,38 @@ function setRunning(on) {
   postMessage({ type: 'state', running, step: M._tv_step_count() });
 }
 
+// The longest a turn of the run keeps the worker from the page's commands,
+// unless one step alone takes longer.
+const TURN_MS = 8;
+
+// Runs up to n steps in batches until n are done or the turn's time is up;
+// returns how many ran. The batch grows while a batch is far shorter than
+// the turn, so a small world is not held up by the clock.
+let batch = 1;
+function stepsFor(n, until) {
+  let done = 0;
+  while (done < n && performance.now() < until) {
+    const k = Math.min(n - done, batch);
+    const t = performance.now();
+    M._tv_steps(k);
+    done += k;
+    const took = performance.now() - t;
+    if (took < 1) batch = Math.min(batch * 2, 4096);
+    else if (took > TURN_MS / 2 && batch > 1) batch = Math.max(1, batch >> 1);
+  }
+  return done;
+}
+
+// Stops running towards a link's step, where the world is now.
+function stopReaching() {
+  if (target < 0) return;
+  target = -1;
+  postMessage({ type: 'opened', world: world.id, step: M._tv_step_count(), cancelled: true });
+}
+
 // One turn of the run: flat out, as many steps as fit in a few
-// milliseconds; paced, the steps that are due by the clock.
+// milliseconds; paced, the steps that are due by the clock, as many of
+// them as fit in the same time.
 function tick() {
   timer = null;
   if (!running && target < 0) return;
@@ -104,7 +136,7 @@ function tick() {
     running = false;
     if (target >= 0) {
       target = -1;
-      postMessage({ type: 'opened', step: M._tv_step_count() });
+      postMessage({ type: 'opened', world: world.id, step: M._tv_step_count() });
     }
     postMessage({ type: 'error', stopped: true, message: `The page keeps the measures of every step, and this run `
       + `has filled their room at step ${M._tv_step_count()}: save the series, or start a new set-up.` });
@@ -113,41 +145,30 @@ function tick() {
   }
   const now = performance.now();
   if (target >= 0) {
-    const left = target - M._tv_step_count();
-    const until = now + 20;
-    for (let done = 0; done < left && performance.now() < until;) {
-      const k = Math.min(left - done, 64);
-      M._tv_steps(k);
-      done += k;
-    }
+    stepsFor(target - M._tv_step_count(), now + 20);
     if (M._tv_step_count() >= target) {
       target = -1;
-      postMessage({ type: 'opened', step: M._tv_step_count() });
+      postMessage({ type: 'opened', world: world.id, step: M._tv_step_count() });
     }
     changed();
     soon();
     return;
   }
   if (rate === 0) {
-    const until = now + 12;
-    let batch = 1;
-    while (performance.now() < until) {
-      const t = performance.now();
-      M._tv_steps(batch);
-      // Grow the batch while a batch is far shorter than the turn.
-      if (performance.now() - t < 1) batch = Math.min(batch * 2, 4096);
-    }
+    stepsFor(Infinity, now + 12);
     changed();
     soon();
     return;
   }
   const due = Math.floor(((now - paceStart) * rate) / 1000) - paceSteps;
   if (due > 0) {
-    // A slow machine or a hidden tab does not catch up in a rush.
+    // A slow machine or a hidden tab does not catch up in a rush: what is
+    // due beyond a twentieth of a second's steps, or beyond what the turn
+    // has time for, is let go.
     const k = Math.min(due, Math.max(1, rate / 20));
-    M._tv_steps(k);
-    paceSteps += due > k ? due : k;
-    changed();
+    const ran = stepsFor(k, now + TURN_MS);
+    paceSteps += ran < due ? due : ran;
+    if (ran > 0) changed();
   }
   const wait = Math.max(0, paceStart + ((paceSteps + 1) * 1000) / rate - performance.now());
   timer = setTimeout(tick, Math.min(wait, 250));
@@ -156,12 +177,15 @@ function tick() {
 function handle(m) {
   switch (m.type) {
     case 'setup': {
-      M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
+      // A link's world still being reached is given up for the new one,
+      // even one that is refused.
+      stopReaching();
       const why = str(M._tv_check_setup(m.cellSize, m.agents, m.tenCentres ? 1 : 0, m.width, m.height));
-      if (why) { postMessage({ type: 'error', message: why }); return; }
+      if (why) { postMessage({ type: 'refused', id: m.id, message: why }); return; }
+      M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
       M._tv_new_world(m.cellSize, m.agents, m.tenCentres ? 1 : 0, m.width, m.height, m.seed >>> 0);
-      world = { width: m.width, height: m.height, seed: m.seed >>> 0 };
-      postMessage({ type: 'world', seed: world.seed, width: m.width, height: m.height });
+      world = { id: m.id, width: m.width, height: m.height, seed: m.seed >>> 0 };
+      postMessage({ type: 'world', id: m.id });
       if (m.steps > 0) {
         target = m.steps;
         setRunning(false);
@@ -180,15 +204,16 @@ function handle(m) {
       if (running) setRunning(true);
       break;
     case 'run':
-      if (target < 0) {
-        setRunning(m.on);
-        // Stopped: the page drops the frames of the run still on their way
-        // and waits for this one, the world as it stopped.
-        if (!m.on) { frameWanted = true; changed(); }
-      }
+      // While a link's world is being reached, stop ends the reaching
+      // there.
+      stopReaching();
+      setRunning(m.on);
+      // Stopped: the page drops the frames of the run still on their way
+      // and waits for this one, the world as it stopped.
+      if (!m.on) { frameWanted = true; changed(); }
       break;
     case 'step':
-      if (target >= 0) break;
+      stopReaching();
       M._tv_steps(1);
       changed();
       break;
@@ -227,7 +252,7 @@ function handle(m) {
       chartCommand(m);
       break;
     case 'parse':
-      postMessage({ type: 'parsed', id: m.id, result: parseLink(m.text) });
+      postMessage({ type: 'parsed', id: m.id, result: parseLink(m.pairs) });
       break;
     default:
       break;
@@ -239,10 +264,13 @@ onmessage = (e) => {
   else handle(e.data);
 };
 
+// A world that cannot go on (WebAssembly aborted: out of memory, say) is
+// told to the page, which replaces this worker.
 createTorvella({
   printErr: (t) => postMessage({ type: 'log', text: t }),
+  onAbort: (what) => postMessage({ type: 'failed', message: String(what) }),
 }).then((m) => {
   M = m;
   postMessage({ type: 'ready' });
   while (queue.length) handle(queue.shift());
-});
+}, (e) => postMessage({ type: 'failed', message: String(e && e.message ? e.message : e) }));

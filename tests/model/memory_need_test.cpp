@@ -128,7 +128,7 @@ TEST(MemoryNeed, SaysSoOnlyPastAGigabyte) {
   // 8192 x 8192 cells of 1: the world the page could not hold.
   const TSetup huge{1, 100, true, 8192, 8192};
   EXPECT_EQ(LargeWorldNotice(huge, true),
-            "a world of 8192 x 8192 pixels in cells of 1 with 100 agents needs " +
+            "a world of 8192 x 8192 pixels in cells of 1 with 100 agents needs about " +
                 MemoryText(MemoryNeed(huge, true)) + " of memory");
   EXPECT_GT(MemoryNeed(huge, false), kLargeWorldBytes);
   // A picture adds its layers: many pixels over few cells.
@@ -147,11 +147,11 @@ TEST(MemoryNeed, Text) {
     std::uint64_t Bytes;
     const char* Text;
   } table[] = {
-      {1, "about 1 MB"},
-      {(std::uint64_t{250} << 20) - 5, "about 250 MB"},
-      {(std::uint64_t{1023} << 20) + 1, "about 1024 MB"},
-      {std::uint64_t{1} << 30, "about 1.0 GB"},
-      {std::uint64_t{7} << 29, "about 3.5 GB"},
+      {1, "1 MB"},
+      {(std::uint64_t{250} << 20) - 5, "250 MB"},
+      {(std::uint64_t{1023} << 20) + 1, "1024 MB"},
+      {std::uint64_t{1} << 30, "1.0 GB"},
+      {std::uint64_t{7} << 29, "3.5 GB"},
   };
   for (const auto& t : table) EXPECT_EQ(MemoryText(t.Bytes), t.Text) << t.Bytes;
 }

@@ -17,9 +17,25 @@ Loads the page from a local server and checks what a user relies on:
     give the runner's values at a step, it zooms to the last N steps, its
     saved PNG is what is on screen, and its series is the runner's --csv;
   - the about link opens the manual served beside the page;
+  - a link's world that does not fit in the page's memory is refused with
+    its size and need, before it is built; a worker that fails is told and
+    replaced, and a new set-up works; a page read from a file says how to
+    serve it;
+  - while a link's world is being reached the page shows how far it is,
+    stop ends the reaching there, one step stops it and steps once, and a
+    new set-up gives it up;
+  - at a steady pace a world whose steps are slow still stops at a click
+    within 100 ms;
+  - the smaller promises: a link's agents below 0 and a value holding a
+    line break are refused, agents=0 gives a world of none; long words
+    wrap; Enter in a set-up entry sets up; a link's drawing size is shown
+    and can be reset; the steps a second show from the first frame; the
+    button says what a click does and claims no pressed state; a finger
+    on the picture scrolls unless painting by touch is on;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
+                  [--only PART ...]   (PART: basics, memory, reaching, paced, smaller)
 """
 import argparse
 import base64
@@ -39,7 +55,9 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -268,16 +286,19 @@ def click(driver, element_id):
 
 
 def stop_run(driver):
-    if driver.execute_script("return document.getElementById('startstop').getAttribute('aria-pressed')") == "true":
+    if driver.find_element(By.ID, "startstop").text == "stop":
         click(driver, "startstop")
     # Let a frame already on its way arrive.
     time.sleep(0.3)
 
 
-def drag(driver, points):
-    """A primary-button drag through canvas pixel points."""
+def drag(driver, points, touch=False):
+    """A primary-button drag (or a finger's) through canvas pixel points."""
     ox, oy = canvas_origin(driver)
-    actions = ActionBuilder(driver)
+    if touch:
+        actions = ActionBuilder(driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+    else:
+        actions = ActionBuilder(driver)
     p = actions.pointer_action
     p.move_to_location(ox + points[0][0], oy + points[0][1])
     p.pointer_down()
@@ -300,6 +321,7 @@ def main():
     ap.add_argument("--native", required=True)
     ap.add_argument("--page", required=True)
     ap.add_argument("--screenshot")
+    ap.add_argument("--only", nargs="+", help="run only these parts")
     a = ap.parse_args()
 
     tmp = tempfile.mkdtemp(prefix="torvella-web-")
@@ -308,7 +330,19 @@ def main():
     with serve(a.page) as url:
         d = browser(downloads, os.path.join(tmp, "profile"))
         try:
-            run(d, url, a, tmp, downloads)
+            parts = {"basics": lambda: run(d, url, a, tmp, downloads),
+                     "memory": lambda: memory_and_failures(d, url, a.page),
+                     "reaching": lambda: reaching_a_link(d, url),
+                     "paced": lambda: paced_stop(d, url),
+                     "smaller": lambda: smaller_promises(d, url)}
+            # Each part on its own: one that cannot go on hides no other.
+            for name, part in parts.items():
+                if a.only and name not in a.only:
+                    continue
+                try:
+                    part()
+                except Exception as e:  # noqa: BLE001 - reported as a failed check
+                    check(False, f"{name}: {type(e).__name__}: {e}")
         finally:
             errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
             check(not errors, "no error in the console" + (f": {errors}" if errors else ""))
@@ -563,6 +597,202 @@ def measures_chart(d, url, a, tmp, downloads):
           all(colour_rows(width, rgba, layout, m)[0] >= colour_rows(width, rgba, layout, m)[1] * 0.3
               for m in range(4)), "with total chemical off the other four still fill their panels")
     box.click()
+
+
+
+def message(d):
+    return d.execute_script("const m = document.getElementById('message'); return m.hidden ? '' : m.textContent;")
+
+
+def open_page(d, url, query=""):
+    d.get(url + query)
+    wait(d, "return document.body.dataset.ready === 'true'", what="the page's worker")
+
+
+def text(d, element_id):
+    return d.find_element(By.ID, element_id).text
+
+
+def memory_and_failures(d, url, page):
+    # The world the page could not hold: refused before it is built, with
+    # its size and need, and the default world runs.
+    open_page(d, url, "?seed=1&steps=5&width=8192&height=8192&cell-size=1")
+    wait(d, "return !document.getElementById('message').hidden", what="the refusal")
+    said = message(d)
+    check(said.startswith("This link cannot be opened: a world of 8192 x 8192 pixels in cells of 1 with 100 agents "
+                          "needs about ") and "GB of memory, more than the 2.0 GB a page can hold" in said,
+          f"a world past the page's memory is refused with its size and need ({said})")
+    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the default world")
+    check(d.find_element(By.ID, "cellsize").get_attribute("value") == "4" and text(d, "startstop") == "stop",
+          "after that refusal the default world runs with the entries as they were")
+
+    # A worker that fails for real (an uncaught error in it): the page says
+    # so, replaces it, and a new set-up works.
+    added = d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+      window.__workers = [];
+      const Plain = window.Worker;
+      window.Worker = class extends Plain { constructor(...a) { super(...a); window.__workers.push(this); } };"""})
+    open_page(d, url)
+    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the default world")
+    d.execute_script("window.__workers[window.__workers.length - 1].postMessage({type: 'parse', id: 1, pairs: [[1]]})")
+    wait(d, "return !document.getElementById('message').hidden", what="the failure's message")
+    said = message(d)
+    check(said.startswith("The world stopped and cannot go on") and "new Setup" in said and
+          text(d, "startstop") == "start", f"a failing worker is told, and the run shown stopped ({said})")
+    seed = d.find_element(By.ID, "seed")
+    seed.clear()
+    seed.send_keys("5")
+    click(d, "setup")
+    wait(d, "return document.getElementById('seedinuse').textContent === '5' && "
+            "document.getElementById('steps').textContent === '0'", what="a world after the failure")
+    click(d, "onestep")
+    wait(d, "return document.getElementById('steps').textContent === '1'", what="a step after the failure")
+    check(d.execute_script("return window.__workers.length") == 2 and message(d) == "",
+          "after a failure a new set-up builds a world in a new worker, and it steps")
+    d.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added["identifier"]})
+
+    # Read from a file, the page says how to serve it, and claims no run.
+    d.get("file://" + os.path.abspath(os.path.join(page, "index.html")))
+    wait(d, "return !document.getElementById('message').hidden", what="the file's message")
+    said = message(d)
+    check("bash scripts/web.sh" in said and text(d, "startstop") == "start",
+          f"from a file the page says how to serve it ({said})")
+
+
+def reaching_a_link(d, url):
+    far = "?seed=1&steps=300000&cell-size=1&agents=1000"
+    # A new set-up while the link's world is reached: the new world stays
+    # at its start.
+    open_page(d, url, far)
+    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the link's world on its way")
+    shown = text(d, "reached")
+    check(shown.startswith("step ") and shown.endswith(" of 300000") and text(d, "startstop") == "stop",
+          f"while a link's world is reached the page shows how far ({shown})")
+    for field, value in [("cellsize", "4"), ("agents", "100"), ("seed", "7")]:
+        e = d.find_element(By.ID, field)
+        e.clear()
+        e.send_keys(value)
+    click(d, "setup")
+    wait(d, "return document.getElementById('seedinuse').textContent === '7'", what="the new world")
+    time.sleep(1.5)
+    check(steps_shown(d) == 0 and text(d, "startstop") == "start" and text(d, "reached") == "stopped",
+          f"a new set-up gives the link's step up: the new world waits at step {steps_shown(d)}")
+
+    # Stop while reaching: it ends there, and stays.
+    open_page(d, url, far)
+    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the link's world on its way")
+    click(d, "startstop")
+    wait(d, "return document.body.dataset.opened !== undefined", what="the reaching to end")
+    time.sleep(0.5)
+    at = steps_shown(d)
+    time.sleep(1.0)
+    check(0 < at < 300000 and steps_shown(d) == at and str(at) == d.execute_script(
+        "return document.body.dataset.opened") and text(d, "startstop") == "start" and text(d, "reached") == "stopped",
+          f"stop while a link's world is reached ends it there (step {at}) and it stays")
+
+    # One step while reaching: it ends there and steps once.
+    open_page(d, url, far)
+    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the link's world on its way")
+    click(d, "onestep")
+    wait(d, "return document.body.dataset.opened !== undefined", what="the reaching to end")
+    time.sleep(0.5)
+    opened = int(d.execute_script("return document.body.dataset.opened"))
+    time.sleep(1.0)
+    check(steps_shown(d) == opened + 1 and text(d, "startstop") == "start",
+          f"one step while a link's world is reached ends it there and steps once ({opened} then {steps_shown(d)})")
+
+
+def paced_stop(d, url):
+    # 100,000 agents at 1000 steps a second: each step (with its measures)
+    # takes tens of milliseconds, and a turn of the run still ends within a
+    # few.
+    open_page(d, url, "?seed=3&steps=1&agents=100000")
+    wait(d, "return document.body.dataset.opened === '1'", what="the crowded world", timeout=120)
+    check(d.find_element(By.ID, "speedvalue").text == "1000 / s", "the page runs at 1000 steps a second")
+    click(d, "startstop")
+    time.sleep(3)
+    d.execute_script("""
+      window.__changes = [];
+      new MutationObserver(() => window.__changes.push(performance.now()))
+        .observe(document.getElementById('steps'), {childList: true, characterData: true, subtree: true});
+      document.getElementById('startstop').addEventListener('click',
+        (e) => { window.__clicked = e.timeStamp; }, {once: true});""")
+    before = steps_shown(d)
+    click(d, "startstop")
+    time.sleep(2.5)
+    clicked, changes = d.execute_script("return [window.__clicked, window.__changes]")
+    last = max(changes + [clicked]) - clicked
+    check(before > 1 and last < 100,
+          f"at a steady pace a world of slow steps stops within 100 ms of the click (last change {last:.1f} ms "
+          f"after it, at step {steps_shown(d)})")
+
+
+def smaller_promises(d, url):
+    # Agents: 0 gives a world of none; below 0 is refused.
+    open_page(d, url, "?seed=4&steps=3&agents=0")
+    wait(d, "return document.body.dataset.opened === '3'", what="a world of no agents")
+    check(d.find_element(By.ID, "agents").get_attribute("value") == "0" and message(d) == "",
+          "a link's agents=0 opens a world of none")
+    for query, said in [("?seed=4&steps=3&agents=-5", "--agents: '-5' is not accepted"),
+                        ("?seed=1%0Aagents=7", "--seed: '1\\x0aagents=7' is not accepted")]:
+        open_page(d, url, query)
+        wait(d, "return !document.getElementById('message').hidden", what="the refusal")
+        check(message(d).startswith("This link cannot be opened: " + said) and
+              d.find_element(By.ID, "agents").get_attribute("value") == "100",
+              f"{query} is refused and changes no entry ({message(d)})")
+
+    # A long word in the message breaks rather than widen the page.
+    open_page(d, url, "?seed=" + "9" * 3000)
+    wait(d, "return !document.getElementById('message').hidden", what="the long seed's refusal")
+    over = d.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
+    check(over <= 0, f"a 3,000-digit seed's message wraps ({over} px wider than the window)")
+
+    # A link's drawing size is shown and can be reset; Enter sets up.
+    open_page(d, url, "?seed=2&steps=10&width=333&height=211")
+    wait(d, "return document.body.dataset.opened === '10'", what="the link's world")
+    check(text(d, "drawingsize") == "333 × 211" and d.find_element(By.ID, "resetsize").is_displayed(),
+          f"a link's drawing size is shown with a way back ({text(d, 'drawingsize')})")
+    click(d, "resetsize")
+    seed = d.find_element(By.ID, "seed")
+    seed.clear()
+    seed.send_keys("321" + Keys.ENTER)
+    wait(d, "return document.getElementById('seedinuse').textContent === '321'", what="Enter to set up")
+    wait(d, "return document.getElementById('world').width === 404", what="the default size")
+    check(d.execute_script("return document.getElementById('world').height") == 404 and
+          text(d, "drawingsize") == "404 × 404" and not d.find_element(By.ID, "resetsize").is_displayed(),
+          "Enter in the seed entry sets up, at the drawing size reset to 404 x 404")
+
+    # The steps a second from the first frame; the button's word.
+    d.execute_script("const s = document.getElementById('speed'); s.value = '0'; s.dispatchEvent(new Event('input'));")
+    button = d.find_element(By.ID, "startstop")
+    check(button.text == "start" and button.get_attribute("aria-pressed") is None,
+          "stopped, the button says start and claims no pressed state")
+    click(d, "startstop")
+    wait(d, "return document.getElementById('steps').textContent !== '0'", what="the first step at 1 / s")
+    time.sleep(0.3)
+    check(text(d, "reached").endswith("steps/s") and button.text == "stop" and
+          button.get_attribute("aria-pressed") is None,
+          f"from the first frame the steps a second show ({text(d, 'reached')}), and the button says stop")
+    click(d, "startstop")
+
+    # A finger on the picture scrolls, unless painting by touch is on.
+    touch = lambda: d.execute_script("return getComputedStyle(document.getElementById('world')).touchAction")
+    # pan-x pan-y pinch-zoom, which Chromium calls manipulation.
+    check(touch() in ("manipulation", "pan-x pan-y pinch-zoom"),
+          f"a finger on the picture scrolls the page (touch-action {touch()})")
+    row = 101
+    cells = [(round(x / 4), round(row / 4)) for x in range(100, 301, 4)]
+    dark = lambda rgb: sum(1 for c, r in cells if max(pixel(rgb, 404, 4 * c + 1, 4 * r + 1)) <= 1)
+    results = []
+    for on in (False, True):
+        if d.find_element(By.ID, "touchpaint").is_selected() != on:
+            click(d, "touchpaint")
+        drag(d, [(x, row) for x in range(100, 301, 4)], touch=True)
+        click(d, "onestep")
+        time.sleep(0.4)
+        results.append(dark(canvas_rgb(d)[2]))
+    check(touch() == "none" and results[0] <= len(cells) // 10 and results[1] >= len(cells) * 9 // 10,
+          f"a finger paints only with painting by touch on ({results[0]} then {results[1]} of {len(cells)} cells)")
 
 
 if __name__ == "__main__":

@@ -107,8 +107,12 @@ def crashed(runner, root):
 
 def sweeps_refused(runner, root):
     sweep = ["--seed", "3", "--steps", "20", "--sweep", "threshold=0,90", "--jobs", "1"]
+    # What a stopped sweep leaves: the header and its first run's row.
+    rows = subprocess.run(["node", runner, *sweep, "--results", "-"], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=60, check=True).stdout.decode()
+    stopped = "".join(rows.splitlines(keepends=True)[:2])
     for what, extra, before in [("a sweep into a results file", [], None),
-                                ("a resume", ["--resume"], "the rows of another sweep\n")]:
+                                ("a resume of a stopped sweep", ["--resume"], stopped)]:
         folder = os.path.join(root, "sweep" + str(len(extra)))
         os.makedirs(folder)
         if before is not None:
@@ -118,7 +122,8 @@ def sweeps_refused(runner, root):
                            stderr=subprocess.PIPE, timeout=60)
         err = r.stderr.decode()
         left = sorted(os.listdir(folder))
-        kept = before is None or open(os.path.join(folder, "r.csv.partial")).read() == before
+        partial = os.path.join(folder, "r.csv.partial")
+        kept = before is None or (os.path.exists(partial) and open(partial).read() == before)
         check(r.returncode == 1 and "native torvella-sim" in err and
               left == ([] if before is None else ["r.csv.partial"]) and kept,
               f"{what} is refused before anything is written: status {r.returncode}, files {left}; said: "
