@@ -26,6 +26,7 @@
 #include "form_layout.h"
 #include "large_view.h"
 #include "measures_view.h"
+#include "memory_room.h"
 #include "model/integer_text.h"
 #include "model/memory_need.h"
 #include "rchart.h"
@@ -485,6 +486,15 @@ void TForm1::B_setupClick() {
   // as it is, so a run goes on with the new world.
   const TSetup setup = ReadSetup();
   if (auto why = TWorld::CheckSetup(setup)) throw TWorldError(*why);
+  // A world that cannot fit would end the program halfway through its
+  // building, after the running world is gone: it is refused first.
+  const std::uint64_t need = MemoryNeed(setup, /*picture=*/true);
+  if (const auto room = MemoryRoom(); room && need > *room) {
+    std::string line = MemoryNeedLine(setup, need);
+    line[0] = 'A';
+    throw TWorldError(line + ", more than the " + MemoryText(*room) +
+                      " left to the program; the world on screen keeps running");
+  }
   fixedSeed_ = SeedEntry->NextSeed();
   world_.FreeWorld();
   BuildWorld(setup);

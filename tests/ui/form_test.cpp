@@ -12,13 +12,17 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string_view>
 
 #include "suites.h"
 #include "ui/command_line.h"
 #include "ui/form_layout.h"
+#include "ui/memory_room.h"
 #include "ui/rchart.h"
 #include "ui_test_support.h"
 
@@ -429,6 +433,39 @@ class TFormTest : public QObject {
     }
     QCOMPARE(form->Lbl_B->text(), QString::number(value) + " Grad");
     QCOMPARE(form->StepControls().Wiggle, value);
+  }
+
+  // A new Setup that could not fit is refused before the running world is
+  // released, rather than end the program halfway through its building.
+  void AWorldThatCannotFitIsRefusedAndTheOldOneRuns() {
+    TQuietForm form;
+    form->B_oneStepClick();
+    form->B_oneStepClick();
+    const auto agents = form->World().Agents.size();
+    rlimit before{};
+    QVERIFY(getrlimit(RLIMIT_AS, &before) == 0);
+    // Room for another 256 MB at the most; 9,000,000 agents need far more.
+    std::ifstream statm("/proc/self/statm");
+    unsigned long long pages = 0;
+    QVERIFY(static_cast<bool>(statm >> pages));
+    rlimit tight = before;
+    tight.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 20);
+    QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
+    const auto room = torvella::MemoryRoom();
+    QVERIFY(room && *room <= (std::uint64_t{256} << 20));
+    form->Edit_anzAg->setText("9000000");
+    form->Edit_size->setText("1");
+    QString said;
+    try {
+      form->B_setupClick();
+    } catch (const torvella::TWorldError& e) {
+      said = QString::fromStdString(e.what());
+    }
+    QVERIFY(setrlimit(RLIMIT_AS, &before) == 0);
+    QVERIFY2(said.startsWith("A world of 404 x 404 pixels in cells of 1 with 9000000 agents needs about "), qPrintable(said));
+    QVERIFY2(said.endsWith("; the world on screen keeps running"), qPrintable(said));
+    QCOMPARE(form->World().StepCount, 2);
+    QCOMPARE(form->World().Agents.size(), agents);
   }
 
   void EnterClicksAFocusedButton() {
