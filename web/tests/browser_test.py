@@ -460,7 +460,10 @@ def run(d, url, a, tmp, downloads):
         click(d, "setup")
         click(d, "startstop")
         time.sleep(4)
-        d.set_window_size(1100, 1000)
+        # Tall enough for the whole page, the measures chart under the
+        # controls included (the window's frame takes some of its height).
+        height = d.execute_script("return document.documentElement.scrollHeight")
+        d.set_window_size(1100, int(height) + 160)
         d.execute_script("window.scrollTo(0, 0)")
         time.sleep(0.3)
         d.save_screenshot(a.screenshot)
