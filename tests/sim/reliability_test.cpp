@@ -26,23 +26,6 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
-// Waits until the file holds at least `lines` lines; false on time-out.
-bool WaitForLines(const fs::path& file, std::size_t lines, std::chrono::seconds limit = std::chrono::seconds(20)) {
-  const auto deadline = Clock::now() + limit;
-  while (Lines(ReadFile(file)).size() < lines) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::vector<std::string> Temporaries(const TScratchDir& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : dir.Entries())
-    if (e.find(".tmp-") != std::string::npos || e.find(".old-") != std::string::npos) found.push_back(e);
-  return found;
-}
-
 // A sweep of many short runs, one at a time, so that it can be stopped
 // between rows.
 const std::vector<std::string> kSlowSweep = {"--seed", "1", "--steps", "20000", "--sweep", "threshold=0:180:6",

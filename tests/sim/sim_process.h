@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lab/split.h"
@@ -87,6 +89,26 @@ class TScratchDir {
  private:
   fs::path path_;
 };
+
+// Waits until the file holds at least `lines` lines; false on time-out.
+inline bool WaitForLines(const fs::path& file, std::size_t lines,
+                         std::chrono::seconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Lines(ReadFile(file)).size() < lines) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The temporaries and kept old files a write leaves in the directory
+// (none, once it has ended).
+inline std::vector<std::string> Temporaries(const TScratchDir& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : dir.Entries())
+    if (e.find(".tmp-") != std::string::npos || e.find(".old-") != std::string::npos) found.push_back(e);
+  return found;
+}
 
 // Starts a program with its standard output and error going to files;
 // returns its process id.

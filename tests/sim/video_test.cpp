@@ -44,23 +44,6 @@ int WaitWithin(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(10))
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Waits until the file holds a whole line; false on time-out.
-bool WaitForLine(const fs::path& file) {
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (ReadFile(file).find('\n') == std::string::npos) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
-std::vector<std::string> Temporaries(const TScratchDir& dir) {
-  std::vector<std::string> found;
-  for (const auto& e : dir.Entries())
-    if (e.find(".tmp-") != std::string::npos) found.push_back(e);
-  return found;
-}
-
 // A directory with a user's old video and results, and an ffmpeg that
 // writes the start of a video, says it has begun (its process id in
 // `ffmpeg.pid`) and then takes its time.
@@ -98,7 +81,7 @@ TEST_P(VideoStopped, EndsFfmpegAndLeavesEveryFileAsItWas) {
   TSlowEncode encode;
   const pid_t pid = encode.Start();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitForLine(encode / "ffmpeg.pid")) << ReadFile(encode / "err");
+  ASSERT_TRUE(WaitForLines(encode / "ffmpeg.pid", 1)) << ReadFile(encode / "err");
   const pid_t ffmpeg = std::stoi(ReadFile(encode / "ffmpeg.pid"));
   kill(pid, signal);
   EXPECT_EQ(WaitWithin(pid), 128 + signal) << ReadFile(encode / "err");
