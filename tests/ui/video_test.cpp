@@ -41,6 +41,12 @@ struct TRecordingForm : TQuietForm {
 // An ffmpeg first on the PATH that writes the start of a video into the
 // file it is given, says it has begun (its process id in pidFile), takes
 // two seconds, then writes the rest and ends with `status`.
+// A user's video from before, which a recording must not spoil.
+bool WriteOldVideo(const QString& name) {
+  QFile old(name);
+  return old.open(QIODevice::WriteOnly) && old.write("the old video") > 0;
+}
+
 struct TStandInFfmpeg {
   QTemporaryDir Bin;
   QByteArray Path = qgetenv("PATH");
@@ -245,10 +251,7 @@ class TVideoTest : public QObject {
     QTemporaryDir dir;
     TStandInFfmpeg ffmpeg(dir.filePath("ffmpeg.pid"), status);
     const QString name = dir.filePath("run.gif");
-    QFile old(name);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("the old video");
-    old.close();
+    QVERIFY(WriteOldVideo(name));
     TWarnings warnings;
     auto form = std::make_unique<TRecordingForm>(QStringList{"--seed", "5", "--cell-size", "3", "--agents", "200"});
     QStringList asked;
@@ -336,10 +339,7 @@ class TVideoTest : public QObject {
     QTemporaryDir dir;
     TStandInFfmpeg ffmpeg(dir.filePath("ffmpeg.pid"), 0);
     const QString name = dir.filePath("run.gif");
-    QFile old(name);
-    QVERIFY(old.open(QIODevice::WriteOnly));
-    old.write("the old video");
-    old.close();
+    QVERIFY(WriteOldVideo(name));
     TWarnings warnings;
     auto form = std::make_unique<TRecordingForm>(QStringList{"--seed", "5"});
     (*form)->StartRecording(name, 1);
