@@ -1,7 +1,12 @@
 // The page: controls, the picture and the chart. The world itself runs in
-// worker.js; this thread only sends commands and shows frames, so it is
-// free to answer the user at any speed of the run.
-'use strict';
+// worker.js, driven through the engine of torvella.mjs; this thread only
+// sends commands and shows frames, so it is free to answer the user at any
+// speed of the run.
+import * as torvella from './torvella.mjs';
+
+// The same API the module gives a course page, for the console and tests.
+window.torvella = torvella;
+
 (() => {
   const $ = (id) => document.getElementById(id);
   // The window's speeds, slow to flat out (0).
@@ -11,7 +16,7 @@
   const canvas = $('world');
   const ctx = canvas.getContext('2d');
 
-  let worker = null;
+  let engine = null;    // the torvella.Engine running the world on screen
   let running = false;
   let world = null;     // {id, seed, width, height, agents, cellSize, tenCentres} on screen
   let setupId = 0;      // the last world asked for; frames of older ones are dropped
@@ -33,7 +38,7 @@
   }
 
   function send(message) {
-    if (worker) worker.postMessage(message);
+    if (engine) engine.send(message);
   }
 
   let parseId = 0;
@@ -43,7 +48,7 @@
   function check(pairs) {
     const id = ++parseId;
     return new Promise((resolve) => {
-      if (!worker) { resolve({ error: 'the page has no world to check it with' }); return; }
+      if (!engine) { resolve({ error: 'the page has no world to check it with' }); return; }
       parses.set(id, resolve);
       send({ type: 'parse', id, pairs });
     });
@@ -248,9 +253,6 @@
         $('linknote').textContent = '';
         say(m.message);
         break;
-      case 'failed':
-        failed(m.message);
-        break;
       case 'log':
         console.warn(m.text);
         break;
@@ -266,8 +268,8 @@
   // says so and waits for a new set-up. What was asked of the old one is
   // answered as refused.
   function failed(what) {
-    if (worker) worker.terminate();
-    worker = null;
+    if (engine) engine.close();
+    engine = null;
     for (const resolve of parses.values()) resolve({ error: 'the world stopped before it could answer' });
     parses.clear();
     for (const s of setups.values()) s.resolve({ refused: 'the world stopped before it was built' });
@@ -285,15 +287,12 @@
   // A new worker knows nothing of the chart's layout, and answers nothing
   // the old one was asked.
   function startWorker() {
-    const w = new Worker('worker.js');
-    worker = w;
     // What a replaced worker still had on its way is not heard.
-    w.onmessage = (e) => { if (w === worker) onMessage(e); };
-    w.onerror = (e) => {
-      e.preventDefault();
-      if (w === worker) failed(e.message || 'its script failed');
-    };
-    w.onmessageerror = () => { if (w === worker) failed('a message could not be read'); };
+    const e = new torvella.Engine({
+      onMessage: (m) => { if (e === engine) onMessage(m); },
+      onFail: (why) => { if (e === engine) failed(why); },
+    });
+    engine = e;
     chart.restart();
   }
 
@@ -304,7 +303,7 @@
 
   // --- buttons ------------------------------------------------------------
   $('startstop').addEventListener('click', () => {
-    if (!worker) return;
+    if (!engine) return;
     // While a link's world is being reached, stop ends the reaching there.
     const on = opening ? false : !running;
     showRunning(on);
@@ -458,13 +457,6 @@
   }
 
   async function start() {
-    if (location.protocol === 'file:') {
-      // Browsers start no worker for a page read from a file.
-      say('This page runs its world in a worker, which a browser starts only for a page it was sent: ' +
-          'serve the folder, with bash scripts/web.sh from the source (or python3 -m http.server in ' +
-          'build/web), and open http://localhost:8000/.');
-      return;
-    }
     startWorker();
     sendSpeed();
     sendControls();

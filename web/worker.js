@@ -254,8 +254,85 @@ function handle(m) {
     case 'parse':
       postMessage({ type: 'parsed', id: m.id, result: parseLink(m.pairs) });
       break;
+    case 'ask':
+      answer(m);
+      break;
     default:
       break;
+  }
+}
+
+// The questions of the scripting API (torvella.mjs), each answered by id
+// with a value or an error: the page's world held here is the one they
+// read and step.
+function answer(m) {
+  const transfer = [];
+  let value;
+  try {
+    value = answerOf(m, transfer);
+  } catch (e) {
+    postMessage({ type: 'answer', id: m.id, error: String(e && e.message ? e.message : e) });
+    return;
+  }
+  postMessage({ type: 'answer', id: m.id, value }, transfer);
+}
+
+// A copy of n values of a typed view of the engine's memory at p.
+function copied(View, p, n, transfer) {
+  const buffer = new View(M.HEAPU8.buffer, p, n).slice().buffer;
+  transfer.push(buffer);
+  return buffer;
+}
+
+function answerOf(m, transfer) {
+  switch (m.op) {
+    case 'parse': return parseLink(m.pairs);
+    case 'parameters': return JSON.parse(str(M._tv_parameters()));
+    case 'sensed': return JSON.parse(str(M._tv_sensed(m.heading, m.threshold)));
+    case 'world': {
+      const v = m.values;
+      const why = str(M._tv_check_setup(v.cellSize, v.agents, v.tenCentres ? 1 : 0, v.width, v.height));
+      if (why) throw new Error(why);
+      M._tv_set_controls(v.threshold, v.wiggle, v.hill ? 1 : 0);
+      M._tv_new_world(v.cellSize, v.agents, v.tenCentres ? 1 : 0, v.width, v.height, v.seed >>> 0);
+      world = { id: 0, width: v.width, height: v.height, seed: v.seed >>> 0 };
+      return { columns: M._tv_columns(), rows: M._tv_rows() };
+    }
+    case 'controls':
+      M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
+      return null;
+    case 'step':
+      if (m.n > 0) M._tv_steps(m.n);
+      return { step: M._tv_step_count(), marked: M._tv_last_marked() };
+    case 'chemical': {
+      const p = M._tv_chemical();
+      return copied(Int32Array, p, M._tv_columns() * M._tv_rows(), transfer);
+    }
+    case 'agents': {
+      const p = M._tv_agents();
+      return copied(Int32Array, p, 3 * M._tv_agent_count(), transfer);
+    }
+    case 'measures': {
+      const names = str(M._tv_measures_csv_part(0, 0)).trim().split(',');
+      const rows = M._tv_measures_rows();
+      const p = M._tv_measures_values(0, rows);
+      return { names, values: copied(Float64Array, p, rows * (names.length - 1), transfer) };
+    }
+    case 'png': {
+      const p = M._tv_png();
+      if (!p) throw new Error('there is no world to take a picture of');
+      return copied(Uint8Array, p, M._tv_text_length(), transfer);
+    }
+    case 'csv': {
+      const parts = [];
+      const rows = M._tv_measures_rows();
+      for (let from = 0; from === 0 || from < rows; from += SERIES_PART) {
+        parts.push(str(M._tv_measures_csv_part(from, SERIES_PART)));
+      }
+      return parts.join('');
+    }
+    default:
+      throw new Error(`the engine has no question '${m.op}'`);
   }
 }
 

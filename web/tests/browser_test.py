@@ -32,10 +32,14 @@ Loads the page from a local server and checks what a user relies on:
     and can be reset; the steps a second show from the first frame; the
     button says what a click does and claims no pressed state; a finger
     on the picture scrolls unless painting by touch is on;
+  - the module's API (window.torvella on the page): run() gives the
+    runner's --png and --csv bytes, a world's measures, chemical and
+    agents agree with each other and with its series, and a bad option is
+    refused with the runner's message;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
-                  [--only PART ...]   (PART: basics, memory, reaching, paced, smaller)
+                  [--only PART ...]   (PART: basics, memory, reaching, paced, smaller, module)
 """
 import argparse
 import base64
@@ -214,7 +218,7 @@ def serve(directory):
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
-                      ".js": "text/javascript"}
+                      ".js": "text/javascript", ".mjs": "text/javascript"}
 
     def log_message(self, *args):
         pass
@@ -334,7 +338,8 @@ def main():
                      "memory": lambda: memory_and_failures(d, url, a.page),
                      "reaching": lambda: reaching_a_link(d, url),
                      "paced": lambda: paced_stop(d, url),
-                     "smaller": lambda: smaller_promises(d, url)}
+                     "smaller": lambda: smaller_promises(d, url),
+                     "module": lambda: module_api(d, url, a.native, tmp)}
             # Each part on its own: one that cannot go on hides no other.
             for name, part in parts.items():
                 if a.only and name not in a.only:
@@ -796,6 +801,57 @@ def smaller_promises(d, url):
         results.append(dark(canvas_rgb(d)[2]))
     check(touch() == "none" and results[0] <= len(cells) // 10 and results[1] >= len(cells) * 9 // 10,
           f"a finger paints only with painting by touch on ({results[0]} then {results[1]} of {len(cells)} cells)")
+
+
+def api(d, script, *args):
+    """Awaits a script's promise on the page: its value, or {'error': message}."""
+    d.set_script_timeout(120)
+    return d.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const bytes = (a) => { let s = ''; for (let i = 0; i < a.length; i += 0x8000)
+        s += String.fromCharCode.apply(null, a.subarray(i, i + 0x8000)); return btoa(s); };
+      (async (...args) => { """ + script + """ })(...arguments).then(done, (e) => done({error: e.message}));""",
+                                  *args)
+
+
+def module_api(d, url, native, tmp):
+    open_page(d, url)
+    # One run, as the runner makes it, byte for byte.
+    options = {"seed": 3, "steps": 300, "cell-size": 2}
+    r = api(d, "const r = await torvella.run(args[0]); return {png: bytes(r.png), csv: r.csv};", options)
+    png, csv = native_run(native, ["--seed", "3", "--steps", "300", "--cell-size", "2"], tmp)
+    check("png" in r and base64.b64decode(r["png"]) == png and r["csv"].encode() == csv,
+          f"torvella.run({options}) gives the runner's --png and --csv bytes ({len(png)} and {len(csv)} bytes)"
+          + (f" ({r['error']})" if "error" in r else ""))
+
+    # A world stepped by hand: what it reads agrees with its own series.
+    r = api(d, """
+      const w = await torvella.world({seed: 8, agents: 50, 'cell-size': 5, centres: 'one', selection: 'hill'});
+      await w.step(30);
+      const s = await w.step(10);
+      const [m, chem, ag, csv] = [await w.measures(), await w.chemical(), await w.agents(), await w.csv()];
+      w.close();
+      let total = 0;
+      for (const v of chem) total += v;
+      const inside = [...ag.column].every((c, i) => c >= 0 && c < w.columns && ag.row[i] >= 0 && ag.row[i] < w.rows);
+      return {s, columns: w.columns, rows: w.rows, names: Object.keys(m), marked: [...m.marked],
+              last: Object.values(m).map((c) => c[c.length - 1]), chem: chem.length, total, agents: ag.column.length,
+              inside, csv};""")
+    if "error" in r:
+        check(False, f"a world of the module steps and reads ({r['error']})")
+        return
+    rows = [line.split(",") for line in r["csv"].strip().split("\n")]
+    check(r["names"] == rows[0] and r["marked"] == [float(x[1]) for x in rows[1:]] and
+          r["last"] == [float(x) for x in rows[-1]] and r["s"] == {"step": 40, "marked": int(rows[-1][1])},
+          f"a world's measures are its series' columns, row for row ({r['names']}, {len(r['marked'])} rows, {r['s']})")
+    check(r["columns"] == r["rows"] == 81 and r["chem"] == 81 * 81 and r["total"] == float(rows[-1][5]),
+          f"its chemical is one level a cell summing to the series' total chemical ({r['chem']}, {r['total']})")
+    check(r["agents"] == 50 and r["inside"], f"its agents are 50, each on a cell of the grid ({r['agents']})")
+
+    # A bad option: the runner's message.
+    r = api(d, "return await torvella.run({seed: 1, 'cell-size': 11});")
+    check(r.get("error") == "--cell-size: '11' is not accepted; it takes a whole number from 1 to 10",
+          f"a bad option is refused with the runner's message ({r})")
 
 
 if __name__ == "__main__":
