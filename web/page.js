@@ -3,6 +3,7 @@
 // sends commands and shows frames, so it is free to answer the user at any
 // speed of the run.
 import * as torvella from './torvella.mjs';
+import { explainParameters, showSensing } from './about.js';
 
 // The same API the module gives a course page, for the console and tests.
 window.torvella = torvella;
@@ -294,7 +295,17 @@ window.torvella = torvella;
     });
     engine = e;
     chart.restart();
+    explainParameters(e).catch(() => {});
+    if (!$('aboutmodel').hidden) showSensing(e, controls().threshold).catch(() => {});
   }
+
+  // --- about the model ----------------------------------------------------
+  $('aboutmodelbutton').addEventListener('click', () => {
+    const panel = $('aboutmodel');
+    panel.hidden = !panel.hidden;
+    $('aboutmodelbutton').setAttribute('aria-expanded', String(!panel.hidden));
+    if (!panel.hidden && engine) showSensing(engine, controls().threshold).catch(() => {});
+  });
 
   const chart = new MeasuresChart(send, {
     download,
@@ -323,7 +334,10 @@ window.torvella = torvella;
     size = { width: DEFAULT_SIZE, height: DEFAULT_SIZE };
     showSize();
   });
-  $('threshold').addEventListener('input', sendControls);
+  $('threshold').addEventListener('input', () => {
+    sendControls();
+    if (!$('aboutmodel').hidden && engine) showSensing(engine, controls().threshold).catch(() => {});
+  });
   $('wiggle').addEventListener('input', sendControls);
   for (const r of document.querySelectorAll('input[name="selection"]')) r.addEventListener('change', sendControls);
   $('speed').addEventListener('input', sendSpeed);

@@ -36,10 +36,14 @@ Loads the page from a local server and checks what a user relies on:
     runner's --png and --csv bytes, a world's measures, chemical and
     agents agree with each other and with its series, and a bad option is
     refused with the runner's message;
+  - the about-the-model panel opens from its button, pictures the cells
+    the model senses at the angle threshold as it is set, and every
+    control that sets a parameter has a help text with its range;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
-                  [--only PART ...]   (PART: basics, memory, reaching, paced, smaller, module)
+                  [--only PART ...]   (PART: basics, memory, reaching, paced, smaller, module,
+                                        about)
 """
 import argparse
 import base64
@@ -339,7 +343,8 @@ def main():
                      "reaching": lambda: reaching_a_link(d, url),
                      "paced": lambda: paced_stop(d, url),
                      "smaller": lambda: smaller_promises(d, url),
-                     "module": lambda: module_api(d, url, a.native, tmp)}
+                     "module": lambda: module_api(d, url, a.native, tmp),
+                     "about": lambda: about_the_model(d, url)}
             # Each part on its own: one that cannot go on hides no other.
             for name, part in parts.items():
                 if a.only and name not in a.only:
@@ -852,6 +857,40 @@ def module_api(d, url, native, tmp):
     r = api(d, "return await torvella.run({seed: 1, 'cell-size': 11});")
     check(r.get("error") == "--cell-size: '11' is not accepted; it takes a whole number from 1 to 10",
           f"a bad option is refused with the runner's message ({r})")
+
+
+def about_the_model(d, url):
+    open_page(d, url)
+    check(not d.find_element(By.ID, "aboutmodel").is_displayed(), "the about-the-model panel starts closed")
+    click(d, "aboutmodelbutton")
+    check(d.find_element(By.ID, "aboutmodel").is_displayed() and
+          d.find_element(By.ID, "aboutmodelbutton").get_attribute("aria-expanded") == "true",
+          "its button opens it")
+    # The cell ahead at 0; at 180 only the cell behind, which only the
+    # model's own rounding of the window gives.
+    for threshold, cells in [(0, [[1, 0]]), (180, [[-1, 0]]), (25, None)]:
+        d.execute_script("const t = document.getElementById('threshold'); t.value = arguments[0];"
+                         "t.dispatchEvent(new Event('input'));", threshold)
+        want = cells or api(d, "return await torvella.sensed(25, 0);")
+        try:
+            shown = wait(d, f"const c = document.getElementById('sensed0');"
+                         f"return c.dataset.sensed === '{json.dumps(want, separators=(',', ':'))}' && "
+                         f"c.getAttribute('aria-label');", 10, "the sensed cells")
+        except TimeoutError:
+            shown = d.execute_script("return document.getElementById('sensed0').dataset.sensed")
+        # A corner of the cell ahead, clear of the walker and its heading line.
+        ahead = d.execute_script("return [...document.getElementById('sensed0').getContext('2d')"
+                                 ".getImageData(84, 34, 1, 1).data]")
+        check(isinstance(shown, str) and shown.startswith("a walker heading 0°") and
+              (max(ahead[:3]) < 128) == ([1, 0] in want),
+              f"at threshold {threshold} the picture shows the cells the model senses ({want}: {shown}, ahead {ahead})")
+    titles = d.execute_script("""return ['threshold', 'wiggle', 'selroulette', 'selhill', 'agents', 'cellsize',
+      'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
+    check(all(t for _, t in titles) and "a whole number from 0 to 180; 25 unless set" in dict(titles)["threshold"],
+          f"every control that sets a parameter has a help text with its range ({titles[0][1]!r})")
+    help_text = text(d, "aboutmodel")
+    check(all(w in help_text for w in ["marked", "largest trail", "agents on trails", "roulette", "wiggle threshold"]),
+          "the panel says what the parameters and the measures mean")
 
 
 if __name__ == "__main__":
