@@ -28,8 +28,8 @@ window.torvella = torvella;
   let lastFrameInfo = null;
   let reached = [];     // [time, step] since the run started, the last two seconds
   let opening = false;  // a link's world is being run to its step
-  // The drawing size of the next set-up: a link's, until reset.
-  let size = { width: DEFAULT_SIZE, height: DEFAULT_SIZE };
+  // The drawing size of the next set-up, as its entries hold it.
+  const entrySize = () => ({ width: $('width').value.trim(), height: $('height').value.trim() });
 
   // --- messages -----------------------------------------------------------
   function say(text) {
@@ -109,21 +109,24 @@ window.torvella = torvella;
   }
 
   function showSize() {
+    const size = entrySize();
     const w = world ? world.width : size.width;
     const h = world ? world.height : size.height;
     let text = `${w} × ${h}`;
-    if (world && (size.width !== w || size.height !== h)) {
+    if (world && (size.width !== String(w) || size.height !== String(h))) {
       text += `, ${size.width} × ${size.height} from the next set-up`;
     }
     $('drawingsize').textContent = text;
-    $('resetsize').hidden = size.width === DEFAULT_SIZE && size.height === DEFAULT_SIZE;
+    $('resetsize').hidden = size.width === String(DEFAULT_SIZE) && size.height === String(DEFAULT_SIZE);
   }
 
   // Builds a world from the set-up entries; a bad entry is named and the
   // world on screen stays as it is. Resolves to whether the world was
   // built, or to the worker's reason for refusing it ({refused}).
   async function setup(extra = {}) {
-    const pairs = [['agents', $('agents').value.trim()], ['cell-size', $('cellsize').value.trim()]];
+    const size = entrySize();
+    const pairs = [['agents', $('agents').value.trim()], ['cell-size', $('cellsize').value.trim()],
+      ['width', size.width], ['height', size.height]];
     const seedText = $('seed').value.trim();
     if (seedText !== '') pairs.push(['seed', seedText]);
     const v = await check(pairs);
@@ -135,7 +138,7 @@ window.torvella = torvella;
     const id = ++setupId;
     const w = {
       id, agents: v.agents, cellSize: v.cellSize, tenCentres: $('tencentres').checked,
-      width: size.width, height: size.height,
+      width: v.width, height: v.height,
       seed: v.seed === null ? randomSeed() : v.seed,
     };
     const steps = extra.steps || 0;
@@ -153,6 +156,45 @@ window.torvella = torvella;
     return result;
   }
 
+  // --- zoom ---------------------------------------------------------------
+  // The picture is shown a whole number of screen pixels to a picture
+  // pixel, so that every cell keeps its size and edges: by default the
+  // largest such zoom that fills the room beside the controls and fits the
+  // window's height; a picture larger than that room is shrunk to fit.
+  // The buttons step the zoom, and the frame scrolls a picture larger than
+  // its room.
+  const ZOOMS = [0.25, 1 / 3, 0.5, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16];
+  let zoom = null;  // null: fit
+  function fittingZoom() {
+    const frameBox = $('worldframe');
+    const border = canvas.offsetWidth - canvas.clientWidth;
+    const roomX = frameBox.clientWidth - border;
+    const roomY = Math.max(120, window.innerHeight - 16 - border);
+    const exact = Math.min(roomX / canvas.width, roomY / canvas.height);
+    return exact >= 1 ? Math.floor(exact) : Math.min(1, roomX / canvas.width);
+  }
+  function showZoom() {
+    const fit = fittingZoom();
+    const z = zoom === null ? fit : zoom;
+    const border = canvas.offsetWidth - canvas.clientWidth;
+    canvas.style.width = `${Math.round(canvas.width * z) + border}px`;
+    canvas.style.height = `${Math.round(canvas.height * z) + border}px`;
+    const text = z >= 1 ? `×${z}` : `${Math.round(z * 100)} %`;
+    $('zoomvalue').textContent = zoom === null ? `fit (${text})` : text;
+    canvas.dataset.zoom = String(z);
+  }
+  function stepZoom(up) {
+    const z = zoom === null ? fittingZoom() : zoom;
+    const next = up ? ZOOMS.find((v) => v > z + 1e-9) : [...ZOOMS].reverse().find((v) => v < z - 1e-9);
+    if (next !== undefined) zoom = next;
+    showZoom();
+  }
+  $('zoomin').addEventListener('click', () => stepZoom(true));
+  $('zoomout').addEventListener('click', () => stepZoom(false));
+  $('zoomfit').addEventListener('click', () => { zoom = null; showZoom(); });
+  new ResizeObserver(() => { if (zoom === null) showZoom(); }).observe($('worldframe'));
+  window.addEventListener('resize', () => { if (zoom === null) showZoom(); });
+
   // --- frames -------------------------------------------------------------
   function show() {
     drawing = false;
@@ -162,6 +204,7 @@ window.torvella = torvella;
     if (canvas.width !== f.width || canvas.height !== f.height) {
       canvas.width = f.width;
       canvas.height = f.height;
+      showZoom();
     }
     ctx.putImageData(new ImageData(new Uint8ClampedArray(f.rgba), f.width, f.height), 0, 0);
     chart.show(f.chart, false);
@@ -323,15 +366,17 @@ window.torvella = torvella;
   $('onestep').addEventListener('click', () => send({ type: 'step' }));
   $('setup').addEventListener('click', () => setup());
   // Enter in a set-up entry sets up, as the button does.
-  for (const id of ['agents', 'cellsize', 'seed']) {
+  for (const id of ['agents', 'cellsize', 'width', 'height', 'seed']) {
     $(id).addEventListener('keydown', (e) => {
       if (e.key !== 'Enter' || e.isComposing) return;
       e.preventDefault();
       setup();
     });
   }
+  for (const id of ['width', 'height']) $(id).addEventListener('input', showSize);
   $('resetsize').addEventListener('click', () => {
-    size = { width: DEFAULT_SIZE, height: DEFAULT_SIZE };
+    $('width').value = String(DEFAULT_SIZE);
+    $('height').value = String(DEFAULT_SIZE);
     showSize();
   });
   $('threshold').addEventListener('input', () => {
@@ -434,7 +479,7 @@ window.torvella = torvella;
     return {
       agents: $('agents').value, cellsize: $('cellsize').value, seed: $('seed').value,
       tencentres: $('tencentres').checked, threshold: $('threshold').value, wiggle: $('wiggle').value,
-      hill: controls().hill, size,
+      hill: controls().hill, size: entrySize(),
     };
   }
   function putEntries(e) {
@@ -445,7 +490,9 @@ window.torvella = torvella;
     $('threshold').value = e.threshold;
     $('wiggle').value = e.wiggle;
     document.querySelector(`input[name="selection"][value="${e.hill ? 'hill' : 'roulette'}"]`).checked = true;
-    size = e.size;
+    $('width').value = String(e.size.width);
+    $('height').value = String(e.size.height);
+    showSize();
     sendControls();
   }
 
@@ -475,6 +522,10 @@ window.torvella = torvella;
     sendSpeed();
     sendControls();
     const params = new URLSearchParams(location.search);
+    // ?embed=1 (for an <iframe>) shows only the picture, the run controls
+    // and the chart; it is the page's own, not part of the world.
+    if (params.get('embed') === '1') document.body.classList.add('embed');
+    params.delete('embed');
     if ([...params].length > 0) {
       const why = await openLink(params);
       if (!why) return;

@@ -39,11 +39,16 @@ Loads the page from a local server and checks what a user relies on:
   - the about-the-model panel opens from its button, pictures the cells
     the model senses at the angle threshold as it is set, and every
     control that sets a parameter has a help text with its range;
+  - width and height come from a link into their entries, and a bad one
+    typed is refused with the runner's message; the picture is shown at
+    whole zoom steps that fill its room and can be zoomed; every control
+    is a target of at least 24 px; ?embed=1 shows only the picture, the
+    run controls and the chart; a dark desktop gets the dark colours;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
                   [--only PART ...]   (PART: basics, memory, reaching, paced, smaller, module,
-                                        about)
+                                        about, layout)
 """
 import argparse
 import base64
@@ -344,7 +349,8 @@ def main():
                      "paced": lambda: paced_stop(d, url),
                      "smaller": lambda: smaller_promises(d, url),
                      "module": lambda: module_api(d, url, a.native, tmp),
-                     "about": lambda: about_the_model(d, url)}
+                     "about": lambda: about_the_model(d, url),
+                     "layout": lambda: size_zoom_embed_dark(d, url)}
             # Each part on its own: one that cannot go on hides no other.
             for name, part in parts.items():
                 if a.only and name not in a.only:
@@ -891,6 +897,75 @@ def about_the_model(d, url):
     help_text = text(d, "aboutmodel")
     check(all(w in help_text for w in ["marked", "largest trail", "agents on trails", "roulette", "wiggle threshold"]),
           "the panel says what the parameters and the measures mean")
+
+
+def size_zoom_embed_dark(d, url):
+    # Width and height from a link, into their entries and the world.
+    open_page(d, url, "?seed=2&steps=10&width=333&height=211&cell-size=3")
+    wait(d, "return document.body.dataset.opened === '10'", what="the link's world")
+    entry = lambda i: d.find_element(By.ID, i).get_attribute("value")
+    size = d.execute_script("const c = document.getElementById('world'); return [c.width, c.height];")
+    check(entry("width") == "333" and entry("height") == "211" and size == [333, 211],
+          f"a link's width and height fill their entries and size the world ({entry('width')}, {entry('height')}, {size})")
+    # Typed: a bad one is refused as the runner refuses it; a good one builds.
+    for value, said in [("0", "--width: '0' is not accepted; it takes a whole number from 1 to 8192"),
+                        ("9000", "--width: '9000' is not accepted; it takes a whole number from 1 to 8192")]:
+        field = d.find_element(By.ID, "width")
+        field.clear()
+        field.send_keys(value + Keys.ENTER)
+        wait(d, "return !document.getElementById('message').hidden", what="the refusal")
+        check(message(d) == said and d.execute_script("return document.getElementById('world').width") == 333,
+              f"width {value} is refused with the runner's message, the world kept ({message(d)})")
+    field = d.find_element(By.ID, "width")
+    field.clear()
+    field.send_keys("150" + Keys.ENTER)
+    wait(d, "return document.getElementById('world').width === 150", what="the new width")
+    check(d.execute_script("return document.getElementById('world').height") == 211 and message(d) == "",
+          "a width typed and Enter builds a world that wide")
+
+    # Whole zoom steps that fill the room, and zooming.
+    zoom = lambda: d.execute_script("const c = document.getElementById('world'); "
+                                    "return [Number(c.dataset.zoom), c.clientWidth, c.clientHeight, "
+                                    "document.getElementById('worldframe').clientWidth, window.innerHeight];")
+    z, w, h, room, tall = zoom()
+    # One step more would not fit the frame's width or the window's height.
+    check(z == int(z) and z >= 2 and w == 150 * z and h == 211 * z and (w + 150 > room - 2 or h + 211 > tall - 18),
+          f"the picture fills its room at a whole zoom ({z}: {w} x {h} in {room} x {tall} px)")
+    click(d, "zoomin")
+    z2, w2 = zoom()[:2]
+    check(z2 == z + 1 and w2 == 150 * z2, f"zoom in takes the next whole step ({z} to {z2}, {w2} px)")
+    click(d, "zoomfit")
+    check(zoom()[0] == z, "fit goes back to the fitting zoom")
+
+    # Every control a target of at least 24 px (a radio or check box within
+    # its label).
+    small = d.execute_script("""
+      const out = [];
+      for (const e of document.querySelectorAll('button, input, select, textarea')) {
+        const r = e.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;
+        if (r.width < 24 || r.height < 24) out.push(`${e.id || e.type} ${r.width}x${r.height}`);
+      }
+      return out;""")
+    check(not small, f"every control is at least 24 x 24 px ({small})")
+
+    # Embedded: the picture, the run controls and the chart only.
+    open_page(d, url, "?embed=1")
+    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the embedded page running")
+    shown = d.execute_script("""return ['world', 'startstop', 'speed', 'chart', 'aboutmodelbutton', 'setup', 'agents',
+      'threshold', 'savepng'].map((id) => document.getElementById(id).checkVisibility());""")
+    check(shown == [True] * 4 + [False] * 5, f"?embed=1 shows the picture, run controls and chart, nothing else ({shown})")
+
+    # Dark mode follows the desktop.
+    backgrounds = []
+    for scheme in ("dark", "light"):
+        d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        backgrounds.append(d.execute_script("return [getComputedStyle(document.documentElement).backgroundColor, "
+                                            "getComputedStyle(document.querySelector('.group')).color];"))
+    d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+    lum = lambda c: sum(int(v) for v in c[c.index("(") + 1:c.index(")")].split(",")[:3])
+    check(lum(backgrounds[0][0]) < 150 and lum(backgrounds[0][1]) > 450 and lum(backgrounds[1][0]) > 600,
+          f"a dark desktop gets light text on dark, a light one the light page ({backgrounds})")
 
 
 if __name__ == "__main__":
