@@ -518,6 +518,10 @@ window.torvella = torvella;
   }
 
   async function start() {
+    // Kept for opening without a network, and for installing the page.
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`no offline copy: ${e.message}`));
+    }
     startWorker();
     sendSpeed();
     sendControls();

@@ -44,11 +44,13 @@ Loads the page from a local server and checks what a user relies on:
     whole zoom steps that fill its room and can be zoomed; every control
     is a target of at least 24 px; ?embed=1 shows only the picture, the
     run controls and the chart; a dark desktop gets the dark colours;
+  - after one visit the page opens, and runs, with its server gone (its
+    service worker), and it can be installed;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
                   [--only PART ...]   (PART: basics, memory, reaching, paced, smaller, module,
-                                        about, layout)
+                                        about, layout, offline)
 """
 import argparse
 import base64
@@ -223,6 +225,8 @@ def serve(directory):
         yield f"http://127.0.0.1:{server.server_address[1]}/"
     finally:
         server.shutdown()
+        # Closed too: a page asking it afterwards finds no server at all.
+        server.server_close()
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -350,7 +354,8 @@ def main():
                      "smaller": lambda: smaller_promises(d, url),
                      "module": lambda: module_api(d, url, a.native, tmp),
                      "about": lambda: about_the_model(d, url),
-                     "layout": lambda: size_zoom_embed_dark(d, url)}
+                     "layout": lambda: size_zoom_embed_dark(d, url),
+                     "offline": lambda: offline(d, a.page)}
             # Each part on its own: one that cannot go on hides no other.
             for name, part in parts.items():
                 if a.only and name not in a.only:
@@ -966,6 +971,35 @@ def size_zoom_embed_dark(d, url):
     lum = lambda c: sum(int(v) for v in c[c.index("(") + 1:c.index(")")].split(",")[:3])
     check(lum(backgrounds[0][0]) < 150 and lum(backgrounds[0][1]) > 450 and lum(backgrounds[1][0]) > 600,
           f"a dark desktop gets light text on dark, a light one the light page ({backgrounds})")
+
+
+def offline(d, page):
+    # A server of its own, to be stopped: the page's origin is its port.
+    with serve(page) as there:
+        open_page(d, there, "?seed=5&steps=20")
+        wait(d, "return document.body.dataset.opened === '20' && navigator.serviceWorker.controller !== null",
+             what="the service worker")
+        errors = d.execute_cdp_cmd("Page.getInstallabilityErrors", {}).get("installabilityErrors")
+        manifest = d.execute_cdp_cmd("Page.getAppManifest", {})
+        check(errors == [] and not manifest.get("errors"), f"the page can be installed ({errors}, {manifest.get('errors')})")
+    try:
+        socket.create_connection(("127.0.0.1", int(there.rstrip("/").rsplit(":", 1)[1])), timeout=2).close()
+        gone = "answered"
+    except OSError:
+        gone = "gone"
+    d.get(there + "?seed=5&steps=20")
+    try:
+        wait(d, "return document.body.dataset.ready === 'true' && document.body.dataset.opened === '20'", 20,
+             "the page without its server")
+        opened = True
+    except TimeoutError:
+        opened = False
+    if opened:
+        click(d, "startstop")
+        wait(d, "return Number(document.getElementById('steps').textContent) > 40", 20, "steps")
+        stop_run(d)
+    check(gone == "gone" and opened and steps_shown(d) > 40,
+          f"with its server gone ({gone}) the page opens from its kept copy at the link's step and runs")
 
 
 if __name__ == "__main__":
