@@ -907,7 +907,8 @@ def about_the_model(d, url):
 def size_zoom_embed_dark(d, url):
     # Width and height from a link, into their entries and the world.
     open_page(d, url, "?seed=2&steps=10&width=333&height=211&cell-size=3")
-    wait(d, "return document.body.dataset.opened === '10'", what="the link's world")
+    wait(d, "return document.body.dataset.opened === '10' && document.getElementById('steps').textContent === '10'",
+         what="the link's world")
     entry = lambda i: d.find_element(By.ID, i).get_attribute("value")
     size = d.execute_script("const c = document.getElementById('world'); return [c.width, c.height];")
     check(entry("width") == "333" and entry("height") == "211" and size == [333, 211],
@@ -928,17 +929,20 @@ def size_zoom_embed_dark(d, url):
     check(d.execute_script("return document.getElementById('world').height") == 211 and message(d) == "",
           "a width typed and Enter builds a world that wide")
 
-    # Whole zoom steps that fill the room, and zooming.
-    zoom = lambda: d.execute_script("const c = document.getElementById('world'); "
-                                    "return [Number(c.dataset.zoom), c.clientWidth, c.clientHeight, "
-                                    "document.getElementById('worldframe').clientWidth, window.innerHeight];")
-    z, w, h, room, tall = zoom()
-    # One step more would not fit the frame's width or the window's height.
-    check(z == int(z) and z >= 2 and w == 150 * z and h == 211 * z and (w + 150 > room - 2 or h + 211 > tall - 18),
-          f"the picture fills its room at a whole zoom ({z}: {w} x {h} in {room} x {tall} px)")
+    # Fit: the largest whole zoom at which the picture shows whole beside
+    # the controls and within the window's height; one step more does not.
+    zoom = lambda: d.execute_script("""const c = document.getElementById('world');
+      const f = document.getElementById('worldframe');
+      return [Number(c.dataset.zoom), c.clientWidth, c.clientHeight,
+              f.scrollWidth > f.clientWidth || f.scrollHeight > f.clientHeight || c.offsetHeight > window.innerHeight
+              || document.documentElement.scrollWidth > window.innerWidth];""")
+    z, w, h, cut = zoom()
+    check(z == int(z) and z >= 2 and w == 150 * z and h == 211 * z and not cut,
+          f"the picture fills its room at a whole zoom, all of it shown ({z}: {w} x {h})")
     click(d, "zoomin")
-    z2, w2 = zoom()[:2]
-    check(z2 == z + 1 and w2 == 150 * z2, f"zoom in takes the next whole step ({z} to {z2}, {w2} px)")
+    z2, w2, _, cut2 = zoom()
+    check(z2 == z + 1 and w2 == 150 * z2 and cut2,
+          f"zoom in takes the next whole step, past the room ({z} to {z2}, {w2} px, cut {cut2})")
     click(d, "zoomfit")
     check(zoom()[0] == z, "fit goes back to the fitting zoom")
 
