@@ -354,11 +354,16 @@ window.torvella = torvella;
   }
 
   // --- about the model ----------------------------------------------------
-  $('aboutmodelbutton').addEventListener('click', () => {
-    const panel = $('aboutmodel');
-    panel.hidden = !panel.hidden;
-    $('aboutmodelbutton').setAttribute('aria-expanded', String(!panel.hidden));
-    if (!panel.hidden && engine) showSensing(engine, controls().threshold).catch(() => {});
+  function showAbout(open) {
+    $('aboutmodel').hidden = !open;
+    $('aboutmodelbutton').setAttribute('aria-expanded', String(open));
+    if (open && engine) showSensing(engine, controls().threshold).catch(() => {});
+  }
+  $('aboutmodelbutton').addEventListener('click', () => showAbout($('aboutmodel').hidden));
+  // At the end of a long panel (on a phone, a few screens down).
+  $('aboutclose').addEventListener('click', () => {
+    showAbout(false);
+    $('aboutmodelbutton').focus();
   });
 
   const chart = new MeasuresChart(send, {

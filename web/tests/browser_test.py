@@ -902,6 +902,10 @@ def about_the_model(d, url):
     help_text = text(d, "aboutmodel")
     check(all(w in help_text for w in ["marked", "largest trail", "agents on trails", "roulette", "wiggle threshold"]),
           "the panel says what the parameters and the measures mean")
+    click(d, "aboutclose")
+    check(not d.find_element(By.ID, "aboutmodel").is_displayed() and
+          d.find_element(By.ID, "aboutmodelbutton").get_attribute("aria-expanded") == "false",
+          "its close button closes it")
 
 
 def size_zoom_embed_dark(d, url):
