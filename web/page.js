@@ -158,7 +158,8 @@
       canvas.height = f.height;
     }
     ctx.putImageData(new ImageData(new Uint8ClampedArray(f.rgba), f.width, f.height), 0, 0);
-    chart.show(f.chart, false);
+    // The chart comes with a frame only when the measures have a new one.
+    if (f.chart) chart.show(f.chart, false);
     $('steps').textContent = String(f.step);
     $('marked').textContent = String(f.marked);
     $('seedinuse').textContent = String(f.seed);
