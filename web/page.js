@@ -470,7 +470,10 @@
     sendSpeed();
     sendControls();
     const params = new URLSearchParams(location.search);
-    if ([...params].length > 0) {
+    // A link that carries a sweep fills the sweep panel (sweep_panel.js);
+    // the world runs as on a plain visit.
+    const sweepLink = params.has('sweep') || params.has('runs');
+    if (!sweepLink && [...params].length > 0) {
       const why = await openLink(params);
       if (!why) return;
       say(`This link cannot be opened: ${why}`);

@@ -334,7 +334,8 @@ def main():
                      "memory": lambda: memory_and_failures(d, url, a.page),
                      "reaching": lambda: reaching_a_link(d, url),
                      "paced": lambda: paced_stop(d, url),
-                     "smaller": lambda: smaller_promises(d, url)}
+                     "smaller": lambda: smaller_promises(d, url),
+                     "sweeps": lambda: sweeps(d, url, a, tmp, downloads)}
             # Each part on its own: one that cannot go on hides no other.
             for name, part in parts.items():
                 if a.only and name not in a.only:
@@ -798,5 +799,72 @@ def smaller_promises(d, url):
           f"a finger paints only with painting by touch on ({results[0]} then {results[1]} of {len(cells)} cells)")
 
 
+def without_wall_seconds(text):
+    """A results file's rows as lists of fields, wall_seconds (each runner's own time) left out."""
+    rows = [line.split(",") for line in text.splitlines()]
+    at = rows[0].index("wall_seconds")
+    return [r[:at] + r[at + 1:] for r in rows]
+
+
+def native_results(native, args, tmp):
+    path = os.path.join(tmp, "native-results.csv")
+    subprocess.run([native, *args, "--results", path], check=True, stderr=subprocess.DEVNULL)
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def sweeps(d, url, a, tmp, downloads):
+    # A link fills the panel in and opens it, and runs nothing.
+    link = "sweep=threshold=0:180:90&sweep=selection=roulette,hill&runs=2&steps=300&seed=1&agents=50"
+    d.get(url + "?" + link)
+    wait(d, "return document.body.dataset.ready === 'true'", what="the page")
+    shown = d.execute_script("""const $ = (id) => document.getElementById(id);
+      return [$('sweeppanel').open, $('sweepaxes').value, $('sweepruns').value, $('sweepsteps').value,
+              $('sweepseed').value, $('sweepfixed').value, $('sweeptable').rows.length, $('sweepsave').disabled];""")
+    check(shown == [True, "threshold=0:180:90\nselection=roulette,hill", "2", "300", "1", "agents=50", 0, True],
+          f"a sweep link opens the panel filled in and not run ({shown})")
+    check(d.execute_script("return document.getElementById('sweepaxes') !== null && "
+                           "document.getElementById('message').hidden"), "a sweep link is no world's link")
+
+    native = without_wall_seconds(native_results(a.native, [
+        "--seed", "1", "--steps", "300", "--agents", "50", "--sweep", "threshold=0:180:90",
+        "--sweep", "selection=roulette,hill", "--runs", "2"], tmp))
+    click(d, "sweeprun")
+    wait(d, "return !document.getElementById('sweepsave').disabled", timeout=120, what="the sweep")
+    table = d.execute_script("""return [...document.getElementById('sweeptable').rows]
+      .map((r) => [...r.cells].map((c) => c.textContent));""")
+    check(table == native, f"the panel's table is the runner's results for the sweep, wall time aside "
+                           f"({len(table) - 1} rows, {len(native) - 1} expected)")
+    before = set(os.listdir(downloads))
+    click(d, "sweepsave")
+    name, data = saved(downloads, ".csv", before)
+    check(without_wall_seconds(data.decode()) == native, f"the saved results {name} are the runner's, wall time aside")
+    plotted = d.execute_script("""const c = document.getElementById('sweepplot');
+      const p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let ink = 0; for (let i = 3; i < p.length; i += 4) ink += p[i] > 0; return ink;""")
+    check(plotted > 1000, f"the plot is drawn ({plotted} pixels)")
+
+    # The script's sweep: the runner's results file for the same options.
+    answer = d.execute_async_script("""const done = arguments[arguments.length - 1];
+      torvella.sweep({seed: 3, steps: 300, sweep: ['threshold=0:180:90'], runs: 2})
+        .then(done, (e) => done('refused: ' + e.message));""")
+    native = without_wall_seconds(native_results(a.native, [
+        "--seed", "3", "--steps", "300", "--sweep", "threshold=0:180:90", "--runs", "2"], tmp))
+    check(answer.startswith("run,") and without_wall_seconds(answer) == native,
+          f"torvella.sweep gives the runner's results file, wall time aside ({answer[:60]!r})")
+    refused = d.execute_async_script("""const done = arguments[arguments.length - 1];
+      torvella.sweep({steps: 300, sweep: ['threshold=0:180:90']}).then(() => done('ran'), (e) => done(e.message));""")
+    check("a sweep needs --seed" in refused, f"a sweep without a seed is refused as the runner refuses it ({refused})")
+
+    # Cancel ends a long sweep, and the panel can run again.
+    d.execute_script("document.getElementById('sweepsteps').value = '200000';")
+    click(d, "sweeprun")
+    wait(d, "return !document.getElementById('sweepcancel').disabled", what="the sweep to start")
+    click(d, "sweepcancel")
+    wait(d, "return !document.getElementById('sweeprun').disabled", timeout=5, what="the cancel")
+    check("cancelled" in text(d, "sweepstatus"), f"cancel stops the sweep ({text(d, 'sweepstatus')})")
+
+
 if __name__ == "__main__":
     sys.exit(main())
+
