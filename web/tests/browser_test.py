@@ -335,7 +335,8 @@ def main():
                      "reaching": lambda: reaching_a_link(d, url),
                      "paced": lambda: paced_stop(d, url),
                      "smaller": lambda: smaller_promises(d, url),
-                     "sweeps": lambda: sweeps(d, url, a, tmp, downloads)}
+                     "sweeps": lambda: sweeps(d, url, a, tmp, downloads),
+                     "replayed": lambda: replayed_measures(d, url, downloads)}
             # Each part on its own: one that cannot go on hides no other.
             for name, part in parts.items():
                 if a.only and name not in a.only:
@@ -863,6 +864,44 @@ def sweeps(d, url, a, tmp, downloads):
     click(d, "sweepcancel")
     wait(d, "return !document.getElementById('sweeprun').disabled", timeout=5, what="the cancel")
     check("cancelled" in text(d, "sweepstatus"), f"cancel stops the sweep ({text(d, 'sweepstatus')})")
+
+
+def replayed_measures(d, url, downloads):
+    """The series of a world whose controls changed and that was painted
+    between steps holds, for every step, the marked count the page showed
+    after that step: the measures follow every change the world went
+    through, at the step it came."""
+    d.get(url + "?seed=2024&steps=0")
+    wait(d, "return document.body.dataset.opened === '0'", what="the world")
+    shown = []
+
+    def one_step():
+        before = steps_shown(d)
+        click(d, "onestep")
+        wait(d, f"return document.getElementById('steps').textContent === '{before + 1}'", what="a step")
+        shown.append(int(text(d, "marked")))
+
+    for _ in range(6):
+        one_step()
+    d.execute_script("""const t = document.getElementById('threshold');
+      t.value = '120'; t.dispatchEvent(new Event('input')); t.dispatchEvent(new Event('change'));
+      document.querySelector('input[value="hill"]').click();""")
+    for _ in range(6):
+        one_step()
+    drag(d, [(x, 150) for x in range(60, 341, 4)])
+    for _ in range(4):
+        one_step()
+    click(d, "rubout")
+    drag(d, [(x, 150) for x in range(60, 201, 4)])
+    click(d, "rubout")
+    for _ in range(4):
+        one_step()
+    before = set(os.listdir(downloads))
+    click(d, "savecsv")
+    _, data = saved(downloads, ".csv", before)
+    marked = [int(line.split(",")[1]) for line in data.decode().splitlines()[1:]]
+    check(marked == shown, f"the series of a changed and painted world is the marked count shown after every step "
+                           f"({marked[-4:]} against {shown[-4:]})")
 
 
 if __name__ == "__main__":
