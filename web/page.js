@@ -1,7 +1,13 @@
 // The page: controls, the picture and the chart. The world itself runs in
-// worker.js; this thread only sends commands and shows frames, so it is
-// free to answer the user at any speed of the run.
-'use strict';
+// worker.js, driven through the engine of torvella.mjs; this thread only
+// sends commands and shows frames, so it is free to answer the user at any
+// speed of the run.
+import * as torvella from './torvella.mjs';
+import { explainParameters, showSensing } from './about.js';
+
+// The same API the module gives a course page, for the console and tests.
+window.torvella = torvella;
+
 (() => {
   const $ = (id) => document.getElementById(id);
   // The window's speeds, slow to flat out (0).
@@ -11,7 +17,7 @@
   const canvas = $('world');
   const ctx = canvas.getContext('2d');
 
-  let worker = null;
+  let engine = null;    // the torvella.Engine running the world on screen
   let running = false;
   let world = null;     // {id, seed, width, height, agents, cellSize, tenCentres} on screen
   let setupId = 0;      // the last world asked for; frames of older ones are dropped
@@ -22,8 +28,8 @@
   let lastFrameInfo = null;
   let reached = [];     // [time, step] since the run started, the last two seconds
   let opening = false;  // a link's world is being run to its step
-  // The drawing size of the next set-up: a link's, until reset.
-  let size = { width: DEFAULT_SIZE, height: DEFAULT_SIZE };
+  // The drawing size of the next set-up, as its entries hold it.
+  const entrySize = () => ({ width: $('width').value.trim(), height: $('height').value.trim() });
 
   // --- messages -----------------------------------------------------------
   function say(text) {
@@ -33,7 +39,7 @@
   }
 
   function send(message) {
-    if (worker) worker.postMessage(message);
+    if (engine) engine.send(message);
   }
 
   let parseId = 0;
@@ -43,7 +49,7 @@
   function check(pairs) {
     const id = ++parseId;
     return new Promise((resolve) => {
-      if (!worker) { resolve({ error: 'the page has no world to check it with' }); return; }
+      if (!engine) { resolve({ error: 'the page has no world to check it with' }); return; }
       parses.set(id, resolve);
       send({ type: 'parse', id, pairs });
     });
@@ -103,21 +109,24 @@
   }
 
   function showSize() {
+    const size = entrySize();
     const w = world ? world.width : size.width;
     const h = world ? world.height : size.height;
     let text = `${w} × ${h}`;
-    if (world && (size.width !== w || size.height !== h)) {
+    if (world && (size.width !== String(w) || size.height !== String(h))) {
       text += `, ${size.width} × ${size.height} from the next set-up`;
     }
     $('drawingsize').textContent = text;
-    $('resetsize').hidden = size.width === DEFAULT_SIZE && size.height === DEFAULT_SIZE;
+    $('resetsize').hidden = size.width === String(DEFAULT_SIZE) && size.height === String(DEFAULT_SIZE);
   }
 
   // Builds a world from the set-up entries; a bad entry is named and the
   // world on screen stays as it is. Resolves to whether the world was
   // built, or to the worker's reason for refusing it ({refused}).
   async function setup(extra = {}) {
-    const pairs = [['agents', $('agents').value.trim()], ['cell-size', $('cellsize').value.trim()]];
+    const size = entrySize();
+    const pairs = [['agents', $('agents').value.trim()], ['cell-size', $('cellsize').value.trim()],
+      ['width', size.width], ['height', size.height]];
     const seedText = $('seed').value.trim();
     if (seedText !== '') pairs.push(['seed', seedText]);
     const v = await check(pairs);
@@ -129,7 +138,7 @@
     const id = ++setupId;
     const w = {
       id, agents: v.agents, cellSize: v.cellSize, tenCentres: $('tencentres').checked,
-      width: size.width, height: size.height,
+      width: v.width, height: v.height,
       seed: v.seed === null ? randomSeed() : v.seed,
     };
     const steps = extra.steps || 0;
@@ -147,6 +156,45 @@
     return result;
   }
 
+  // --- zoom ---------------------------------------------------------------
+  // The picture is shown a whole number of screen pixels to a picture
+  // pixel, so that every cell keeps its size and edges: by default the
+  // largest such zoom that fills the room beside the controls and fits the
+  // window's height; a picture larger than that room is shrunk to fit.
+  // The buttons step the zoom, and the frame scrolls a picture larger than
+  // its room.
+  const ZOOMS = [0.25, 1 / 3, 0.5, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16];
+  let zoom = null;  // null: fit
+  function fittingZoom() {
+    const frameBox = $('worldframe');
+    const border = canvas.offsetWidth - canvas.clientWidth;
+    const roomX = frameBox.clientWidth - border;
+    const roomY = Math.max(120, window.innerHeight - 16 - border);
+    const exact = Math.min(roomX / canvas.width, roomY / canvas.height);
+    return exact >= 1 ? Math.floor(exact) : Math.min(1, roomX / canvas.width);
+  }
+  function showZoom() {
+    const fit = fittingZoom();
+    const z = zoom === null ? fit : zoom;
+    const border = canvas.offsetWidth - canvas.clientWidth;
+    canvas.style.width = `${Math.round(canvas.width * z) + border}px`;
+    canvas.style.height = `${Math.round(canvas.height * z) + border}px`;
+    const text = z >= 1 ? `×${z}` : `${Math.round(z * 100)} %`;
+    $('zoomvalue').textContent = zoom === null ? `fit (${text})` : text;
+    canvas.dataset.zoom = String(z);
+  }
+  function stepZoom(up) {
+    const z = zoom === null ? fittingZoom() : zoom;
+    const next = up ? ZOOMS.find((v) => v > z + 1e-9) : [...ZOOMS].reverse().find((v) => v < z - 1e-9);
+    if (next !== undefined) zoom = next;
+    showZoom();
+  }
+  $('zoomin').addEventListener('click', () => stepZoom(true));
+  $('zoomout').addEventListener('click', () => stepZoom(false));
+  $('zoomfit').addEventListener('click', () => { zoom = null; showZoom(); });
+  new ResizeObserver(() => { if (zoom === null) showZoom(); }).observe($('worldframe'));
+  window.addEventListener('resize', () => { if (zoom === null) showZoom(); });
+
   // --- frames -------------------------------------------------------------
   function show() {
     drawing = false;
@@ -156,6 +204,7 @@
     if (canvas.width !== f.width || canvas.height !== f.height) {
       canvas.width = f.width;
       canvas.height = f.height;
+      showZoom();
     }
     ctx.putImageData(new ImageData(new Uint8ClampedArray(f.rgba), f.width, f.height), 0, 0);
     // The chart comes with a frame only when the measures have a new one.
@@ -204,6 +253,10 @@
       case 'chart':
         chart.show(m.chart, true);
         break;
+      case 'view':
+        // The measures caught up with a world that is not stepping.
+        chart.show(m.chart, false);
+        break;
       case 'world': {
         const s = setups.get(m.id);
         setups.delete(m.id);
@@ -249,9 +302,6 @@
         $('linknote').textContent = '';
         say(m.message);
         break;
-      case 'failed':
-        failed(m.message);
-        break;
       case 'log':
         console.warn(m.text);
         break;
@@ -267,8 +317,8 @@
   // says so and waits for a new set-up. What was asked of the old one is
   // answered as refused.
   function failed(what) {
-    if (worker) worker.terminate();
-    worker = null;
+    if (engine) engine.close();
+    engine = null;
     for (const resolve of parses.values()) resolve({ error: 'the world stopped before it could answer' });
     parses.clear();
     for (const s of setups.values()) s.resolve({ refused: 'the world stopped before it was built' });
@@ -286,17 +336,24 @@
   // A new worker knows nothing of the chart's layout, and answers nothing
   // the old one was asked.
   function startWorker() {
-    const w = new Worker('worker.js');
-    worker = w;
     // What a replaced worker still had on its way is not heard.
-    w.onmessage = (e) => { if (w === worker) onMessage(e); };
-    w.onerror = (e) => {
-      e.preventDefault();
-      if (w === worker) failed(e.message || 'its script failed');
-    };
-    w.onmessageerror = () => { if (w === worker) failed('a message could not be read'); };
+    const e = new torvella.Engine({
+      onMessage: (m) => { if (e === engine) onMessage(m); },
+      onFail: (why) => { if (e === engine) failed(why); },
+    });
+    engine = e;
     chart.restart();
+    explainParameters(e).catch(() => {});
+    if (!$('aboutmodel').hidden) showSensing(e, controls().threshold).catch(() => {});
   }
+
+  // --- about the model ----------------------------------------------------
+  $('aboutmodelbutton').addEventListener('click', () => {
+    const panel = $('aboutmodel');
+    panel.hidden = !panel.hidden;
+    $('aboutmodelbutton').setAttribute('aria-expanded', String(!panel.hidden));
+    if (!panel.hidden && engine) showSensing(engine, controls().threshold).catch(() => {});
+  });
 
   const chart = new MeasuresChart(send, {
     download,
@@ -305,7 +362,7 @@
 
   // --- buttons ------------------------------------------------------------
   $('startstop').addEventListener('click', () => {
-    if (!worker) return;
+    if (!engine) return;
     // While a link's world is being reached, stop ends the reaching there.
     const on = opening ? false : !running;
     showRunning(on);
@@ -314,18 +371,23 @@
   $('onestep').addEventListener('click', () => send({ type: 'step' }));
   $('setup').addEventListener('click', () => setup());
   // Enter in a set-up entry sets up, as the button does.
-  for (const id of ['agents', 'cellsize', 'seed']) {
+  for (const id of ['agents', 'cellsize', 'width', 'height', 'seed']) {
     $(id).addEventListener('keydown', (e) => {
       if (e.key !== 'Enter' || e.isComposing) return;
       e.preventDefault();
       setup();
     });
   }
+  for (const id of ['width', 'height']) $(id).addEventListener('input', showSize);
   $('resetsize').addEventListener('click', () => {
-    size = { width: DEFAULT_SIZE, height: DEFAULT_SIZE };
+    $('width').value = String(DEFAULT_SIZE);
+    $('height').value = String(DEFAULT_SIZE);
     showSize();
   });
-  $('threshold').addEventListener('input', sendControls);
+  $('threshold').addEventListener('input', () => {
+    sendControls();
+    if (!$('aboutmodel').hidden && engine) showSensing(engine, controls().threshold).catch(() => {});
+  });
   $('wiggle').addEventListener('input', sendControls);
   for (const r of document.querySelectorAll('input[name="selection"]')) r.addEventListener('change', sendControls);
   $('speed').addEventListener('input', sendSpeed);
@@ -422,7 +484,7 @@
     return {
       agents: $('agents').value, cellsize: $('cellsize').value, seed: $('seed').value,
       tencentres: $('tencentres').checked, threshold: $('threshold').value, wiggle: $('wiggle').value,
-      hill: controls().hill, size,
+      hill: controls().hill, size: entrySize(),
     };
   }
   function putEntries(e) {
@@ -433,7 +495,9 @@
     $('threshold').value = e.threshold;
     $('wiggle').value = e.wiggle;
     document.querySelector(`input[name="selection"][value="${e.hill ? 'hill' : 'roulette'}"]`).checked = true;
-    size = e.size;
+    $('width').value = String(e.size.width);
+    $('height').value = String(e.size.height);
+    showSize();
     sendControls();
   }
 
@@ -459,17 +523,18 @@
   }
 
   async function start() {
-    if (location.protocol === 'file:') {
-      // Browsers start no worker for a page read from a file.
-      say('This page runs its world in a worker, which a browser starts only for a page it was sent: ' +
-          'serve the folder, with bash scripts/web.sh from the source (or python3 -m http.server in ' +
-          'build/web), and open http://localhost:8000/.');
-      return;
+    // Kept for opening without a network, and for installing the page.
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`no offline copy: ${e.message}`));
     }
     startWorker();
     sendSpeed();
     sendControls();
     const params = new URLSearchParams(location.search);
+    // ?embed=1 (for an <iframe>) shows only the picture, the run controls
+    // and the chart; it is the page's own, not part of the world.
+    if (params.get('embed') === '1') document.body.classList.add('embed');
+    params.delete('embed');
     // A link that carries a sweep fills the sweep panel (sweep_panel.js);
     // the world runs as on a plain visit.
     const sweepLink = params.has('sweep') || params.has('runs');

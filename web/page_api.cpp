@@ -45,6 +45,7 @@ struct TPage {
   bool Measured = true;
   // Buffers handed to JavaScript; valid until the next call that fills them.
   std::vector<std::uint8_t> Rgba;
+  std::vector<std::int32_t> Numbers;
   TRasterImage Composed;
   std::string Text;
 };
@@ -280,6 +281,68 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
   values["wiggle"] = o.Controls.Wiggle;
   values["hill"] = o.Controls.SelectionMode == kHillClimbing;
   return HandJson(values);
+}
+
+// The world's state for the scripting API (torvella.mjs), each read into
+// one buffer of 32-bit integers valid until the next read.
+
+// The grid's size in cells.
+EMSCRIPTEN_KEEPALIVE int tv_columns() { return page.World ? page.World->Cols : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_rows() { return page.World ? page.World->Rows : 0; }
+
+// Every cell's chemical level, row by row (columns * rows values).
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tv_chemical() {
+  page.Numbers.clear();
+  if (!page.World) return page.Numbers.data();
+  const TCellStore& cells = page.World->CellStore;
+  const int n = page.World->Cols * page.World->Rows;
+  page.Numbers.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) page.Numbers[static_cast<std::size_t>(i)] = cells.Level(i);
+  return page.Numbers.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int tv_agent_count() { return page.World ? static_cast<int>(page.World->Agents.size()) : 0; }
+
+// Every agent as three numbers: its cell's column and row and its heading
+// in degrees.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tv_agents() {
+  page.Numbers.clear();
+  if (!page.World) return page.Numbers.data();
+  page.Numbers.reserve(page.World->Agents.size() * 3);
+  for (const TAgent& a : page.World->Agents) {
+    page.Numbers.push_back(a.GridX());
+    page.Numbers.push_back(a.GridY());
+    page.Numbers.push_back(a.Heading());
+  }
+  return page.Numbers.data();
+}
+
+// The neighbour cells an agent heading `heading` degrees senses at an angle
+// threshold, in the order it reads them, as JSON [[dx, dy], ...] (y down,
+// as on screen). The model's own window, for the page's explanation.
+EMSCRIPTEN_KEEPALIVE const char* tv_sensed(int heading, int threshold) {
+  const TSenseWindow w = SenseWindow(heading, threshold);
+  TJson cells = TJson::array();
+  for (int j = 0; j < w.Count; ++j) {
+    const TOffset o = kSectorOffsets[(w.Start + j) % 8];
+    cells.push_back({o.dx, o.dy});
+  }
+  return HandJson(cells);
+}
+
+// The world's parameters as every face names them: option, what it is,
+// what it accepts and its default, for the page's help texts.
+EMSCRIPTEN_KEEPALIVE const char* tv_parameters() {
+  TJson list = TJson::array();
+  for (const TParameter& p : Parameters()) {
+    TJson j;
+    j["option"] = p.Option;
+    j["what"] = p.What;
+    j["accepts"] = Accepts(p);
+    if (p.Id != EParameter::kSeed) j["default"] = ParameterText(p, ParameterValue(p, TSetup{}, TStepControls{}));
+    list.push_back(j);
+  }
+  return HandJson(list);
 }
 
 }  // extern "C"

@@ -361,4 +361,19 @@ EMSCRIPTEN_KEEPALIVE const char* tv_measures_csv_part(double from, double count)
 }
 EMSCRIPTEN_KEEPALIVE int tv_measures_csv_length() { return static_cast<int>(Chart().Csv.size()); }
 
+// Rows [from, from + count) of the measures, each as its kCount values in
+// the series' column order, for the scripting API; valid until the next
+// call.
+EMSCRIPTEN_KEEPALIVE const double* tv_measures_values(double from, double count) {
+  TChart& c = Chart();
+  static std::vector<double> values;
+  values.clear();
+  const auto first = static_cast<long long>(from);
+  c.Series.ForEachRun(first, first + static_cast<long long>(count) - 1, std::numeric_limits<long long>::max(),
+                      [&](long long, long long, const TMeasuresSeries::TBlock& b) {
+                        for (const std::int64_t v : b.First) values.push_back(static_cast<double>(v));
+                      });
+  return values.data();
+}
+
 }  // extern "C"

@@ -1,8 +1,9 @@
 // The page's sweep panel: the runner's sweep options in, the results rows
 // out (as a table, a file and a plot), run by sweep.js on every core. A
 // link with sweep= or runs= fills the panel in and opens it, without
-// running it. The same sweep is torvella.sweep(options) for scripts.
-import { optionPairs, runSweep } from './sweep.js';
+// running it. The same sweep is torvella.sweep(options) (torvella.mjs) for
+// scripts.
+import { runSweep } from './sweep.js';
 
 const $ = (id) => document.getElementById(id);
 // The options the panel's own entries give, by the runner's names.
@@ -13,13 +14,6 @@ const COLOURS = ['#1f6f3f', '#a4161a', '#1d4e89', '#b8860b', '#6a3d9a', '#008080
 let controller = null;  // the sweep under way
 let result = null;      // {plan, text} of the last sweep done
 let started = 0;
-
-// A sweep as the runner's options name it (keys as in a link, a list for
-// an option given more than once), resolving to the text of the results
-// file the runner writes for it.
-export async function sweep(options = {}) {
-  return (await runSweep(optionPairs(options))).text;
-}
 
 function randomSeed() {
   const a = new Uint32Array(1);
@@ -262,6 +256,3 @@ for (const id of ['sweepmeasure', 'sweepx', 'sweepby']) $(id).addEventListener('
 
 const params = new URLSearchParams(location.search);
 if (params.has('sweep') || params.has('runs')) fillFromLink(params);
-
-// For the console and for scripts: the page's engine's sweep.
-window.torvella = Object.assign(window.torvella || {}, { sweep });

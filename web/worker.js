@@ -24,38 +24,56 @@ let target = -1;         // opening a link: run to this step, then pause
 let timer = null;
 let chart = null;         // the newest chart from the measures, not yet shown
 
-const measures = new Worker('measures_worker.js');
+const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
+
+// The measures' worker, started with the page's first command for it. A
+// world made through the scripting API (answerOf) measures its own steps
+// here instead, as it is stepped.
+let measures = null;
+function measuresWorker() {
+  if (measures) return measures;
+  measures = new Worker('measures_worker.js');
+  measures.onmessage = (e) => {
+    const m = e.data;
+    switch (m.type) {
+      case 'view':
+        if (running || target >= 0 || dirty) {
+          // It goes with the next frame.
+          chart = m.chart;
+          changed();
+        } else {
+          // The world is still: only the chart changes, as the measures
+          // catch up, and it goes on its own, a screen refresh or so apart.
+          postMessage({ type: 'view', chart: m.chart }, [m.chart.columns]);
+          setTimeout(() => measures.postMessage({ type: 'want' }), 16);
+        }
+        break;
+      case 'chart':
+        postMessage({ type: 'chart', chart: m.chart }, [m.chart.columns]);
+        break;
+      case 'series':
+        postMessage(m);
+        break;
+      case 'full':
+        measuresFull(m.step);
+        break;
+      default:
+        // 'log' and 'failed' are the page's to hear.
+        postMessage(m);
+        break;
+    }
+  };
+  measures.onerror = (e) => {
+    e.preventDefault();
+    postMessage({ type: 'failed', message: `the measures stopped: ${e.message || 'their script failed'}` });
+  };
+  measures.postMessage({ type: 'want' });
+  return measures;
+}
 // A change to the world, for the measures to replay at the same step.
-function replay(m) { measures.postMessage({ ...m, step: M._tv_step_count() }); }
+function replay(m) { measuresWorker().postMessage({ ...m, step: M._tv_step_count() }); }
 // How far the world has run, for the measures to follow.
-function reached() { measures.postMessage({ type: 'to', step: M._tv_step_count() }); }
-measures.onmessage = (e) => {
-  const m = e.data;
-  switch (m.type) {
-    case 'view':
-      chart = m.chart;
-      changed();
-      break;
-    case 'chart':
-      postMessage({ type: 'chart', chart: m.chart }, [m.chart.columns]);
-      break;
-    case 'series':
-      postMessage(m);
-      break;
-    case 'full':
-      measuresFull(m.step);
-      break;
-    default:
-      // 'log' and 'failed' are the page's to hear.
-      postMessage(m);
-      break;
-  }
-};
-measures.onerror = (e) => {
-  e.preventDefault();
-  postMessage({ type: 'failed', message: `the measures stopped: ${e.message || 'their script failed'}` });
-};
-measures.postMessage({ type: 'want' });
+function reached() { if (measures) measures.postMessage({ type: 'to', step: M._tv_step_count() }); }
 
 // A zero-delay turn of the event loop (setTimeout would be clamped).
 const channel = new MessageChannel();
@@ -93,7 +111,7 @@ function sendFrame() {
   }, transfer);
   if (chart) {
     chart = null;
-    measures.postMessage({ type: 'want' });
+    measuresWorker().postMessage({ type: 'want' });
   }
   frameWanted = false;
   dirty = false;
@@ -205,6 +223,7 @@ function handle(m) {
       if (why) { postMessage({ type: 'refused', id: m.id, message: why }); return; }
       M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
       M._tv_new_world(m.cellSize, m.agents, m.tenCentres ? 1 : 0, m.width, m.height, m.seed >>> 0);
+      M._tv_measure_steps(0);
       replay(m);
       world = { id: m.id, width: m.width, height: m.height, seed: m.seed >>> 0 };
       postMessage({ type: 'world', id: m.id });
@@ -271,13 +290,91 @@ function handle(m) {
       replay(m);
       break;
     case 'chart':
-      measures.postMessage(m);
+      measuresWorker().postMessage(m);
       break;
     case 'parse':
       postMessage({ type: 'parsed', id: m.id, result: parseLink(m.pairs) });
       break;
+    case 'ask':
+      answer(m);
+      break;
     default:
       break;
+  }
+}
+
+// The questions of the scripting API (torvella.mjs), each answered by id
+// with a value or an error: the page's world held here is the one they
+// read and step.
+function answer(m) {
+  const transfer = [];
+  let value;
+  try {
+    value = answerOf(m, transfer);
+  } catch (e) {
+    postMessage({ type: 'answer', id: m.id, error: String(e && e.message ? e.message : e) });
+    return;
+  }
+  postMessage({ type: 'answer', id: m.id, value }, transfer);
+}
+
+// A copy of n values of a typed view of the engine's memory at p.
+function copied(View, p, n, transfer) {
+  const buffer = new View(M.HEAPU8.buffer, p, n).slice().buffer;
+  transfer.push(buffer);
+  return buffer;
+}
+
+function answerOf(m, transfer) {
+  switch (m.op) {
+    case 'parse': return parseLink(m.pairs);
+    case 'parameters': return JSON.parse(str(M._tv_parameters()));
+    case 'sensed': return JSON.parse(str(M._tv_sensed(m.heading, m.threshold)));
+    case 'world': {
+      const v = m.values;
+      const why = str(M._tv_check_setup(v.cellSize, v.agents, v.tenCentres ? 1 : 0, v.width, v.height));
+      if (why) throw new Error(why);
+      M._tv_set_controls(v.threshold, v.wiggle, v.hill ? 1 : 0);
+      M._tv_new_world(v.cellSize, v.agents, v.tenCentres ? 1 : 0, v.width, v.height, v.seed >>> 0);
+      M._tv_measure_steps(1);
+      world = { id: 0, width: v.width, height: v.height, seed: v.seed >>> 0 };
+      return { columns: M._tv_columns(), rows: M._tv_rows() };
+    }
+    case 'controls':
+      M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
+      return null;
+    case 'step':
+      if (m.n > 0) M._tv_steps(m.n);
+      return { step: M._tv_step_count(), marked: M._tv_last_marked() };
+    case 'chemical': {
+      const p = M._tv_chemical();
+      return copied(Int32Array, p, M._tv_columns() * M._tv_rows(), transfer);
+    }
+    case 'agents': {
+      const p = M._tv_agents();
+      return copied(Int32Array, p, 3 * M._tv_agent_count(), transfer);
+    }
+    case 'measures': {
+      const names = str(M._tv_measures_csv_part(0, 0)).trim().split(',');
+      const rows = M._tv_measures_rows();
+      const p = M._tv_measures_values(0, rows);
+      return { names, values: copied(Float64Array, p, rows * (names.length - 1), transfer) };
+    }
+    case 'png': {
+      const p = M._tv_png();
+      if (!p) throw new Error('there is no world to take a picture of');
+      return copied(Uint8Array, p, M._tv_text_length(), transfer);
+    }
+    case 'csv': {
+      const parts = [];
+      const rows = M._tv_measures_rows();
+      for (let from = 0; from === 0 || from < rows; from += SERIES_PART) {
+        parts.push(str(M._tv_measures_csv_part(from, SERIES_PART)));
+      }
+      return parts.join('');
+    }
+    default:
+      throw new Error(`the engine has no question '${m.op}'`);
   }
 }
 
@@ -293,7 +390,6 @@ createTorvella({
   onAbort: (what) => postMessage({ type: 'failed', message: String(what) }),
 }).then((m) => {
   M = m;
-  M._tv_measure_steps(0);
   postMessage({ type: 'ready' });
   while (queue.length) handle(queue.shift());
 }, (e) => postMessage({ type: 'failed', message: String(e && e.message ? e.message : e) }));

@@ -32,10 +32,25 @@ Loads the page from a local server and checks what a user relies on:
     and can be reset; the steps a second show from the first frame; the
     button says what a click does and claims no pressed state; a finger
     on the picture scrolls unless painting by touch is on;
+  - the module's API (window.torvella on the page): run() gives the
+    runner's --png and --csv bytes, a world's measures, chemical and
+    agents agree with each other and with its series, and a bad option is
+    refused with the runner's message;
+  - the about-the-model panel opens from its button, pictures the cells
+    the model senses at the angle threshold as it is set, and every
+    control that sets a parameter has a help text with its range;
+  - width and height come from a link into their entries, and a bad one
+    typed is refused with the runner's message; the picture is shown at
+    whole zoom steps that fill its room and can be zoomed; every control
+    is a target of at least 24 px; ?embed=1 shows only the picture, the
+    run controls and the chart; a dark desktop gets the dark colours;
+  - after one visit the page opens, and runs, with its server gone (its
+    service worker), and it can be installed;
   - the console holds no error.
 
   browser_test.py --native build/sim/torvella-sim --page build/web [--screenshot FILE]
-                  [--only PART ...]   (PART: basics, memory, reaching, paced, smaller)
+                  [--only PART ...]   (PART: basics, memory, reaching, paced, smaller, module,
+                                        about, layout, offline)
 """
 import argparse
 import base64
@@ -210,11 +225,13 @@ def serve(directory):
         yield f"http://127.0.0.1:{server.server_address[1]}/"
     finally:
         server.shutdown()
+        # Closed too: a page asking it afterwards finds no server at all.
+        server.server_close()
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
-                      ".js": "text/javascript"}
+                      ".js": "text/javascript", ".mjs": "text/javascript"}
 
     def log_message(self, *args):
         pass
@@ -336,7 +353,11 @@ def main():
                      "paced": lambda: paced_stop(d, url),
                      "smaller": lambda: smaller_promises(d, url),
                      "sweeps": lambda: sweeps(d, url, a, tmp, downloads),
-                     "replayed": lambda: replayed_measures(d, url, downloads)}
+                     "replayed": lambda: replayed_measures(d, url, downloads),
+                     "module": lambda: module_api(d, url, a.native, tmp),
+                     "about": lambda: about_the_model(d, url),
+                     "layout": lambda: size_zoom_embed_dark(d, url),
+                     "offline": lambda: offline(d, a.page)}
             # Each part on its own: one that cannot go on hides no other.
             for name, part in parts.items():
                 if a.only and name not in a.only:
@@ -798,6 +819,195 @@ def smaller_promises(d, url):
         results.append(dark(canvas_rgb(d)[2]))
     check(touch() == "none" and results[0] <= len(cells) // 10 and results[1] >= len(cells) * 9 // 10,
           f"a finger paints only with painting by touch on ({results[0]} then {results[1]} of {len(cells)} cells)")
+
+
+def api(d, script, *args):
+    """Awaits a script's promise on the page: its value, or {'error': message}."""
+    d.set_script_timeout(120)
+    return d.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const bytes = (a) => { let s = ''; for (let i = 0; i < a.length; i += 0x8000)
+        s += String.fromCharCode.apply(null, a.subarray(i, i + 0x8000)); return btoa(s); };
+      (async (...args) => { """ + script + """ })(...arguments).then(done, (e) => done({error: e.message}));""",
+                                  *args)
+
+
+def module_api(d, url, native, tmp):
+    open_page(d, url)
+    # One run, as the runner makes it, byte for byte.
+    options = {"seed": 3, "steps": 300, "cell-size": 2}
+    r = api(d, "const r = await torvella.run(args[0]); return {png: bytes(r.png), csv: r.csv};", options)
+    png, csv = native_run(native, ["--seed", "3", "--steps", "300", "--cell-size", "2"], tmp)
+    check("png" in r and base64.b64decode(r["png"]) == png and r["csv"].encode() == csv,
+          f"torvella.run({options}) gives the runner's --png and --csv bytes ({len(png)} and {len(csv)} bytes)"
+          + (f" ({r['error']})" if "error" in r else ""))
+
+    # A world stepped by hand: what it reads agrees with its own series.
+    r = api(d, """
+      const w = await torvella.world({seed: 8, agents: 50, 'cell-size': 5, centres: 'one', selection: 'hill'});
+      await w.step(30);
+      const s = await w.step(10);
+      const [m, chem, ag, csv] = [await w.measures(), await w.chemical(), await w.agents(), await w.csv()];
+      w.close();
+      let total = 0;
+      for (const v of chem) total += v;
+      const inside = [...ag.column].every((c, i) => c >= 0 && c < w.columns && ag.row[i] >= 0 && ag.row[i] < w.rows);
+      return {s, columns: w.columns, rows: w.rows, names: Object.keys(m), marked: [...m.marked],
+              last: Object.values(m).map((c) => c[c.length - 1]), chem: chem.length, total, agents: ag.column.length,
+              inside, csv};""")
+    if "error" in r:
+        check(False, f"a world of the module steps and reads ({r['error']})")
+        return
+    rows = [line.split(",") for line in r["csv"].strip().split("\n")]
+    check(r["names"] == rows[0] and r["marked"] == [float(x[1]) for x in rows[1:]] and
+          r["last"] == [float(x) for x in rows[-1]] and r["s"] == {"step": 40, "marked": int(rows[-1][1])},
+          f"a world's measures are its series' columns, row for row ({r['names']}, {len(r['marked'])} rows, {r['s']})")
+    check(r["columns"] == r["rows"] == 81 and r["chem"] == 81 * 81 and r["total"] == float(rows[-1][5]),
+          f"its chemical is one level a cell summing to the series' total chemical ({r['chem']}, {r['total']})")
+    check(r["agents"] == 50 and r["inside"], f"its agents are 50, each on a cell of the grid ({r['agents']})")
+
+    # A bad option: the runner's message.
+    r = api(d, "return await torvella.run({seed: 1, 'cell-size': 11});")
+    check(r.get("error") == "--cell-size: '11' is not accepted; it takes a whole number from 1 to 10",
+          f"a bad option is refused with the runner's message ({r})")
+
+
+def about_the_model(d, url):
+    open_page(d, url)
+    check(not d.find_element(By.ID, "aboutmodel").is_displayed(), "the about-the-model panel starts closed")
+    click(d, "aboutmodelbutton")
+    check(d.find_element(By.ID, "aboutmodel").is_displayed() and
+          d.find_element(By.ID, "aboutmodelbutton").get_attribute("aria-expanded") == "true",
+          "its button opens it")
+    # The cell ahead at 0; at 180 only the cell behind, which only the
+    # model's own rounding of the window gives.
+    for threshold, cells in [(0, [[1, 0]]), (180, [[-1, 0]]), (25, None)]:
+        d.execute_script("const t = document.getElementById('threshold'); t.value = arguments[0];"
+                         "t.dispatchEvent(new Event('input'));", threshold)
+        want = cells or api(d, "return await torvella.sensed(25, 0);")
+        try:
+            shown = wait(d, f"const c = document.getElementById('sensed0');"
+                         f"return c.dataset.sensed === '{json.dumps(want, separators=(',', ':'))}' && "
+                         f"c.getAttribute('aria-label');", 10, "the sensed cells")
+        except TimeoutError:
+            shown = d.execute_script("return document.getElementById('sensed0').dataset.sensed")
+        # A corner of the cell ahead, clear of the walker and its heading line.
+        ahead = d.execute_script("return [...document.getElementById('sensed0').getContext('2d')"
+                                 ".getImageData(84, 34, 1, 1).data]")
+        check(isinstance(shown, str) and shown.startswith("a walker heading 0°") and
+              (max(ahead[:3]) < 128) == ([1, 0] in want),
+              f"at threshold {threshold} the picture shows the cells the model senses ({want}: {shown}, ahead {ahead})")
+    titles = d.execute_script("""return ['threshold', 'wiggle', 'selroulette', 'selhill', 'agents', 'cellsize',
+      'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
+    check(all(t for _, t in titles) and "a whole number from 0 to 180; 25 unless set" in dict(titles)["threshold"],
+          f"every control that sets a parameter has a help text with its range ({titles[0][1]!r})")
+    help_text = text(d, "aboutmodel")
+    check(all(w in help_text for w in ["marked", "largest trail", "agents on trails", "roulette", "wiggle threshold"]),
+          "the panel says what the parameters and the measures mean")
+
+
+def size_zoom_embed_dark(d, url):
+    # Width and height from a link, into their entries and the world.
+    open_page(d, url, "?seed=2&steps=10&width=333&height=211&cell-size=3")
+    wait(d, "return document.body.dataset.opened === '10'", what="the link's world")
+    entry = lambda i: d.find_element(By.ID, i).get_attribute("value")
+    # The world's frame follows the word that it is open.
+    try:
+        wait(d, "const c = document.getElementById('world'); return c.width === 333 && c.height === 211;", 5,
+             "the link's picture")
+    except TimeoutError:
+        pass
+    size = d.execute_script("const c = document.getElementById('world'); return [c.width, c.height];")
+    check(entry("width") == "333" and entry("height") == "211" and size == [333, 211],
+          f"a link's width and height fill their entries and size the world ({entry('width')}, {entry('height')}, {size})")
+    # Typed: a bad one is refused as the runner refuses it; a good one builds.
+    for value, said in [("0", "--width: '0' is not accepted; it takes a whole number from 1 to 8192"),
+                        ("9000", "--width: '9000' is not accepted; it takes a whole number from 1 to 8192")]:
+        field = d.find_element(By.ID, "width")
+        field.clear()
+        field.send_keys(value + Keys.ENTER)
+        wait(d, "return !document.getElementById('message').hidden", what="the refusal")
+        check(message(d) == said and d.execute_script("return document.getElementById('world').width") == 333,
+              f"width {value} is refused with the runner's message, the world kept ({message(d)})")
+    field = d.find_element(By.ID, "width")
+    field.clear()
+    field.send_keys("150" + Keys.ENTER)
+    wait(d, "return document.getElementById('world').width === 150", what="the new width")
+    check(d.execute_script("return document.getElementById('world').height") == 211 and message(d) == "",
+          "a width typed and Enter builds a world that wide")
+
+    # Whole zoom steps that fill the room, and zooming.
+    zoom = lambda: d.execute_script("const c = document.getElementById('world'); "
+                                    "return [Number(c.dataset.zoom), c.clientWidth, c.clientHeight, "
+                                    "document.getElementById('worldframe').clientWidth, window.innerHeight];")
+    z, w, h, room, tall = zoom()
+    # One step more would not fit the frame's width or the window's height.
+    check(z == int(z) and z >= 2 and w == 150 * z and h == 211 * z and (w + 150 > room - 2 or h + 211 > tall - 18),
+          f"the picture fills its room at a whole zoom ({z}: {w} x {h} in {room} x {tall} px)")
+    click(d, "zoomin")
+    z2, w2 = zoom()[:2]
+    check(z2 == z + 1 and w2 == 150 * z2, f"zoom in takes the next whole step ({z} to {z2}, {w2} px)")
+    click(d, "zoomfit")
+    check(zoom()[0] == z, "fit goes back to the fitting zoom")
+
+    # Every control a target of at least 24 px (a radio or check box within
+    # its label).
+    small = d.execute_script("""
+      const out = [];
+      for (const e of document.querySelectorAll('button, input, select, textarea')) {
+        const r = e.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;
+        if (r.width < 24 || r.height < 24) out.push(`${e.id || e.type} ${r.width}x${r.height}`);
+      }
+      return out;""")
+    check(not small, f"every control is at least 24 x 24 px ({small})")
+
+    # Embedded: the picture, the run controls and the chart only.
+    open_page(d, url, "?embed=1")
+    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the embedded page running")
+    shown = d.execute_script("""return ['world', 'startstop', 'speed', 'chart', 'aboutmodelbutton', 'setup', 'agents',
+      'threshold', 'savepng'].map((id) => document.getElementById(id).checkVisibility());""")
+    check(shown == [True] * 4 + [False] * 5, f"?embed=1 shows the picture, run controls and chart, nothing else ({shown})")
+
+    # Dark mode follows the desktop.
+    backgrounds = []
+    for scheme in ("dark", "light"):
+        d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        backgrounds.append(d.execute_script("return [getComputedStyle(document.documentElement).backgroundColor, "
+                                            "getComputedStyle(document.querySelector('.group')).color];"))
+    d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+    lum = lambda c: sum(int(v) for v in c[c.index("(") + 1:c.index(")")].split(",")[:3])
+    check(lum(backgrounds[0][0]) < 150 and lum(backgrounds[0][1]) > 450 and lum(backgrounds[1][0]) > 600,
+          f"a dark desktop gets light text on dark, a light one the light page ({backgrounds})")
+
+
+def offline(d, page):
+    # A server of its own, to be stopped: the page's origin is its port.
+    with serve(page) as there:
+        open_page(d, there, "?seed=5&steps=20")
+        wait(d, "return document.body.dataset.opened === '20' && navigator.serviceWorker.controller !== null",
+             what="the service worker")
+        errors = d.execute_cdp_cmd("Page.getInstallabilityErrors", {}).get("installabilityErrors")
+        manifest = d.execute_cdp_cmd("Page.getAppManifest", {})
+        check(errors == [] and not manifest.get("errors"), f"the page can be installed ({errors}, {manifest.get('errors')})")
+    try:
+        socket.create_connection(("127.0.0.1", int(there.rstrip("/").rsplit(":", 1)[1])), timeout=2).close()
+        gone = "answered"
+    except OSError:
+        gone = "gone"
+    d.get(there + "?seed=5&steps=20")
+    try:
+        wait(d, "return document.body.dataset.ready === 'true' && document.body.dataset.opened === '20'", 20,
+             "the page without its server")
+        opened = True
+    except TimeoutError:
+        opened = False
+    if opened:
+        click(d, "startstop")
+        wait(d, "return Number(document.getElementById('steps').textContent) > 40", 20, "steps")
+        stop_run(d)
+    check(gone == "gone" and opened and steps_shown(d) > 40,
+          f"with its server gone ({gone}) the page opens from its kept copy at the link's step and runs")
 
 
 def without_wall_seconds(text):
