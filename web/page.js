@@ -218,7 +218,8 @@ window.torvella = torvella;
       showZoom();
     }
     ctx.putImageData(new ImageData(new Uint8ClampedArray(f.rgba), f.width, f.height), 0, 0);
-    chart.show(f.chart, false);
+    // The chart comes with a frame only when the measures have a new one.
+    if (f.chart) chart.show(f.chart, false);
     $('steps').textContent = String(f.step);
     $('marked').textContent = String(f.marked);
     $('seedinuse').textContent = String(f.seed);
@@ -262,6 +263,10 @@ window.torvella = torvella;
         break;
       case 'chart':
         chart.show(m.chart, true);
+        break;
+      case 'view':
+        // The measures caught up with a world that is not stepping.
+        chart.show(m.chart, false);
         break;
       case 'world': {
         const s = setups.get(m.id);
@@ -546,7 +551,10 @@ window.torvella = torvella;
     // and the chart; it is the page's own, not part of the world.
     if (params.get('embed') === '1') document.body.classList.add('embed');
     params.delete('embed');
-    if ([...params].length > 0) {
+    // A link that carries a sweep fills the sweep panel (sweep_panel.js);
+    // the world runs as on a plain visit.
+    const sweepLink = params.has('sweep') || params.has('runs');
+    if (!sweepLink && [...params].length > 0) {
       const why = await openLink(params);
       if (!why) return;
       say(`This link cannot be opened: ${why}`);

@@ -38,6 +38,11 @@ struct TPage {
   bool Painted = false;
   bool ControlsChanged = false;
   int LastMarked = 0;
+  // Whether this world measures its steps. The worker that shows the world
+  // does not: a second worker replays it and measures every step there
+  // (measures_worker.js), so that the survey of the trails, which costs
+  // more than the step itself on a large grid, never holds up the run.
+  bool Measured = true;
   // Buffers handed to JavaScript; valid until the next call that fills them.
   std::vector<std::uint8_t> Rgba;
   std::vector<std::int32_t> Numbers;
@@ -131,15 +136,32 @@ EMSCRIPTEN_KEEPALIVE void tv_set_controls(int threshold, int wiggle, int hill) {
   if (page.World && page.World->StepCount > 0) page.ControlsChanged = true;
 }
 
-// Runs n steps, or fewer once the measures of every step have filled
-// their room (tv_measures_full); returns the marked count of the last one.
+// Runs n steps, or, measured, fewer once the measures of every step have
+// filled their room (tv_measures_full); returns the marked count of the
+// last one.
 EMSCRIPTEN_KEEPALIVE int tv_steps(int n) {
   if (!page.World) return 0;
+  if (!page.Measured) {
+    for (int i = 0; i < n; ++i) page.LastMarked = page.World->DoStep(page.Controls);
+    return page.LastMarked;
+  }
   for (int i = 0; i < n && !web::MeasuresFull(); ++i) {
     page.LastMarked = page.World->DoStep(page.Controls);
     web::RecordMeasures(*page.World, page.LastMarked);
   }
   return page.LastMarked;
+}
+
+// Whether the steps are measured (they are unless told otherwise).
+EMSCRIPTEN_KEEPALIVE void tv_measure_steps(int on) { page.Measured = on != 0; }
+
+// The world without its picture, for the worker that only measures it:
+// the picture changes nothing the world computes, and drawing it would
+// cost that worker time.
+EMSCRIPTEN_KEEPALIVE void tv_drop_picture() {
+  if (!page.World) return;
+  page.World->SetPresentation(nullptr);
+  page.Picture.reset();
 }
 
 EMSCRIPTEN_KEEPALIVE int tv_step_count() { return page.World ? page.World->StepCount : 0; }

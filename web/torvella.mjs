@@ -14,6 +14,8 @@
 // up the page; every call returns a promise. The page loads this module
 // too, and on the page `window.torvella` is this module.
 
+import { optionPairs, runSweep } from './sweep.js';
+
 const base = new URL('.', import.meta.url);
 
 // One Web Worker running the engine: commands go in, and each question
@@ -230,10 +232,10 @@ export async function run(options = {}) {
 }
 
 // A sweep as the runner's sweep options describe it ({seed, steps, runs,
-// sweep: ['threshold=0:180:90', ...], ...}), resolving to the text of the
-// runner's results file. The sweep engine plugs in here; until it does,
-// a sweep is refused.
+// sweep: ['threshold=0:180:90', ...], ...}; an option given more than once
+// as a list), run on a Web Worker per core (sweep.js), resolving to the
+// text of the runner's results file for it (wall_seconds the page's own).
 export async function sweep(options = {}) {
-  void options;
-  throw new Error('this page has no sweep engine yet: run sweeps with torvella-sim');
+  if (options === null || typeof options !== 'object') throw new TypeError('options are an object, such as {seed: 3}');
+  return (await runSweep(optionPairs(options), { base })).text;
 }

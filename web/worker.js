@@ -3,6 +3,11 @@
 // back frames (picture, counter, chart) only when the page has shown the
 // previous one, so that flat out the steps are never held up by drawing
 // more pictures than the screen can show.
+//
+// The measures of every step are taken by a second worker of this one's
+// (measures_worker.js), which replays this world from what it is told here:
+// every change to the world with the step it came at, and how far the world
+// has run. The chart and the series come from there.
 'use strict';
 importScripts('torvella.js');
 
@@ -17,7 +22,58 @@ let frameWanted = true;  // the page has shown the last frame
 let dirty = false;       // something changed since the last frame
 let target = -1;         // opening a link: run to this step, then pause
 let timer = null;
+let chart = null;         // the newest chart from the measures, not yet shown
+
 const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
+
+// The measures' worker, started with the page's first command for it. A
+// world made through the scripting API (answerOf) measures its own steps
+// here instead, as it is stepped.
+let measures = null;
+function measuresWorker() {
+  if (measures) return measures;
+  measures = new Worker('measures_worker.js');
+  measures.onmessage = (e) => {
+    const m = e.data;
+    switch (m.type) {
+      case 'view':
+        if (running || target >= 0 || dirty) {
+          // It goes with the next frame.
+          chart = m.chart;
+          changed();
+        } else {
+          // The world is still: only the chart changes, as the measures
+          // catch up, and it goes on its own, a screen refresh or so apart.
+          postMessage({ type: 'view', chart: m.chart }, [m.chart.columns]);
+          setTimeout(() => measures.postMessage({ type: 'want' }), 16);
+        }
+        break;
+      case 'chart':
+        postMessage({ type: 'chart', chart: m.chart }, [m.chart.columns]);
+        break;
+      case 'series':
+        postMessage(m);
+        break;
+      case 'full':
+        measuresFull(m.step);
+        break;
+      default:
+        // 'log' and 'failed' are the page's to hear.
+        postMessage(m);
+        break;
+    }
+  };
+  measures.onerror = (e) => {
+    e.preventDefault();
+    postMessage({ type: 'failed', message: `the measures stopped: ${e.message || 'their script failed'}` });
+  };
+  measures.postMessage({ type: 'want' });
+  return measures;
+}
+// A change to the world, for the measures to replay at the same step.
+function replay(m) { measuresWorker().postMessage({ ...m, step: M._tv_step_count() }); }
+// How far the world has run, for the measures to follow.
+function reached() { if (measures) measures.postMessage({ type: 'to', step: M._tv_step_count() }); }
 
 // A zero-delay turn of the event loop (setTimeout would be clamped).
 const channel = new MessageChannel();
@@ -39,47 +95,41 @@ function parseLink(pairs) {
   return JSON.parse(withText(new URLSearchParams(pairs).toString(), (p) => str(M._tv_parse_link(p))));
 }
 
+// The picture is handed over (transferred, not copied); the chart goes
+// with it when the measures have a new one, which they are then asked for
+// again.
 function sendFrame() {
   if (!world) return;
   const p = M._tv_picture_rgba();
   const n = world.width * world.height * 4;
   const rgba = M.HEAPU8.slice(p, p + n).buffer;
-  const chart = chartView();
+  const transfer = chart ? [rgba, chart.columns] : [rgba];
   postMessage({
     type: 'frame', rgba, chart, width: world.width, height: world.height,
     world: world.id, step: M._tv_step_count(), marked: M._tv_last_marked(), seed: world.seed, running,
     painted: !!M._tv_painted(), controlsChanged: !!M._tv_controls_changed(), target,
-  }, [rgba, chart.columns]);
+  }, transfer);
+  if (chart) {
+    chart = null;
+    measuresWorker().postMessage({ type: 'want' });
+  }
   frameWanted = false;
   dirty = false;
 }
 
-// The measures chart as the engine works it out for the page's layout:
-// its description (JSON) and its pixel columns.
-function chartView() {
-  const view = str(M._tv_chart_view());
-  const countPtr = M._malloc(4);
-  const cp = M._tv_chart_columns(countPtr);
-  const count = M.HEAP32[countPtr >> 2];
-  M._free(countPtr);
-  const columns = new Float64Array(M.HEAPF64.buffer, cp, count).slice().buffer;
-  return { view, columns };
-}
-
-// What the page asks of the chart; answered at once, running or not.
-function chartCommand(m) {
-  switch (m.op) {
-    case 'layout': M._tv_chart_layout(m.width, m.top, m.bottom, m.header, m.gap, m.shown, m.log ? 1 : 0,
-      m.oneAxis ? 1 : 0); break;
-    case 'point': M._tv_chart_point(m.x); break;
-    case 'drag': M._tv_chart_drag(m.dx); break;
-    case 'wheel': M._tv_chart_wheel(m.x, m.notches); break;
-    case 'last': M._tv_chart_last(m.steps); break;
-    case 'key': M._tv_chart_key(m.key); break;
-    default: break;
+// The measures have filled their room at `step`: the world stops (it
+// would step on without its measures), and says so.
+function measuresFull(step) {
+  if (!world) return;
+  running = false;
+  if (timer !== null) { clearTimeout(timer); timer = null; }
+  if (target >= 0) {
+    target = -1;
+    postMessage({ type: 'opened', world: world.id, step: M._tv_step_count() });
   }
-  const chart = chartView();
-  postMessage({ type: 'chart', chart }, [chart.columns]);
+  postMessage({ type: 'error', stopped: true, message: `The page keeps the measures of every step, and this run `
+    + `has filled their room at step ${step}: save the series, or start a new set-up.` });
+  changed();
 }
 
 function changed() {
@@ -115,6 +165,7 @@ function stepsFor(n, until) {
     if (took < 1) batch = Math.min(batch * 2, 4096);
     else if (took > TURN_MS / 2 && batch > 1) batch = Math.max(1, batch >> 1);
   }
+  if (done > 0) reached();
   return done;
 }
 
@@ -131,18 +182,6 @@ function stopReaching() {
 function tick() {
   timer = null;
   if (!running && target < 0) return;
-  if (M._tv_measures_full()) {
-    // The world would step on without its measures: it stops, and says so.
-    running = false;
-    if (target >= 0) {
-      target = -1;
-      postMessage({ type: 'opened', world: world.id, step: M._tv_step_count() });
-    }
-    postMessage({ type: 'error', stopped: true, message: `The page keeps the measures of every step, and this run `
-      + `has filled their room at step ${M._tv_step_count()}: save the series, or start a new set-up.` });
-    changed();
-    return;
-  }
   const now = performance.now();
   if (target >= 0) {
     stepsFor(target - M._tv_step_count(), now + 20);
@@ -184,6 +223,8 @@ function handle(m) {
       if (why) { postMessage({ type: 'refused', id: m.id, message: why }); return; }
       M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
       M._tv_new_world(m.cellSize, m.agents, m.tenCentres ? 1 : 0, m.width, m.height, m.seed >>> 0);
+      M._tv_measure_steps(0);
+      replay(m);
       world = { id: m.id, width: m.width, height: m.height, seed: m.seed >>> 0 };
       postMessage({ type: 'world', id: m.id });
       if (m.steps > 0) {
@@ -198,6 +239,7 @@ function handle(m) {
     }
     case 'controls':
       M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
+      replay(m);
       break;
     case 'speed':
       rate = m.rate;
@@ -215,6 +257,7 @@ function handle(m) {
     case 'step':
       stopReaching();
       M._tv_steps(1);
+      reached();
       changed();
       break;
     case 'ready':
@@ -223,12 +266,18 @@ function handle(m) {
       break;
     case 'down':
       M._tv_pointer_down(m.button);
+      replay(m);
       break;
     case 'move':
-      if (M._tv_pointer_move(m.x, m.y)) changed();
+      // A move that paints nothing changes nothing to replay.
+      if (M._tv_pointer_move(m.x, m.y)) {
+        replay(m);
+        changed();
+      }
       break;
     case 'up':
       M._tv_pointer_up();
+      replay(m);
       break;
     case 'png': {
       const p = M._tv_png();
@@ -236,20 +285,12 @@ function handle(m) {
       postMessage({ type: 'png', bytes: bytes.buffer, step: M._tv_step_count() }, [bytes.buffer]);
       break;
     }
-    case 'series': {
-      // A part at a time, each straight from the engine's memory into a
-      // Blob: a long run's series is more text than one string can hold.
-      const parts = [];
-      const rows = M._tv_measures_rows();
-      for (let from = 0; from === 0 || from < rows; from += SERIES_PART) {
-        const p = M._tv_measures_csv_part(from, SERIES_PART);
-        parts.push(new Blob([M.HEAPU8.subarray(p, p + M._tv_measures_csv_length())]));
-      }
-      postMessage({ type: 'series', blob: new Blob(parts, { type: 'text/csv' }), step: M._tv_step_count() });
+    case 'series':
+      // Every step up to this one, once the measures have replayed them.
+      replay(m);
       break;
-    }
     case 'chart':
-      chartCommand(m);
+      measuresWorker().postMessage(m);
       break;
     case 'parse':
       postMessage({ type: 'parsed', id: m.id, result: parseLink(m.pairs) });
@@ -295,6 +336,7 @@ function answerOf(m, transfer) {
       if (why) throw new Error(why);
       M._tv_set_controls(v.threshold, v.wiggle, v.hill ? 1 : 0);
       M._tv_new_world(v.cellSize, v.agents, v.tenCentres ? 1 : 0, v.width, v.height, v.seed >>> 0);
+      M._tv_measure_steps(1);
       world = { id: 0, width: v.width, height: v.height, seed: v.seed >>> 0 };
       return { columns: M._tv_columns(), rows: M._tv_rows() };
     }

@@ -352,6 +352,8 @@ def main():
                      "reaching": lambda: reaching_a_link(d, url),
                      "paced": lambda: paced_stop(d, url),
                      "smaller": lambda: smaller_promises(d, url),
+                     "sweeps": lambda: sweeps(d, url, a, tmp, downloads),
+                     "replayed": lambda: replayed_measures(d, url, downloads),
                      "module": lambda: module_api(d, url, a.native, tmp),
                      "about": lambda: about_the_model(d, url),
                      "layout": lambda: size_zoom_embed_dark(d, url),
@@ -914,6 +916,12 @@ def size_zoom_embed_dark(d, url):
     wait(d, "return document.body.dataset.opened === '10' && document.getElementById('steps').textContent === '10'",
          what="the link's world")
     entry = lambda i: d.find_element(By.ID, i).get_attribute("value")
+    # The world's frame follows the word that it is open.
+    try:
+        wait(d, "const c = document.getElementById('world'); return c.width === 333 && c.height === 211;", 5,
+             "the link's picture")
+    except TimeoutError:
+        pass
     size = d.execute_script("const c = document.getElementById('world'); return [c.width, c.height];")
     check(entry("width") == "333" and entry("height") == "211" and size == [333, 211],
           f"a link's width and height fill their entries and size the world ({entry('width')}, {entry('height')}, {size})")
@@ -1010,5 +1018,110 @@ def offline(d, page):
           f"with its server gone ({gone}) the page opens from its kept copy at the link's step and runs")
 
 
+def without_wall_seconds(text):
+    """A results file's rows as lists of fields, wall_seconds (each runner's own time) left out."""
+    rows = [line.split(",") for line in text.splitlines()]
+    at = rows[0].index("wall_seconds")
+    return [r[:at] + r[at + 1:] for r in rows]
+
+
+def native_results(native, args, tmp):
+    path = os.path.join(tmp, "native-results.csv")
+    subprocess.run([native, *args, "--results", path], check=True, stderr=subprocess.DEVNULL)
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def sweeps(d, url, a, tmp, downloads):
+    # A link fills the panel in and opens it, and runs nothing.
+    link = "sweep=threshold=0:180:90&sweep=selection=roulette,hill&runs=2&steps=300&seed=1&agents=50"
+    d.get(url + "?" + link)
+    wait(d, "return document.body.dataset.ready === 'true'", what="the page")
+    shown = d.execute_script("""const $ = (id) => document.getElementById(id);
+      return [$('sweeppanel').open, $('sweepaxes').value, $('sweepruns').value, $('sweepsteps').value,
+              $('sweepseed').value, $('sweepfixed').value, $('sweeptable').rows.length, $('sweepsave').disabled];""")
+    check(shown == [True, "threshold=0:180:90\nselection=roulette,hill", "2", "300", "1", "agents=50", 0, True],
+          f"a sweep link opens the panel filled in and not run ({shown})")
+    check(d.execute_script("return document.getElementById('sweepaxes') !== null && "
+                           "document.getElementById('message').hidden"), "a sweep link is no world's link")
+
+    native = without_wall_seconds(native_results(a.native, [
+        "--seed", "1", "--steps", "300", "--agents", "50", "--sweep", "threshold=0:180:90",
+        "--sweep", "selection=roulette,hill", "--runs", "2"], tmp))
+    click(d, "sweeprun")
+    wait(d, "return !document.getElementById('sweepsave').disabled", timeout=120, what="the sweep")
+    table = d.execute_script("""return [...document.getElementById('sweeptable').rows]
+      .map((r) => [...r.cells].map((c) => c.textContent));""")
+    check(table == native, f"the panel's table is the runner's results for the sweep, wall time aside "
+                           f"({len(table) - 1} rows, {len(native) - 1} expected)")
+    before = set(os.listdir(downloads))
+    click(d, "sweepsave")
+    name, data = saved(downloads, ".csv", before)
+    check(without_wall_seconds(data.decode()) == native, f"the saved results {name} are the runner's, wall time aside")
+    plotted = d.execute_script("""const c = document.getElementById('sweepplot');
+      const p = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let ink = 0; for (let i = 3; i < p.length; i += 4) ink += p[i] > 0; return ink;""")
+    check(plotted > 1000, f"the plot is drawn ({plotted} pixels)")
+
+    # The script's sweep: the runner's results file for the same options.
+    answer = d.execute_async_script("""const done = arguments[arguments.length - 1];
+      torvella.sweep({seed: 3, steps: 300, sweep: ['threshold=0:180:90'], runs: 2})
+        .then(done, (e) => done('refused: ' + e.message));""")
+    native = without_wall_seconds(native_results(a.native, [
+        "--seed", "3", "--steps", "300", "--sweep", "threshold=0:180:90", "--runs", "2"], tmp))
+    check(answer.startswith("run,") and without_wall_seconds(answer) == native,
+          f"torvella.sweep gives the runner's results file, wall time aside ({answer[:60]!r})")
+    refused = d.execute_async_script("""const done = arguments[arguments.length - 1];
+      torvella.sweep({steps: 300, sweep: ['threshold=0:180:90']}).then(() => done('ran'), (e) => done(e.message));""")
+    check("a sweep needs --seed" in refused, f"a sweep without a seed is refused as the runner refuses it ({refused})")
+
+    # Cancel ends a long sweep, and the panel can run again.
+    d.execute_script("document.getElementById('sweepsteps').value = '200000';")
+    click(d, "sweeprun")
+    wait(d, "return !document.getElementById('sweepcancel').disabled", what="the sweep to start")
+    click(d, "sweepcancel")
+    wait(d, "return !document.getElementById('sweeprun').disabled", timeout=5, what="the cancel")
+    check("cancelled" in text(d, "sweepstatus"), f"cancel stops the sweep ({text(d, 'sweepstatus')})")
+
+
+def replayed_measures(d, url, downloads):
+    """The series of a world whose controls changed and that was painted
+    between steps holds, for every step, the marked count the page showed
+    after that step: the measures follow every change the world went
+    through, at the step it came."""
+    d.get(url + "?seed=2024&steps=0")
+    wait(d, "return document.body.dataset.opened === '0'", what="the world")
+    shown = []
+
+    def one_step():
+        before = steps_shown(d)
+        click(d, "onestep")
+        wait(d, f"return document.getElementById('steps').textContent === '{before + 1}'", what="a step")
+        shown.append(int(text(d, "marked")))
+
+    for _ in range(6):
+        one_step()
+    d.execute_script("""const t = document.getElementById('threshold');
+      t.value = '120'; t.dispatchEvent(new Event('input')); t.dispatchEvent(new Event('change'));
+      document.querySelector('input[value="hill"]').click();""")
+    for _ in range(6):
+        one_step()
+    drag(d, [(x, 150) for x in range(60, 341, 4)])
+    for _ in range(4):
+        one_step()
+    click(d, "rubout")
+    drag(d, [(x, 150) for x in range(60, 201, 4)])
+    click(d, "rubout")
+    for _ in range(4):
+        one_step()
+    before = set(os.listdir(downloads))
+    click(d, "savecsv")
+    _, data = saved(downloads, ".csv", before)
+    marked = [int(line.split(",")[1]) for line in data.decode().splitlines()[1:]]
+    check(marked == shown, f"the series of a changed and painted world is the marked count shown after every step "
+                           f"({marked[-4:]} against {shown[-4:]})")
+
+
 if __name__ == "__main__":
     sys.exit(main())
+
