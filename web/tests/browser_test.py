@@ -898,9 +898,14 @@ def about_the_model(d, url):
               (max(ahead[:3]) < 128) == ([1, 0] in want),
               f"at threshold {threshold} the picture shows the cells the model senses ({want}: {shown}, ahead {ahead})")
     titles = d.execute_script("""return ['threshold', 'wiggle', 'selroulette', 'selhill', 'agents', 'cellsize',
-      'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
+      'width', 'height', 'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
     check(all(t for _, t in titles) and "a whole number from 0 to 180; 25 unless set" in dict(titles)["threshold"],
           f"every control that sets a parameter has a help text with its range ({titles[0][1]!r})")
+    # And every other control of the world, the picture and the chart.
+    bare = d.execute_script("""return [...document.querySelectorAll('button, input, select, textarea')]
+      .filter((e) => !e.closest('#sweeppanel') && !(e.title || (e.closest('label') || {}).title))
+      .map((e) => e.id || e.type);""")
+    check(not bare, f"every control has a help text ({bare})")
     help_text = text(d, "aboutmodel")
     check(all(w in help_text for w in ["marked", "largest trail", "agents on trails", "roulette", "wiggle threshold"]),
           "the panel says what the parameters and the measures mean")
