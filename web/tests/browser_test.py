@@ -867,9 +867,11 @@ def module_api(d, url, native, tmp):
     check(r["agents"] == 50 and r["inside"], f"its agents are 50, each on a cell of the grid ({r['agents']})")
 
     # A bad option: the runner's message.
-    r = api(d, "return await torvella.run({seed: 1, 'cell-size': 11});")
-    check(r.get("error") == "--cell-size: '11' is not accepted; it takes a whole number from 1 to 10",
-          f"a bad option is refused with the runner's message ({r})")
+    for call, said in [("run({seed: 1, 'cell-size': 11})",
+                        "--cell-size: '11' is not accepted; it takes a whole number from 1 to 10"),
+                       ("sensed(200)", "--threshold: '200' is not accepted; it takes a whole number from 0 to 180")]:
+        r = api(d, f"return await torvella.{call};")
+        check(isinstance(r, dict) and r.get("error") == said, f"torvella.{call} is refused with the runner's message ({r})")
 
 
 def about_the_model(d, url):
