@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <utility>
 
 // The grouping counts bits at every run. x86-64 processors of the last
@@ -420,11 +421,15 @@ inline std::uint64_t Sideways(std::uint64_t f) { return f | ((f << 1) & ~kColumn
 inline std::uint64_t Upways(std::uint64_t f) { return f | f << 8 | f >> 8; }
 
 // The cells of `cells` reached from `from` (part of them) within a tile.
+// Two rings a round: a strand crossing the tile takes several, and the
+// test that ends the loop, which the processor cannot foresee, comes half
+// as often.
 inline std::uint64_t FloodTile(std::uint64_t from, std::uint64_t cells) {
   for (;;) {
-    const std::uint64_t grown = Upways(Sideways(from)) & cells;
-    if (grown == from) return from;
-    from = grown;
+    const std::uint64_t once = Upways(Sideways(from)) & cells;
+    const std::uint64_t twice = Upways(Sideways(once)) & cells;
+    if (twice == once) return once;
+    from = twice;
   }
 }
 
@@ -803,22 +808,24 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
   const std::uint64_t* now = marked.Bits;
   std::uint64_t* was = lastBits_.data();
   // Which words changed, without a branch on each: which do is a coin
-  // toss to the processor.
-  changed_.resize(words);
+  // toss to the processor. The list keeps its length from call to call,
+  // only the first n entries counting: cut to n and grown again, it would
+  // be cleared past them at every step.
+  if (changed_.size() < words) changed_.resize(words);
   std::size_t n = 0;
   for (std::size_t w = 0; w < words; ++w) {
     changed_[n] = w;
     n += was[w] != now[w];
   }
-  changed_.resize(n);
   if (n == 0) return true;
+  const std::span<const std::size_t> changed(changed_.data(), n);
   // Following many changes costs more than grouping afresh; the changes
   // are counted only when many words changed (a handful of cells in a
   // word is the usual change, and either way the figures are exact).
   const long long most = lastFigures_.Cells / 2 + 64;
-  if (8 * static_cast<long long>(changed_.size()) > most) {
+  if (8 * static_cast<long long>(changed.size()) > most) {
     long long changes = 0;
-    for (const std::size_t w : changed_) changes += std::popcount(was[w] ^ now[w]);
+    for (const std::size_t w : changed) changes += std::popcount(was[w] ^ now[w]);
     if (changes > most) return false;
   }
   const std::int32_t cols = marked.Cols;
@@ -829,7 +836,7 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
   const std::size_t cells = static_cast<std::size_t>(cols) * static_cast<std::size_t>(marked.Rows);
   const auto row = static_cast<std::size_t>(cols);
   if (cells > kCellsInCache) {
-    for (const std::size_t w : changed_) {
+    for (const std::size_t w : changed) {
       for (std::uint64_t bits = was[w] ^ now[w]; bits; bits &= bits - 1) {
         const std::size_t cell = 64 * w + static_cast<std::size_t>(std::countr_zero(bits));
         __builtin_prefetch(label_.data() + cell);
@@ -839,7 +846,7 @@ bool TTrailSurveyor::Follow(const TMarkedCells& marked, std::size_t words) {
     }
   }
   for (const bool joining : {false, true}) {
-    for (const std::size_t w : changed_) {
+    for (const std::size_t w : changed) {
       std::uint64_t bits = joining ? now[w] & ~was[w] : was[w] & ~now[w];
       // The place of the word's first cell, then of each changed one after it.
       std::int32_t x = wordStart_[w].X, y = wordStart_[w].Y;

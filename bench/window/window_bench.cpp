@@ -4,7 +4,9 @@
 // runner beside it does the same world from the same seed with --png, and
 // again with --png and --csv, since the window also surveys the trails at
 // every step: the processor time per step of each, and the window's steps
-// per processor second as a share of the runner's.
+// per processor second as a share of the runner's; last, the runner's
+// steps a second with --png by the clock, and the window's as a share of
+// them.
 //
 //   window_bench [seconds per world, default 5] [world 1..7, default all]
 //
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "ui/app_setup.h"
 #include "ui/cell_form.h"
@@ -64,26 +67,40 @@ double ChildCpuSeconds() {
   return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
-// The runner's processor seconds for a whole run of `steps` steps, writing
-// `outputs`.
-double RunnerCpu(const TCase& c, long long steps, const QStringList& outputs) {
+// A whole run of the runner: its processor seconds and its seconds by the
+// clock, negative when it failed.
+struct TRunnerTime {
+  double Cpu = -1, Clock = -1;
+};
+
+// The runner's whole run of `steps` steps, writing `outputs`.
+TRunnerTime RunRunner(const TCase& c, long long steps, const QStringList& outputs) {
   QStringList args = QStringList{"--seed", kSeed, "--cell-size", c.CellSize, "--agents", c.Agents, "--steps",
                                  QString::number(steps)} +
                      outputs;
   QProcess sim;
   const double before = ChildCpuSeconds();
+  QElapsedTimer clock;
+  clock.start();
   sim.start(QStringLiteral(TORVELLA_SIM_PATH), args);
-  if (!sim.waitForFinished(600000) || sim.exitCode() != 0) return -1;
-  return ChildCpuSeconds() - before;
+  if (!sim.waitForFinished(600000) || sim.exitCode() != 0) return {};
+  return {ChildCpuSeconds() - before, clock.nsecsElapsed() / 1e9};
 }
 
-// The runner's processor time per step: a run of `steps` less a run of one
-// step, which takes away the set-up and the process's start.
-double RunnerMsPerStep(const TCase& c, long long steps, const QStringList& outputs) {
+// The runner's time per step: a run of `steps` less a run of one step,
+// which takes away the set-up and the process's start. Processor
+// milliseconds a step, and steps a second by the clock.
+struct TRunnerPace {
+  double CpuMsPerStep = -1, ClockStepsPerSecond = -1;
+};
+
+TRunnerPace RunnerPace(const TCase& c, long long steps, const QStringList& outputs) {
   steps = std::max(steps, 20LL);
-  const double whole = RunnerCpu(c, steps, outputs), setup = RunnerCpu(c, 1, outputs);
-  if (whole < 0 || setup < 0) return -1;
-  return (whole - setup) * 1000 / static_cast<double>(steps - 1);
+  const TRunnerTime whole = RunRunner(c, steps, outputs), setup = RunRunner(c, 1, outputs);
+  if (whole.Cpu < 0 || setup.Cpu < 0) return {};
+  const double clock = whole.Clock - setup.Clock;
+  return {(whole.Cpu - setup.Cpu) * 1000 / static_cast<double>(steps - 1),
+          clock > 0 ? static_cast<double>(steps - 1) / clock : -1};
 }
 
 void RunFor(int ms) {
@@ -107,8 +124,9 @@ int main(int argc, char** argv) {
   // cpu ms/step: the process's processor time per step, window work
   // included; it tells what the steps cost when the machine is busy and
   // the timer's ticks come late.
-  std::printf("%-40s %9s %9s %9s %13s %7s %13s %9s %13s %9s\n", "world", "steps/s", "frames/s", "chart/s",
-              "cpu ms/step", "target", "--png ms/st", "share", "+csv ms/st", "share");
+  // --png steps/s: the runner's by the clock, and the window's share of it.
+  std::printf("%-40s %9s %9s %9s %13s %7s %13s %9s %13s %9s %13s %9s\n", "world", "steps/s", "frames/s", "chart/s",
+              "cpu ms/step", "target", "--png ms/st", "share", "+csv ms/st", "share", "--png steps/s", "share");
   const int only = argc > 2 ? std::atoi(argv[2]) : 0;
   bool allMet = true;
   int number = 0;
@@ -139,6 +157,7 @@ int main(int argc, char** argv) {
     const bool met = steps >= c.TargetSteps;
     allMet = allMet && met;
     std::printf("%-40s %9.0f %9.0f %9.0f %13.4f %7.0f", c.Name, steps, frames, charts, cpuPerStep, c.TargetSteps);
+    std::pair<double, double> clockShare{-1, -1};  // the runner's --png steps a second by the clock, and the share
     if (c.FlatOut) {
       // As many steps as the window did, whose processor time the runner's
       // is set against.
@@ -146,10 +165,19 @@ int main(int argc, char** argv) {
       // one path), in a folder that goes with the run.
       const QTemporaryDir dir;
       const QString png = dir.filePath("world.png"), csv = dir.filePath("series.csv");
+      bool first = true;
       for (const QStringList& outputs : {QStringList{"--png", png}, QStringList{"--png", png, "--csv", csv}}) {
-        const double runner = RunnerMsPerStep(c, form.World().StepCount, outputs);
-        if (runner > 0) std::printf(" %13.4f %9.2f", runner, runner / cpuPerStep);
+        const TRunnerPace runner = RunnerPace(c, form.World().StepCount, outputs);
+        if (runner.CpuMsPerStep > 0) std::printf(" %13.4f %9.2f", runner.CpuMsPerStep, runner.CpuMsPerStep / cpuPerStep);
+        // The window's pace against the runner's with a picture alone, by
+        // the clock: on a machine whose second core is free, the measures
+        // the window records beside its steps should cost it no time.
+        if (first && runner.ClockStepsPerSecond > 0) {
+          clockShare = {runner.ClockStepsPerSecond, steps / runner.ClockStepsPerSecond};
+        }
+        first = false;
       }
+      if (clockShare.first > 0) std::printf(" %13.0f %9.2f", clockShare.first, clockShare.second);
     }
     std::printf("%s\n", met ? "" : " MISSED");
     std::fflush(stdout);
