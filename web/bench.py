@@ -32,7 +32,7 @@ WORLDS = [
     ("default world (cell size 4, 100 agents)", [], 200000),
     ("cell size 1, 1000 agents", ["--cell-size", "1", "--agents", "1000"], 20000),
 ]
-SWEEP = ["--seed", "1", "--steps", "2000", "--sweep", "threshold=0:150:10"]
+SWEEP = ["--seed", "1", "--steps", "20000", "--sweep", "threshold=0:150:10"]
 
 
 def rate_of(command):
@@ -82,7 +82,7 @@ def sweep(d, url, native, tmp):
     bt.wait(d, "return document.body.dataset.ready === 'true'", what="the page")
     bt.click(d, "startstop")
     d.set_script_timeout(600)
-    options = "{seed: 1, steps: 2000, sweep: ['threshold=0:150:10']}"
+    options = "{seed: 1, steps: 20000, sweep: ['threshold=0:150:10']}"
     seconds, workers = d.execute_async_script(f"""const done = arguments[arguments.length - 1];
       const t = performance.now();
       torvella.sweep({options}).then(() => done([(performance.now() - t) / 1000, navigator.hardwareConcurrency]),
