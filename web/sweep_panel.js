@@ -3,7 +3,7 @@
 // link with sweep= or runs= fills the panel in and opens it, without
 // running it. The same sweep is torvella.sweep(options) (torvella.mjs) for
 // scripts.
-import { runSweep } from './sweep.js';
+import { runSweep, warm } from './sweep.js';
 
 const $ = (id) => document.getElementById(id);
 // The options the panel's own entries give, by the runner's names.
@@ -250,6 +250,8 @@ function save() {
 }
 
 $('sweeprun').addEventListener('click', start);
+// The workers load the engine while the reader fills the panel in.
+$('sweeppanel').addEventListener('toggle', () => { if ($('sweeppanel').open) warm(); });
 $('sweepcancel').addEventListener('click', () => { if (controller) controller.abort(); });
 $('sweepsave').addEventListener('click', save);
 for (const id of ['sweepmeasure', 'sweepx', 'sweepby']) $(id).addEventListener('change', plot);
