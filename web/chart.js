@@ -298,6 +298,7 @@ class MeasuresChart {
     this.boxes = v.titles.map((title, m) => {
       const label = document.createElement('label');
       label.className = 'check';
+      label.title = `Shows or hides the panel of ${title}.`;
       const box = document.createElement('input');
       box.type = 'checkbox';
       box.checked = this.shown[m];

@@ -165,10 +165,18 @@ window.torvella = torvella;
   // its room.
   const ZOOMS = [0.25, 1 / 3, 0.5, 1, 2, 3, 4, 5, 6, 8, 10, 12, 16];
   let zoom = null;  // null: fit
+  // The width the picture may take: the page's, less the controls beside
+  // it when they are (the picture's column is as wide as the picture).
+  function roomWidth() {
+    const app = document.querySelector('.app');
+    const style = getComputedStyle(app);
+    const inner = app.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    if (style.gridTemplateColumns.trim().split(/\s+/).length < 2) return inner;
+    return inner - document.querySelector('.panel').getBoundingClientRect().width - parseFloat(style.columnGap);
+  }
   function fittingZoom() {
-    const frameBox = $('worldframe');
     const border = canvas.offsetWidth - canvas.clientWidth;
-    const roomX = frameBox.clientWidth - border;
+    const roomX = roomWidth() - border;
     const roomY = Math.max(120, window.innerHeight - 16 - border);
     const exact = Math.min(roomX / canvas.width, roomY / canvas.height);
     return exact >= 1 ? Math.floor(exact) : Math.min(1, roomX / canvas.width);
@@ -179,6 +187,9 @@ window.torvella = torvella;
     const border = canvas.offsetWidth - canvas.clientWidth;
     canvas.style.width = `${Math.round(canvas.width * z) + border}px`;
     canvas.style.height = `${Math.round(canvas.height * z) + border}px`;
+    // The picture's column is as wide as the picture, or its room.
+    const shown = Math.min(Math.round(canvas.width * z) + border, Math.floor(roomWidth()));
+    document.querySelector('.app').style.setProperty('--picture-width', `${shown}px`);
     const text = z >= 1 ? `×${z}` : `${Math.round(z * 100)} %`;
     $('zoomvalue').textContent = zoom === null ? `fit (${text})` : text;
     canvas.dataset.zoom = String(z);
@@ -192,7 +203,7 @@ window.torvella = torvella;
   $('zoomin').addEventListener('click', () => stepZoom(true));
   $('zoomout').addEventListener('click', () => stepZoom(false));
   $('zoomfit').addEventListener('click', () => { zoom = null; showZoom(); });
-  new ResizeObserver(() => { if (zoom === null) showZoom(); }).observe($('worldframe'));
+  new ResizeObserver(() => { if (zoom === null) showZoom(); }).observe(document.querySelector('.app'));
   window.addEventListener('resize', () => { if (zoom === null) showZoom(); });
 
   // --- frames -------------------------------------------------------------
@@ -348,11 +359,16 @@ window.torvella = torvella;
   }
 
   // --- about the model ----------------------------------------------------
-  $('aboutmodelbutton').addEventListener('click', () => {
-    const panel = $('aboutmodel');
-    panel.hidden = !panel.hidden;
-    $('aboutmodelbutton').setAttribute('aria-expanded', String(!panel.hidden));
-    if (!panel.hidden && engine) showSensing(engine, controls().threshold).catch(() => {});
+  function showAbout(open) {
+    $('aboutmodel').hidden = !open;
+    $('aboutmodelbutton').setAttribute('aria-expanded', String(open));
+    if (open && engine) showSensing(engine, controls().threshold).catch(() => {});
+  }
+  $('aboutmodelbutton').addEventListener('click', () => showAbout($('aboutmodel').hidden));
+  // At the end of a long panel (on a phone, a few screens down).
+  $('aboutclose').addEventListener('click', () => {
+    showAbout(false);
+    $('aboutmodelbutton').focus();
   });
 
   const chart = new MeasuresChart(send, {

@@ -113,8 +113,11 @@ export function parameters() {
 // The neighbour cells an agent heading `heading` degrees (0 is along +x,
 // 90 along +y, down the screen) senses at an angle threshold, in the order
 // it reads them: [[dx, dy], ...].
-export function sensed(threshold, heading = 0) {
-  return spareEngine().ask('sensed', { threshold, heading });
+// The threshold is checked as the runner checks --threshold.
+export async function sensed(threshold, heading = 0) {
+  if (!Number.isInteger(heading)) throw new RangeError('the heading is a whole number of degrees');
+  const v = await parse({ threshold });
+  return spareEngine().ask('sensed', { threshold: v.threshold, heading });
 }
 
 function randomSeed() {

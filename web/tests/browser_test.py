@@ -867,9 +867,11 @@ def module_api(d, url, native, tmp):
     check(r["agents"] == 50 and r["inside"], f"its agents are 50, each on a cell of the grid ({r['agents']})")
 
     # A bad option: the runner's message.
-    r = api(d, "return await torvella.run({seed: 1, 'cell-size': 11});")
-    check(r.get("error") == "--cell-size: '11' is not accepted; it takes a whole number from 1 to 10",
-          f"a bad option is refused with the runner's message ({r})")
+    for call, said in [("run({seed: 1, 'cell-size': 11})",
+                        "--cell-size: '11' is not accepted; it takes a whole number from 1 to 10"),
+                       ("sensed(200)", "--threshold: '200' is not accepted; it takes a whole number from 0 to 180")]:
+        r = api(d, f"return await torvella.{call};")
+        check(isinstance(r, dict) and r.get("error") == said, f"torvella.{call} is refused with the runner's message ({r})")
 
 
 def about_the_model(d, url):
@@ -898,18 +900,28 @@ def about_the_model(d, url):
               (max(ahead[:3]) < 128) == ([1, 0] in want),
               f"at threshold {threshold} the picture shows the cells the model senses ({want}: {shown}, ahead {ahead})")
     titles = d.execute_script("""return ['threshold', 'wiggle', 'selroulette', 'selhill', 'agents', 'cellsize',
-      'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
+      'width', 'height', 'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
     check(all(t for _, t in titles) and "a whole number from 0 to 180; 25 unless set" in dict(titles)["threshold"],
           f"every control that sets a parameter has a help text with its range ({titles[0][1]!r})")
+    # And every other control of the world, the picture and the chart.
+    bare = d.execute_script("""return [...document.querySelectorAll('button, input, select, textarea')]
+      .filter((e) => !e.closest('#sweeppanel') && !(e.title || (e.closest('label') || {}).title))
+      .map((e) => e.id || e.type);""")
+    check(not bare, f"every control has a help text ({bare})")
     help_text = text(d, "aboutmodel")
     check(all(w in help_text for w in ["marked", "largest trail", "agents on trails", "roulette", "wiggle threshold"]),
           "the panel says what the parameters and the measures mean")
+    click(d, "aboutclose")
+    check(not d.find_element(By.ID, "aboutmodel").is_displayed() and
+          d.find_element(By.ID, "aboutmodelbutton").get_attribute("aria-expanded") == "false",
+          "its close button closes it")
 
 
 def size_zoom_embed_dark(d, url):
     # Width and height from a link, into their entries and the world.
     open_page(d, url, "?seed=2&steps=10&width=333&height=211&cell-size=3")
-    wait(d, "return document.body.dataset.opened === '10'", what="the link's world")
+    wait(d, "return document.body.dataset.opened === '10' && document.getElementById('steps').textContent === '10'",
+         what="the link's world")
     entry = lambda i: d.find_element(By.ID, i).get_attribute("value")
     # The world's frame follows the word that it is open.
     try:
@@ -936,17 +948,20 @@ def size_zoom_embed_dark(d, url):
     check(d.execute_script("return document.getElementById('world').height") == 211 and message(d) == "",
           "a width typed and Enter builds a world that wide")
 
-    # Whole zoom steps that fill the room, and zooming.
-    zoom = lambda: d.execute_script("const c = document.getElementById('world'); "
-                                    "return [Number(c.dataset.zoom), c.clientWidth, c.clientHeight, "
-                                    "document.getElementById('worldframe').clientWidth, window.innerHeight];")
-    z, w, h, room, tall = zoom()
-    # One step more would not fit the frame's width or the window's height.
-    check(z == int(z) and z >= 2 and w == 150 * z and h == 211 * z and (w + 150 > room - 2 or h + 211 > tall - 18),
-          f"the picture fills its room at a whole zoom ({z}: {w} x {h} in {room} x {tall} px)")
+    # Fit: the largest whole zoom at which the picture shows whole beside
+    # the controls and within the window's height; one step more does not.
+    zoom = lambda: d.execute_script("""const c = document.getElementById('world');
+      const f = document.getElementById('worldframe');
+      return [Number(c.dataset.zoom), c.clientWidth, c.clientHeight,
+              f.scrollWidth > f.clientWidth || f.scrollHeight > f.clientHeight || c.offsetHeight > window.innerHeight
+              || document.documentElement.scrollWidth > window.innerWidth];""")
+    z, w, h, cut = zoom()
+    check(z == int(z) and z >= 2 and w == 150 * z and h == 211 * z and not cut,
+          f"the picture fills its room at a whole zoom, all of it shown ({z}: {w} x {h})")
     click(d, "zoomin")
-    z2, w2 = zoom()[:2]
-    check(z2 == z + 1 and w2 == 150 * z2, f"zoom in takes the next whole step ({z} to {z2}, {w2} px)")
+    z2, w2, _, cut2 = zoom()
+    check(z2 == z + 1 and w2 == 150 * z2 and cut2,
+          f"zoom in takes the next whole step, past the room ({z} to {z2}, {w2} px, cut {cut2})")
     click(d, "zoomfit")
     check(zoom()[0] == z, "fit goes back to the fitting zoom")
 
