@@ -100,6 +100,9 @@ function fillChoices(plan) {
   const m = $('sweepmeasure');
   const x = $('sweepx');
   const by = $('sweepby');
+  // The choices made for an earlier sweep stay where they still apply;
+  // the first time, a line for each value of the second axis.
+  const first = by.options.length === 0;
   const kept = [m.value, x.value, by.value];
   for (const s of [m, x, by]) s.textContent = '';
   for (const c of measures) option(m, c, c);
@@ -111,7 +114,7 @@ function fillChoices(plan) {
   if (measures.includes(kept[0])) m.value = kept[0];
   else if (measures.includes('final_marked')) m.value = 'final_marked';
   if (plan.axes.some((a) => a.name === kept[1])) x.value = kept[1];
-  if (kept[2] === '' || plan.axes.some((a) => a.name === kept[2])) by.value = kept[2];
+  if (!first && (kept[2] === '' || plan.axes.some((a) => a.name === kept[2]))) by.value = kept[2];
   else if (plan.axes.length > 1) by.value = plan.axes[1].name;
 }
 
