@@ -12,7 +12,8 @@ page: the page flat out in headless Chromium (a picture, the counter and
   the measuring time after a warm-up, against the native runner with --png
   for about as many steps.
 sweep: a sweep of 16 runs by torvella.sweep on the page (a Web Worker per
-  core) against the native runner's --jobs 2, wall time of each.
+  core), first with the workers starting, then again with them loaded,
+  against the native runner's --jobs 2, wall time of each.
 """
 import argparse
 import os
@@ -32,7 +33,7 @@ WORLDS = [
     ("default world (cell size 4, 100 agents)", [], 200000),
     ("cell size 1, 1000 agents", ["--cell-size", "1", "--agents", "1000"], 20000),
 ]
-SWEEP = ["--seed", "1", "--steps", "2000", "--sweep", "threshold=0:150:10"]
+SWEEP = ["--seed", "1", "--steps", "20000", "--sweep", "threshold=0:150:10"]
 
 
 def rate_of(command):
@@ -82,17 +83,21 @@ def sweep(d, url, native, tmp):
     bt.wait(d, "return document.body.dataset.ready === 'true'", what="the page")
     bt.click(d, "startstop")
     d.set_script_timeout(600)
-    options = "{seed: 1, steps: 2000, sweep: ['threshold=0:150:10']}"
-    seconds, workers = d.execute_async_script(f"""const done = arguments[arguments.length - 1];
-      const t = performance.now();
-      torvella.sweep({options}).then(() => done([(performance.now() - t) / 1000, navigator.hardwareConcurrency]),
-                                      (e) => done([-1, e.message]));""")
+    options = "{seed: 1, steps: 20000, sweep: ['threshold=0:150:10']}"
+    # The first sweep starts its workers; the second finds them loaded.
+    page = []
+    for _ in range(2):
+        seconds, workers = d.execute_async_script(f"""const done = arguments[arguments.length - 1];
+          const t = performance.now();
+          torvella.sweep({options}).then(() => done([(performance.now() - t) / 1000, navigator.hardwareConcurrency]),
+                                          (e) => done([-1, e.message]));""")
+        page.append(seconds)
     t = time.monotonic()
     subprocess.run([native, *SWEEP, "--jobs", "2", "--results", os.path.join(tmp, "r.csv")], check=True,
                    capture_output=True)
     nat = time.monotonic() - t
-    print(f"sweep of 16 runs ({' '.join(SWEEP)}): page {seconds:.2f} s on {workers} workers, "
-          f"native --jobs 2 {nat:.2f} s, page/native {seconds / nat:.2f}", flush=True)
+    print(f"sweep of 16 runs ({' '.join(SWEEP)}) on {workers} workers: page {page[0]:.2f} s, again {page[1]:.2f} s; "
+          f"native --jobs 2 {nat:.2f} s; page/native {page[0] / nat:.2f}, again {page[1] / nat:.2f}", flush=True)
 
 
 def main():

@@ -120,6 +120,12 @@ EMSCRIPTEN_KEEPALIVE int tv_new_world(int cellSize, int agents, int tenCentres, 
   page.Picture = std::make_unique<TRasterPresentation>(width, height);
   page.World->SetPresentation(page.Picture.get());
   page.World->InitWorld(s);
+  // As in the window and the runner: the page reads the cells' levels only
+  // through its picture (which works them out), the world's Level and its
+  // marked set and totals, all exact at every step, and the world settles
+  // itself before it is painted; so the decay may lower the cells lazily
+  // where that costs less (few agents on a large grid).
+  page.World->DecayLazily(true);
   page.Composed = TRasterImage(width, height);
   web::ResetMeasures();
   return 0;

@@ -16,6 +16,19 @@ export function optionPairs(options) {
   return pairs;
 }
 
+// Workers whose engine has loaded, kept from one sweep to the next (and
+// started ahead by warm), so that a sweep does not wait for each worker to
+// load and compile the engine again. A sweep that is cancelled or fails
+// ends its workers instead.
+const idle = [];
+
+function newWorker(base) { return new Worker(new URL('sweep_worker.js', base)); }
+
+// Starts up to n workers ahead of a sweep.
+export function warm(n = navigator.hardwareConcurrency || 2, base = new URL('.', import.meta.url)) {
+  while (idle.length < n) idle.push(newWorker(base));
+}
+
 // Runs the sweep `pairs` describes. onPlan(plan) hears the plan first,
 // onRow(run, row, done) each row as it comes; `signal` (an AbortSignal)
 // cancels. Resolves to {plan, text}, or rejects with the runner's message
@@ -32,7 +45,15 @@ export function runSweep(pairs, { workers = navigator.hardwareConcurrency || 2, 
     const end = (error, value) => {
       if (over) return;
       over = true;
-      for (const w of pool) w.terminate();
+      for (const w of pool) {
+        if (error) {
+          w.terminate();
+        } else {
+          w.onmessage = null;
+          w.onerror = null;
+          idle.push(w);
+        }
+      }
       if (signal) signal.removeEventListener('abort', cancel);
       if (error) reject(error);
       else resolve(value);
@@ -51,7 +72,7 @@ export function runSweep(pairs, { workers = navigator.hardwareConcurrency || 2, 
       onPlan(plan);
       if (plan.runs === 0) { end(null, { plan, text: `${plan.header}\n` }); return; }
       // No more workers than runs: the rest would only load the engine.
-      while (pool.length > Math.min(workers, plan.runs)) pool.pop().terminate();
+      while (pool.length > Math.min(workers, plan.runs)) idle.push(pool.pop());
       for (const w of pool) {
         if (w !== pool[0]) w.postMessage({ type: 'plan', pairs });
         give(w);
@@ -59,7 +80,7 @@ export function runSweep(pairs, { workers = navigator.hardwareConcurrency || 2, 
     };
     const count = Math.max(1, Math.floor(workers));
     for (let i = 0; i < count; ++i) {
-      const w = new Worker(new URL('sweep_worker.js', base));
+      const w = idle.length > 0 ? idle.pop() : newWorker(base);
       pool.push(w);
       w.onmessage = (e) => {
         const m = e.data;

@@ -3,7 +3,7 @@
 // link with sweep= or runs= fills the panel in and opens it, without
 // running it. The same sweep is torvella.sweep(options) (torvella.mjs) for
 // scripts.
-import { runSweep } from './sweep.js';
+import { runSweep, warm } from './sweep.js';
 
 const $ = (id) => document.getElementById(id);
 // The options the panel's own entries give, by the runner's names.
@@ -100,6 +100,9 @@ function fillChoices(plan) {
   const m = $('sweepmeasure');
   const x = $('sweepx');
   const by = $('sweepby');
+  // The choices made for an earlier sweep stay where they still apply;
+  // the first time, a line for each value of the second axis.
+  const first = by.options.length === 0;
   const kept = [m.value, x.value, by.value];
   for (const s of [m, x, by]) s.textContent = '';
   for (const c of measures) option(m, c, c);
@@ -111,7 +114,7 @@ function fillChoices(plan) {
   if (measures.includes(kept[0])) m.value = kept[0];
   else if (measures.includes('final_marked')) m.value = 'final_marked';
   if (plan.axes.some((a) => a.name === kept[1])) x.value = kept[1];
-  if (kept[2] === '' || plan.axes.some((a) => a.name === kept[2])) by.value = kept[2];
+  if (!first && (kept[2] === '' || plan.axes.some((a) => a.name === kept[2]))) by.value = kept[2];
   else if (plan.axes.length > 1) by.value = plan.axes[1].name;
 }
 
@@ -250,6 +253,8 @@ function save() {
 }
 
 $('sweeprun').addEventListener('click', start);
+// The workers load the engine while the reader fills the panel in.
+$('sweeppanel').addEventListener('toggle', () => { if ($('sweeppanel').open) warm(); });
 $('sweepcancel').addEventListener('click', () => { if (controller) controller.abort(); });
 $('sweepsave').addEventListener('click', save);
 for (const id of ['sweepmeasure', 'sweepx', 'sweepby']) $(id).addEventListener('change', plot);

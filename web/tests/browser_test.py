@@ -1070,14 +1070,22 @@ def sweeps(d, url, a, tmp, downloads):
       let ink = 0; for (let i = 3; i < p.length; i += 4) ink += p[i] > 0; return ink;""")
     check(plotted > 1000, f"the plot is drawn ({plotted} pixels)")
 
-    # The script's sweep: the runner's results file for the same options.
-    answer = d.execute_async_script("""const done = arguments[arguments.length - 1];
-      torvella.sweep({seed: 3, steps: 300, sweep: ['threshold=0:180:90'], runs: 2})
-        .then(done, (e) => done('refused: ' + e.message));""")
-    native = without_wall_seconds(native_results(a.native, [
-        "--seed", "3", "--steps", "300", "--sweep", "threshold=0:180:90", "--runs", "2"], tmp))
-    check(answer.startswith("run,") and without_wall_seconds(answer) == native,
-          f"torvella.sweep gives the runner's results file, wall time aside ({answer[:60]!r})")
+    # The script's sweep: the runner's results file for the same options,
+    # the run rules and a second axis too.
+    for options, args in [
+        ("{seed: 3, steps: 300, sweep: ['threshold=0:180:90'], runs: 2}",
+         ["--seed", "3", "--steps", "300", "--sweep", "threshold=0:180:90", "--runs", "2"]),
+        ("{seed: 4294967295, steps: 400, sweep: ['wiggle=0,90', 'centres=one,ten'], 'average-from': 100, "
+         "'stop-when-frozen': 30, 'record-every': 7, agents: 20, 'cell-size': 6}",
+         ["--seed", "4294967295", "--steps", "400", "--sweep", "wiggle=0,90", "--sweep", "centres=one,ten",
+          "--average-from", "100", "--stop-when-frozen", "30", "--record-every", "7", "--agents", "20",
+          "--cell-size", "6"]),
+    ]:
+        answer = d.execute_async_script(f"""const done = arguments[arguments.length - 1];
+          torvella.sweep({options}).then(done, (e) => done('refused: ' + e.message));""")
+        native = without_wall_seconds(native_results(a.native, args, tmp))
+        check(answer.startswith("run,") and without_wall_seconds(answer) == native,
+              f"torvella.sweep({options}) gives the runner's results file, wall time aside ({answer[:40]!r})")
     refused = d.execute_async_script("""const done = arguments[arguments.length - 1];
       torvella.sweep({steps: 300, sweep: ['threshold=0:180:90']}).then(() => done('ran'), (e) => done(e.message));""")
     check("a sweep needs --seed" in refused, f"a sweep without a seed is refused as the runner refuses it ({refused})")
