@@ -125,6 +125,10 @@ class TSweepReport : public lab::TReport {
   int StopRequests() const override { return Stop.load(); }
   int StopSignal() const override { return SIGINT; }
   std::string StopName() const override { return "SIGINT"; }
+  void Stopping(bool abandoning) override {
+    Problem(StopName() + (abandoning ? ": abandoning the runs under way"
+                                     : ": finishing the runs under way (a second interrupt abandons them)"));
+  }
   const lab::TNaming& Names() const override { return PythonNaming(); }
 
  private:
@@ -586,7 +590,7 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
   if (!design.is_none()) {
     if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
       r.DesignFile = FsPath("design", design);
-      auto read = lab::ReadDesign(r.DesignFile);
+      auto read = lab::ReadDesign(r.DesignFile, PythonNaming());
       if (auto* why = std::get_if<std::string>(&read)) throw py::value_error("design: " + Printable(*why));
       r.Design = std::move(std::get<lab::TDesign>(read));
       note("design", Repr(py::str(r.DesignFile)));
@@ -683,7 +687,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;
-  int status = 0;
+  lab::TOutcome outcome;
   std::exception_ptr failure;
   std::optional<py::error_already_set> raised;
   TProgressReport report(progress, total);
@@ -692,7 +696,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     const py::gil_scoped_release nogil;
     runner = std::thread([&] {
       try {
-        status = lab::RunSweep(request, messages, resultsFile.empty() ? &rows : nullptr);
+        outcome = lab::RunSweep(request, messages, resultsFile.empty() ? &rows : nullptr);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -728,7 +732,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // The rows as the report kept them: never read back from the results
   // file, which may be a pipe or a device.
   const auto table = [&] { return ValuesTable(messages.Rows()); };
-  if (raised && (status == 0 || status > 128)) {
+  if (raised && (outcome.Done() || outcome.Kind == lab::EOutcome::kStopped)) {
     // Stopped, or ended just as it was asked to stop: the exception
     // carries the rows finished, as `partial`.
     py::object partial = table();
@@ -741,7 +745,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
     throw *raised;
   }
   if (raised) throw *raised;
-  if (status != 0) {
+  if (!outcome.Done()) {
     // The exception by the kind of failure; the engine said why in
     // Python's names.
     const std::string why = messages.LastProblem();
