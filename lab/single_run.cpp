@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/live_world.h"
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
 #include "frames.h"
@@ -184,14 +185,10 @@ TOutcome RunSingle(const TRunRequest& o, TReport& report) {
     }
   }
 
-  TWorld world(o.Seed ? TSeedSource::FixedSeed(*o.Seed) : TSeedSource::Clock());
   // Pictures cost time; draw only when one is asked for.
-  std::unique_ptr<TRasterPresentation> picture;
-  if (files.Png || frames) {
-    picture = std::make_unique<TRasterPresentation>(o.Setup.Width, o.Setup.Height);
-    world.SetPresentation(picture.get());
-  }
-  world.InitWorld(o.Setup);
+  TLiveWorld live(o.Setup, o.Controls, o.Seed ? *o.Seed : ClockSeed(), files.Png || frames);
+  TWorld& world = live.World();
+  TRasterPresentation* picture = live.Picture();
   // The run reads the cells' levels only at its end.
   world.DecayLazily(true);
 
@@ -232,7 +229,7 @@ TOutcome RunSingle(const TRunRequest& o, TReport& report) {
   measures.WallSeconds = seconds;
   tracks.At(world, measures.StepsRun);
   world.SettleChemical();
-  WriteEnd(files, o, run, world, picture.get(), meter, measures);
+  WriteEnd(files, o, run, world, picture, meter, measures);
   if (stopAsked()) {
     outputs.Discard();
     return stopped("stopped while writing; no output file was written or changed");

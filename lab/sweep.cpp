@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "model/live_world.h"
 #include "model/png_writer.h"
 #include "provenance.h"
 #include "run_meter.h"
@@ -326,13 +327,9 @@ TOutcome Refuse(TReport& report, EFailure kind, const std::string& why) {
 std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& sinks,
                                         const std::atomic<bool>& abandon) {
   const auto started = std::chrono::steady_clock::now();
-  TWorld world(TSeedSource::FixedSeed(p.Seed));
-  std::unique_ptr<TRasterPresentation> picture;
-  if (sinks.AtEnd) {
-    picture = std::make_unique<TRasterPresentation>(p.Setup.Width, p.Setup.Height);
-    world.SetPresentation(picture.get());
-  }
-  world.InitWorld(p.Setup);
+  // The picture only for a run whose end is kept.
+  TLiveWorld live(p.Setup, p.Controls, p.Seed, static_cast<bool>(sinks.AtEnd));
+  TWorld& world = live.World();
   // The run reads the cells' levels only at its end.
   world.DecayLazily(true);
   TRunMeter meter(p, sinks.RecordEvery, sinks.Series, sinks.SeriesRows);
@@ -343,7 +340,7 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& si
   }
   TRunMeasures m = meter.Finish(world);
   world.SettleChemical();
-  if (sinks.AtEnd) sinks.AtEnd(world, *picture);
+  if (sinks.AtEnd) sinks.AtEnd(world, *live.Picture());
   m.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return m;
 }
