@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "request.h"
+
 namespace torvella::lab {
 
 // The text of one results file and its name for messages.
@@ -17,12 +19,10 @@ struct TResultsText {
 // the joined file in `merged`, or returns the reason it was refused.
 std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged);
 
-// Writes the merged text to outFile with its .meta.json (which records the
-// command, given to `program`, and the input files), both replaced together or neither; returns
-// the reason on failure.
-std::optional<std::string> WriteMerged(const std::string& outFile, const std::string& merged,
-                                       const std::vector<std::string>& command,
-                                       const std::vector<std::string>& inputs,
-                                       const std::string& program = "torvella-sim");
+// Writes the merged text to outFile with its .meta.json (which records
+// who asked, with the command, and the input files), both replaced
+// together or neither; returns the reason on failure.
+std::optional<std::string> WriteMerged(const std::string& outFile, const std::string& merged, const TOrigin& origin,
+                                       const std::vector<std::string>& inputs);
 
 }  // namespace torvella::lab

@@ -193,10 +193,10 @@ std::string SweepIdentity(const TSweepPlan& plan) {
 
 std::string ProvenanceJson(const TProvenance& w) {
   TJson j;
-  j["program"] = "torvella-sim";
+  j["program"] = Text(w.Origin.Program);
   j["version"] = Text(kVersion);
-  TJson args = Texts(w.CommandLine);
-  args.insert(args.begin(), Text(w.Command));
+  TJson args = Texts(w.Origin.Arguments);
+  args.insert(args.begin(), Text(w.Origin.Command));
   j["command_line"] = std::move(args);
   j["date"] = Text(Now());
   j["host"] = Text(Host());
@@ -215,7 +215,7 @@ std::string ProvenanceJson(const TProvenance& w) {
     plan["fixed"] = Fixed(p.Base(), p.Controls());
     if (const TDesign* d = p.Design()) {
       TJson design;
-      design["file"] = Text(w.Options ? w.Options->DesignFile : "");
+      design["file"] = Text(w.Sweep ? w.Sweep->DesignFile : "");
       design["columns"] = Texts(d->Names);
       design["rows"] = d->Rows.size();
       plan["design"] = std::move(design);
@@ -224,10 +224,10 @@ std::string ProvenanceJson(const TProvenance& w) {
       for (const auto& a : p.Axes()) axes.push_back(Axis(a));
       plan["axes"] = std::move(axes);
     }
-    if (w.Options) {
-      const TRunRequest& o = *w.Options;
-      plan["shard"] = Text(std::to_string(o.Shard.Index) + "/" + std::to_string(o.Shard.Count));
-      plan["record_every"] = o.RecordEvery;
+    if (w.Run) {
+      const TShard shard = w.Sweep ? w.Sweep->Shard : TShard{};
+      plan["shard"] = Text(std::to_string(shard.Index) + "/" + std::to_string(shard.Count));
+      plan["record_every"] = w.Run->RecordEvery;
     }
     j["plan"] = std::move(plan);
   }

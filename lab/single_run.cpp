@@ -111,7 +111,7 @@ void WriteEnd(const TRunFiles& f, const TRunRequest& o, const TRunParams& run, c
   TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
   alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
   if (f.Summary) *f.Summary << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
-  if (f.Meta) *f.Meta << ProvenanceJson({o.CommandLine, &alone, &o, {}, o.Command});
+  if (f.Meta) *f.Meta << ProvenanceJson({o.Origin, &alone, &o, nullptr, {}});
 }
 
 // "steps 1000, final marked count 812, 52000 steps/s", and why the run
@@ -200,8 +200,8 @@ TOutcome RunSingle(const TRunRequest& o, TReport& report) {
   run.AverageFrom = o.AverageFrom;
   run.StopWhenFrozen = o.StopWhenFrozen;
   TRunMeter meter(run, o.RecordEvery, files.Csv);
-  // One world a run: --jobs 1 asks for one thread as well.
-  if (o.Jobs != 1) meter.GroupBeside();
+  // One world a run, and a second thread for its series unless asked not to.
+  if (o.SeriesBeside) meter.GroupBeside();
   TTracks tracks(files.Tracks);
   const auto frame = [&](long long stepsDone) { return !frames || frames->After(stepsDone, *picture); };
   if (!frame(0)) return failed(frames->Error());

@@ -138,7 +138,7 @@ class TPartialLock {
 // The rows of an earlier attempt at the same sweep (or shard), each checked
 // to be exactly what this sweep would write for that run apart from what it
 // measured.
-std::optional<std::string> ReadEarlierRows(const TRunRequest& o, const TSweepPlan& plan, const std::string& id,
+std::optional<std::string> ReadEarlierRows(const TSweepRequest& o, const TSweepPlan& plan, const std::string& id,
                                            const std::string& from, const TNaming& names, TDoneRows& done) {
   auto read = ReadResults(from, /*dropCutTail=*/true, /*emptyIsOk=*/true);
   if (auto* why = std::get_if<std::string>(&read)) return *why;
@@ -235,9 +235,9 @@ bool SeriesAtHand(const std::string& path, const std::string& row, long long rec
 // leaves of a run: its series and, for a kept run, its end state. In the
 // folders of the request they can be looked at; what a request takes as
 // values went to the caller of the attempt that ran it.
-bool LeftEverything(const TRunRequest& o, long long run, const std::string& row, bool kept) {
+bool LeftEverything(const TSweepRequest& o, long long run, const std::string& row, bool kept) {
   if (!o.SeriesDir.empty()) {
-    if (!SeriesAtHand((fs::path(o.SeriesDir) / (RunName(run) + ".csv")).string(), row, o.RecordEvery)) return false;
+    if (!SeriesAtHand((fs::path(o.SeriesDir) / (RunName(run) + ".csv")).string(), row, o.Run.RecordEvery)) return false;
   } else if (o.SeriesToReport) {
     return false;
   }
@@ -259,11 +259,11 @@ struct TRunRecords {
 // Runs one world with its series going to DIR/run-000000.csv, or to
 // `records` for a request that takes the series as values. A kept run
 // (`keep`) also leaves its end state in the KeepDir, or in `records`.
-std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunRequest& o, const TNaming& names,
+std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TSweepRequest& o, const TNaming& names,
                                           bool keep, const std::atomic<bool>& abandon, std::string& error,
                                           TRunRecords& records) {
   TRunSinks sinks;
-  sinks.RecordEvery = o.RecordEvery;
+  sinks.RecordEvery = o.Run.RecordEvery;
   if (keep && o.KeepDir.empty()) {
     sinks.AtEnd = [&](const TWorld& world, const TRasterPresentation& picture) {
       records.Kept = KeepState(world, picture);
@@ -374,11 +374,11 @@ std::optional<std::string> CheckRunRules(const TRunRequest& o, const TNaming& na
   return std::nullopt;
 }
 
-std::optional<std::string> CheckSweep(const TRunRequest& o, const TNaming& names) {
+std::optional<std::string> CheckSweep(const TSweepRequest& o, const TNaming& names) {
   using E = EInput;
   const bool design = !o.Design.Names.empty() || !o.Design.Rows.empty();
-  if (auto why = CheckRunRules(o, names)) return why;
-  if (!o.Seed) return "a sweep needs " + names.Given(E::kSeed, "S") + ", so that it can be repeated";
+  if (auto why = CheckRunRules(o.Run, names)) return why;
+  if (!o.Run.Seed) return "a sweep needs " + names.Given(E::kSeed, "S") + ", so that it can be repeated";
   if (o.Resume && o.ResultsFile == "-")
     return names.Given(E::kResume, "") + " needs the " + names.Given(E::kResults, "FILE") + " to resume";
   if (design && !o.Axes.empty())
@@ -401,27 +401,25 @@ std::optional<std::string> CheckSweep(const TRunRequest& o, const TNaming& names
   // Every world the sweep will build must be one the set-up accepts; the
   // swept set-up values are independent of each other, so checking each
   // against the fixed ones covers every combination.
-  if (auto why = TWorld::CheckSetup(o.Setup)) return why;
+  if (auto why = TWorld::CheckSetup(o.Run.Setup)) return why;
+  TStepControls unused;
   const auto& designed = o.Design.Names;
   for (std::size_t row = 0; row < o.Design.Rows.size(); ++row) {
-    TSetup s = o.Setup;
-    for (std::size_t i = 0; i < designed.size(); ++i) {
-      if (designed[i] == "cell-size") s.CellSize = o.Design.Rows[row][i];
-      else if (designed[i] == "agents") s.AgentCount = o.Design.Rows[row][i];
-    }
+    TSetup s = o.Run.Setup;
+    for (std::size_t i = 0; i < designed.size(); ++i) SetParameter(*FindParameter(designed[i]), o.Design.Rows[row][i], s, unused);
     if (auto why = TWorld::CheckSetup(s))
       return names.Name(E::kDesign) + ": row " + std::to_string(row + 1) + ": " + *why;
   }
   // The set-up limits only bound a value from above or below, so the two
   // ends of every list item stand for the values between them.
   for (const auto& axis : o.Axes) {
+    const TParameter& kind = *FindParameter(axis.Name);
+    if (!kind.SetupField && !kind.SetupFlag) continue;
     for (const auto& item : axis.Items) {
       for (const long long v : {item.From, item.From + (item.Count - 1) * item.Step}) {
-        TSetup s = o.Setup;
-        if (axis.Name == "cell-size") s.CellSize = static_cast<int>(v);
-        else if (axis.Name == "agents") s.AgentCount = static_cast<int>(v);
-        else break;
-        if (auto why = TWorld::CheckSetup(s)) return names.Axis(*FindParameter(axis.Name)) + ": " + *why;
+        TSetup s = o.Run.Setup;
+        SetParameter(kind, static_cast<int>(v), s, unused);
+        if (auto why = TWorld::CheckSetup(s)) return names.Axis(kind) + ": " + *why;
       }
     }
   }
@@ -432,7 +430,7 @@ namespace {
 
 // Everything the pool's threads share of a sweep.
 struct TPoolWork {
-  const TRunRequest& Request;
+  const TSweepRequest& Request;
   const TSweepPlan& Plan;
   const std::string& Id;
   const std::set<long long>& Keep;
@@ -577,7 +575,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
 
 // Creates the folders the series and the kept runs go to; why not, when
 // one cannot be.
-std::optional<std::string> CreateDirectories(const TRunRequest& o, const TNaming& names) {
+std::optional<std::string> CreateDirectories(const TSweepRequest& o, const TNaming& names) {
   for (const auto& [dir, what] : {std::pair{o.SeriesDir, names.Name(EInput::kSeriesDir)},
                                   std::pair{o.KeepDir, names.Name(EInput::kKeepDir)}}) {
     if (dir.empty()) continue;
@@ -594,7 +592,7 @@ std::optional<std::string> CreateDirectories(const TRunRequest& o, const TNaming
 // fresh sweep's file already holds its rows in run order; a resume's held
 // them in the order they came, so the results file is written anew from
 // `resumed` and the partial file removed. Why not, when they cannot be.
-std::optional<std::string> CommitResults(const TRunRequest& o, const TSweepPlan& plan, bool appending,
+std::optional<std::string> CommitResults(const TSweepRequest& o, const TSweepPlan& plan, bool appending,
                                          TAtomicFile& file, TAtomicFile* meta, const std::string& partial,
                                          TDoneRows& resumed, const std::string& provenance) {
   std::string why;
@@ -631,7 +629,7 @@ std::string WrittenRuns(long long finished, long long shardRuns) {
 // Keeps the rows of a sweep that did not complete in its partial file
 // (none when no run finished) and says where they are and how to go on; a
 // failure to keep them that writing caused becomes the `failure`.
-std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile* meta,
+std::string KeepPartial(const TSweepRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile* meta,
                         const std::string& partial, long long finished, long long shardRuns, std::string& failure) {
   if (meta) meta->Abort();
   bool ok = false;
@@ -660,15 +658,16 @@ std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile&
 
 }  // namespace
 
-TSweepPlan MakePlan(const TRunRequest& o) {
-  const std::uint32_t seed = o.Seed.value_or(0);
-  TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(o.Setup, o.Controls, o.Axes, o.Runs, seed, o.Steps)
-                                          : TSweepPlan::FromDesign(o.Setup, o.Controls, o.Design, o.Runs, seed, o.Steps);
-  plan.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+TSweepPlan MakePlan(const TSweepRequest& o) {
+  const TRunRequest& r = o.Run;
+  const std::uint32_t seed = r.Seed.value_or(0);
+  TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(r.Setup, r.Controls, o.Axes, o.Runs, seed, r.Steps)
+                                          : TSweepPlan::FromDesign(r.Setup, r.Controls, o.Design, o.Runs, seed, r.Steps);
+  plan.SetRunRules(r.AverageFrom, r.StopWhenFrozen);
   return plan;
 }
 
-TOutcome RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
+TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results) {
   const TNaming& names = report.Names();
   const std::string asResults = " (" + names.Name(EInput::kResults) + ")";
   const TSweepPlan plan = MakePlan(o);
@@ -807,7 +806,7 @@ TOutcome RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) 
       return Refuse(report, EFailure::kFile, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
     }
   } else if (complete) {
-    const std::string provenance = ProvenanceJson({o.CommandLine, &plan, &o, {}, o.Command});
+    const std::string provenance = ProvenanceJson({o.Run.Origin, &plan, &o.Run, &o, {}});
     if (auto why = CommitResults(o, plan, appending, *file, meta ? &*meta : nullptr, partial, resumed, provenance)) {
       return Refuse(report, EFailure::kFile, *why);
     }

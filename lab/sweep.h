@@ -53,10 +53,10 @@ std::optional<std::string> CheckRunRules(const TRunRequest& request, const TNami
 // rules, the seed it needs, what cannot be combined, its number of runs,
 // the kept runs inside it, and every world its axes or design rows would
 // build. The reason names the inputs as `names` does.
-std::optional<std::string> CheckSweep(const TRunRequest& request, const TNaming& names);
+std::optional<std::string> CheckSweep(const TSweepRequest& request, const TNaming& names);
 
 // The plan the sweep options describe: their axes or their design.
-TSweepPlan MakePlan(const TRunRequest& options);
+TSweepPlan MakePlan(const TSweepRequest& options);
 
 // Runs the sweep the request describes on a pool of threads, one world per
 // thread at a time, and writes the results file, or the rows to `results`
@@ -65,6 +65,6 @@ TSweepPlan MakePlan(const TRunRequest& options);
 // other rows) or stopped by a stop request. Progress, messages and stop
 // requests go through `report`; a failure's or a stop's line is said there
 // too.
-TOutcome RunSweep(const TRunRequest& request, TReport& report, std::ostream* results = nullptr);
+TOutcome RunSweep(const TSweepRequest& request, TReport& report, std::ostream* results = nullptr);
 
 }  // namespace torvella::lab

@@ -517,6 +517,15 @@ py::object ClusterSweep(py::handle client, py::dict arguments, long long total) 
       .attr("reset_index")("drop"_a = true);
 }
 
+// Who asked, for what a call writes beside its files: this module, with
+// the interpreter's version, and the call.
+lab::TOrigin PythonOrigin(const std::string& call) {
+  lab::TOrigin origin;
+  origin.Program = "torvella (Python " + py::module_::import("platform").attr("python_version")().cast<std::string>() + ")";
+  origin.Command = call;
+  return origin;
+}
+
 const char* const kSweepArguments[] = {"seed",   "steps", "runs",  "jobs",    "progress", "record_every",
                                        "design", "keep_runs", "shard", "results", "resume", "client"};
 
@@ -533,7 +542,7 @@ constexpr TRunRule kRunRules[] = {{"average_from", &lab::TRunRequest::AverageFro
 // runner checks the same value given as an option, and refused in
 // Python's names.
 struct TSweepCall {
-  lab::TRunRequest Request;
+  lab::TSweepRequest Request;
   std::string ResultsFile;  // empty: the rows come back as values only
 };
 
@@ -541,19 +550,19 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
                        py::handle design, py::handle keepRuns, py::handle shard, py::handle results, bool resume,
                        const py::dict& given) {
   TSweepCall call;
-  lab::TRunRequest& r = call.Request;
-  r.Sweep = true;
-  r.Command = "torvella.sweep";
-  auto& record = r.CommandLine;
+  lab::TSweepRequest& r = call.Request;
+  lab::TRunRequest& each = r.Run;
+  each.Origin = PythonOrigin("torvella.sweep");
+  auto& record = each.Origin.Arguments;
   const auto note = [&](const char* name, const std::string& value) { record.push_back(std::string(name) + "=" + value); };
   const TParameter& seedParameter = Parameter(EParameter::kSeed);
   if (!seed.is_none()) {
-    r.Seed = static_cast<std::uint32_t>(
+    each.Seed = static_cast<std::uint32_t>(
         WholeInRange("seed", seed, seedParameter.Low, seedParameter.High, Accepts(seedParameter)));
   }
   note("seed", Repr(seed));
-  r.Steps = WholeIn("steps", steps, lab::kStepsRange);
-  note("steps", std::to_string(r.Steps));
+  each.Steps = WholeIn("steps", steps, lab::kStepsRange);
+  note("steps", std::to_string(each.Steps));
   r.Runs = WholeIn("runs", runs, lab::kRunsRange);
   note("runs", std::to_string(r.Runs));
   if (!jobs.is_none()) {
@@ -568,8 +577,8 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
       known = true;
       // A run rule holds for every run; it is no axis.
       if (IsAxis(value)) throw py::value_error(name + ": " + lab::UnknownAxis(name, PythonNaming()));
-      r.*rule.Field = WholeIn(rule.Name, value, lab::kStepsRange);
-      note(rule.Name, std::to_string(r.*rule.Field));
+      each.*rule.Field = WholeIn(rule.Name, value, lab::kStepsRange);
+      note(rule.Name, std::to_string(each.*rule.Field));
     }
     if (known) continue;
     const TParameter& p = *FindParameter(name, true);
@@ -578,14 +587,14 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
       r.Axes.push_back(AxisFromPython(p, value, spelled));
       note(p.Column, spelled);
     } else {
-      SetParameter(p, ParameterFromPython(p, value), r.Setup, r.Controls);
+      SetParameter(p, ParameterFromPython(p, value), each.Setup, each.Controls);
       note(p.Column, Repr(value));
     }
   }
   if (!recordEvery.is_none()) {
-    r.RecordEvery = WholeIn("record_every", recordEvery, lab::kSpacingRange);
+    each.RecordEvery = WholeIn("record_every", recordEvery, lab::kSpacingRange);
     r.SeriesToReport = true;
-    note("record_every", std::to_string(r.RecordEvery));
+    note("record_every", std::to_string(each.RecordEvery));
   }
   if (!design.is_none()) {
     if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
@@ -650,12 +659,12 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   }
   const TSweepCall call =
       MakeRequest(seed, steps, runs, jobs, recordEvery, design, keepRuns, shard, results, resume, given);
-  const lab::TRunRequest& request = call.Request;
+  const lab::TSweepRequest& request = call.Request;
   const std::string& resultsFile = call.ResultsFile;
   const lab::TSweepPlan plan = lab::MakePlan(request);
   const long long total = plan.ShardRunCount(request.Shard);
   const py::object provenance = py::module_::import("json").attr("loads")(
-      lab::ProvenanceJson({request.CommandLine, &plan, &request, {}, request.Command}));
+      lab::ProvenanceJson({request.Run.Origin, &plan, &request.Run, &request, {}}));
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   if (!client.is_none()) {
     if (!recordEvery.is_none() || !keepRuns.is_none() || !shard.is_none() || !results.is_none() || resume) {
@@ -784,6 +793,8 @@ py::object Merge(const py::args& files, py::handle out) {
     if (outFile.empty()) throw py::value_error(RefusedValue("out", outFile, "a file name"));
     command.push_back("out=" + Repr(py::str(outFile)));
   }
+  lab::TOrigin origin = PythonOrigin("torvella.merge");
+  origin.Arguments = command;
   std::optional<std::string> refused;
   std::string merged;
   {
@@ -795,7 +806,7 @@ py::object Merge(const py::args& files, py::handle out) {
       texts.push_back({path, std::move(text)});
     }
     if (!refused) refused = lab::MergeResults(texts, merged);
-    if (!refused && !outFile.empty()) refused = lab::WriteMerged(outFile, merged, command, inputs, "torvella.merge");
+    if (!refused && !outFile.empty()) refused = lab::WriteMerged(outFile, merged, origin, inputs);
   }
   if (refused) throw py::value_error(Printable(*refused));
   return TextTable(merged, outFile.empty() ? "the merged rows" : outFile);

@@ -60,9 +60,10 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     return 0;
   }
-  std::vector<std::string> command = {"merge"};
-  command.insert(command.end(), args.begin(), args.end());
-  if (auto error = WriteMerged(outFile, merged, command, inputs)) {
+  TOrigin origin;
+  origin.Arguments = {"merge"};
+  origin.Arguments.insert(origin.Arguments.end(), args.begin(), args.end());
+  if (auto error = WriteMerged(outFile, merged, origin, inputs)) {
     Say(err, *error, "torvella-sim merge: ");
     return 1;
   }

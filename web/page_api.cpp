@@ -242,7 +242,7 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
   }
   auto parsed = sim::ParseRunOptions(args);
   if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return HandError(bad->Message);
-  const auto& o = std::get<sim::TRunOptions>(parsed);
+  const auto& o = std::get<sim::TRunOptions>(parsed).Run();
   if (o.Setup.AgentCount < 0)
     return HandError(RefusedValue("--agents", agents, "a whole number from 0 to " + std::to_string(kMaxAgents) +
                                                           " here, where the entry shows the agents the world has"));

@@ -1,6 +1,7 @@
 """sweep() gives the runner's results table for the same sweep."""
 import io
 import json
+import platform
 import os
 import re
 import signal
@@ -178,8 +179,11 @@ def test_provenance_is_the_runners_meta_json(runner):
     got = torvella.sweep(**STUDY, progress=False)
     _, folder = _runner_files(runner, STUDY)
     meta = json.loads((folder / "r.csv.meta.json").read_text())
-    for key in ("program", "version", "sweep_identity", "plan", "host"):
+    for key in ("version", "sweep_identity", "plan", "host"):
         assert got.attrs[key] == meta[key], key
+    # Each records which program asked for it.
+    assert meta["program"] == "torvella-sim"
+    assert got.attrs["program"] == f"torvella (Python {platform.python_version()})"
     assert got.attrs["sweep_identity"] == got.sweep_id[0]
     assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", got.attrs["date"])
 

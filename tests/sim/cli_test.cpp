@@ -1,5 +1,6 @@
-// The command lines' layer over the engine: a world written as runner
-// arguments reads back as the same world, whichever face wrote it.
+// The command lines over the engine: a world written as runner arguments
+// reads back as the same world, whichever face wrote it, and what the
+// runner's options take reaches as far as the engine does.
 #include "cli/world_arguments.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ TEST(RunnerArguments, ReadBackByTheRunnerAsTheSameRun) {
   const lab::TRunParams run = UnusualRun();
   const auto parsed = ParseRunOptions(cli::RunnerArguments(run));
   ASSERT_TRUE(std::holds_alternative<TRunOptions>(parsed)) << std::get<TUsageError>(parsed).Message;
-  const auto& o = std::get<TRunOptions>(parsed);
+  const lab::TRunRequest& o = std::get<TRunOptions>(parsed).Run();
   EXPECT_EQ(o.Seed, run.Seed);
   EXPECT_EQ(o.Steps, run.Steps);
   EXPECT_EQ(o.AverageFrom, run.AverageFrom);
@@ -60,6 +61,25 @@ TEST(RunnerArguments, TheWorldPartLeavesOutTheRunsOwnOptions) {
   for (std::size_t i = 0; i < run.size(); i += 2)
     if (std::find(world.begin(), world.end(), run[i]) != world.end()) shared.insert(shared.end(), {run[i], run[i + 1]});
   EXPECT_EQ(shared, world);
+}
+
+// A sweep may hold up to kMaxRuns runs, and any of them may be kept.
+TEST(KeepRuns, TakesEveryRunASweepCanHave) {
+  const std::string last = std::to_string(lab::TSweepPlan::kMaxRuns - 1);
+  const auto parse = [](const std::string& list) {
+    return ParseRunOptions({"--seed", "1", "--runs", std::to_string(lab::TSweepPlan::kMaxRuns), "--keep-runs", list,
+                            "--keep-dir", "kept"});
+  };
+  const auto taken = parse("0,15000000," + last + ":" + last + ":1");
+  ASSERT_TRUE(std::holds_alternative<TRunOptions>(taken)) << std::get<TUsageError>(taken).Message;
+  const lab::TSweepRequest* sweep = std::get<TRunOptions>(taken).Sweep();
+  ASSERT_NE(sweep, nullptr);
+  EXPECT_EQ(sweep->KeepRuns, (std::vector<long long>{0, 15000000, lab::TSweepPlan::kMaxRuns - 1}));
+  const auto refused = parse(std::to_string(lab::TSweepPlan::kMaxRuns));
+  ASSERT_TRUE(std::holds_alternative<TUsageError>(refused));
+  EXPECT_EQ(std::get<TUsageError>(refused).Message,
+            "--keep-runs: '100000000' is not accepted; it takes a comma list of run numbers from 0 to 99999999 and "
+            "FROM:TO:STEP ranges");
 }
 
 }  // namespace
