@@ -112,9 +112,9 @@ std::optional<std::string> AddDesignColumn(TDesign& design, const std::string& g
   // A column may carry the results file's name of the parameter too.
   const TParameter* parameter = FindParameter(given, true);
   if (!parameter || !parameter->Sweepable) return "'" + given + "', which is not one of " + SweepNameList(names);
-  for (const auto& earlier : design.Names)
-    if (earlier == parameter->Option) return names.SweepName(*parameter) + " twice";
-  design.Names.push_back(parameter->Option);
+  for (const auto earlier : design.Parameters)
+    if (earlier == parameter->Id) return names.SweepName(*parameter) + " twice";
+  design.Parameters.push_back(parameter->Id);
   return std::nullopt;
 }
 
@@ -163,12 +163,13 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
     auto read = Cells(line);
     if (auto* why = std::get_if<std::string>(&read)) return at + ", " + *why;
     const auto& cells = std::get<std::vector<std::string>>(read);
-    if (cells.size() != design.Names.size())
-      return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Names.size());
+    if (cells.size() != design.Parameters.size())
+      return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Parameters.size());
     std::vector<int> row;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      auto value = DesignValue(*FindParameter(design.Names[i]), cells[i], names);
-      if (auto* why = std::get_if<std::string>(&value)) return at + ", " + design.Names[i] + ": " + *why;
+      const TParameter& kind = Parameter(design.Parameters[i]);
+      auto value = DesignValue(kind, cells[i], names);
+      if (auto* why = std::get_if<std::string>(&value)) return at + ", " + names.SweepName(kind) + ": " + *why;
       row.push_back(std::get<int>(value));
     }
     if (static_cast<long long>(design.Rows.size()) >= kMaxDesignRows)

@@ -15,7 +15,7 @@ namespace torvella::lab {
 // per row, for samples that are not full grids (a Latin hypercube, a
 // Sobol sequence, a hand-picked list).
 struct TDesign {
-  std::vector<std::string> Names;        // sweep names, e.g. "threshold", "cell-size"
+  std::vector<EParameter> Parameters;    // the swept parameters, in the header's order
   std::vector<std::vector<int>> Rows;    // values as a sweep axis holds them
 };
 

@@ -123,8 +123,8 @@ void Write(const TJson& value, int depth, std::string& out) {
   }
 }
 
-TJson Value(const std::string& name, int v) {
-  const std::string t = AxisValueText(name, v);
+TJson Value(EParameter id, int v) {
+  const std::string t = ParameterText(Parameter(id), v);
   return t == std::to_string(v) ? TJson(v) : Text(t);
 }
 
@@ -133,17 +133,17 @@ TJson Value(const std::string& name, int v) {
 constexpr long long kListedValues = 1000;
 
 TJson Axis(const TSweepAxis& a) {
-  TJson j = {{"name", Text(a.Name)}};
+  TJson j = {{"name", Text(Parameter(a.Parameter).Option)}};
   if (a.Count() <= kListedValues) {
     TJson values = TJson::array();
-    for (const int v : a.Values()) values.push_back(Value(a.Name, v));
+    for (const int v : a.Values()) values.push_back(Value(a.Parameter, v));
     j["values"] = std::move(values);
     return j;
   }
   // "FROM:TO:STEP" as --sweep takes it, or a single value.
   TJson items = TJson::array();
   for (const auto& item : a.Items) {
-    items.push_back(item.Count == 1 ? Value(a.Name, static_cast<int>(item.From))
+    items.push_back(item.Count == 1 ? Value(a.Parameter, static_cast<int>(item.From))
                                     : Text(std::to_string(item.From) + ":" +
                                            std::to_string(item.From + (item.Count - 1) * item.Step) + ":" +
                                            std::to_string(item.Step)));
@@ -216,7 +216,9 @@ std::string ProvenanceJson(const TProvenance& w) {
     if (const TDesign* d = p.Design()) {
       TJson design;
       design["file"] = Text(w.Sweep ? w.Sweep->DesignFile : "");
-      design["columns"] = Texts(d->Names);
+      TJson columns = TJson::array();
+      for (const auto id : d->Parameters) columns.push_back(Text(Parameter(id).Option));
+      design["columns"] = std::move(columns);
       design["rows"] = d->Rows.size();
       plan["design"] = std::move(design);
     } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "design.h"
+#include "model/parameters.h"
 #include "model/world.h"
 #include "sweep_plan.h"
 
@@ -19,9 +20,7 @@ struct TWholeRange {
   long long Low;
   long long High;
   bool Holds(long long v) const { return v >= Low && v <= High; }
-  std::string Accepts() const {
-    return "a whole number from " + std::to_string(Low) + " to " + std::to_string(High);
-  }
+  std::string Accepts() const { return WholeNumberFrom(Low, High); }
 };
 // Steps (and a step number: average-from, stop-when-frozen).
 inline constexpr TWholeRange kStepsRange{0, 2147483647LL};

@@ -376,7 +376,7 @@ std::optional<std::string> CheckRunRules(const TRunRequest& o, const TNaming& na
 
 std::optional<std::string> CheckSweep(const TSweepRequest& o, const TNaming& names) {
   using E = EInput;
-  const bool design = !o.Design.Names.empty() || !o.Design.Rows.empty();
+  const bool design = !o.Design.Parameters.empty() || !o.Design.Rows.empty();
   if (auto why = CheckRunRules(o.Run, names)) return why;
   if (!o.Run.Seed) return "a sweep needs " + names.Given(E::kSeed, "S") + ", so that it can be repeated";
   if (o.Resume && o.ResultsFile == "-")
@@ -386,9 +386,10 @@ std::optional<std::string> CheckSweep(const TSweepRequest& o, const TNaming& nam
            " cannot be combined; put every swept parameter in the design";
   if ((!o.KeepRuns.empty() && o.KeepDir.empty() && !o.KeptToReport) || (o.KeepRuns.empty() && !o.KeepDir.empty()))
     return names.Given(E::kKeepRuns, "LIST") + " and " + names.Given(E::kKeepDir, "DIR") + " go together";
+  // A design counts as one axis whose values are its rows.
   const auto designRows = static_cast<long long>(o.Design.Rows.size());
   const auto count = design
-                         ? TSweepPlan::CountRuns({{"design", {{0, 1, designRows, 0}}}}, o.Runs)
+                         ? TSweepPlan::CountRuns({{EParameter::kThreshold, {{0, 1, designRows, 0}}}}, o.Runs)
                          : TSweepPlan::CountRuns(o.Axes, o.Runs);
   if (!count)
     return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs (" + names.Name(E::kRuns) +
@@ -403,17 +404,17 @@ std::optional<std::string> CheckSweep(const TSweepRequest& o, const TNaming& nam
   // against the fixed ones covers every combination.
   if (auto why = TWorld::CheckSetup(o.Run.Setup)) return why;
   TStepControls unused;
-  const auto& designed = o.Design.Names;
+  const auto& designed = o.Design.Parameters;
   for (std::size_t row = 0; row < o.Design.Rows.size(); ++row) {
     TSetup s = o.Run.Setup;
-    for (std::size_t i = 0; i < designed.size(); ++i) SetParameter(*FindParameter(designed[i]), o.Design.Rows[row][i], s, unused);
+    for (std::size_t i = 0; i < designed.size(); ++i) SetParameter(Parameter(designed[i]), o.Design.Rows[row][i], s, unused);
     if (auto why = TWorld::CheckSetup(s))
       return names.Name(E::kDesign) + ": row " + std::to_string(row + 1) + ": " + *why;
   }
   // The set-up limits only bound a value from above or below, so the two
   // ends of every list item stand for the values between them.
   for (const auto& axis : o.Axes) {
-    const TParameter& kind = *FindParameter(axis.Name);
+    const TParameter& kind = Parameter(axis.Parameter);
     if (!kind.SetupField && !kind.SetupFlag) continue;
     for (const auto& item : axis.Items) {
       for (const long long v : {item.From, item.From + (item.Count - 1) * item.Step}) {

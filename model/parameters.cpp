@@ -67,7 +67,11 @@ std::string Accepts(const TParameter& p, bool withNote) {
   }
   if (p.Low == kUnbounded)
     return "a whole number of at most " + std::to_string(p.High) + (withNote && p.AcceptsNote ? p.AcceptsNote : "");
-  return "a whole number from " + std::to_string(p.Low) + " to " + std::to_string(p.High);
+  return WholeNumberFrom(p.Low, p.High);
+}
+
+std::string WholeNumberFrom(long long low, long long high) {
+  return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text) {

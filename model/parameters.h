@@ -67,6 +67,9 @@ const std::vector<const TParameter*>& WorldColumns();
 // "a whole number from 1 to 10", "ten or one": what a message says the
 // parameter takes; withNote adds the note for a lower bound of kUnbounded.
 std::string Accepts(const TParameter& p, bool withNote = true);
+// "a whole number from LOW to HIGH": what every message says a range of
+// whole numbers takes, the parameters' and the requests' other numbers.
+std::string WholeNumberFrom(long long low, long long high);
 // The value the text stands for, or nothing when the parameter refuses it.
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text);
 // Whether the parameter takes the value: a whole number in its range, or

@@ -352,9 +352,9 @@ lab::TDesign DesignFromTable(py::handle table) {
   if (rows == 0) throw py::value_error("design: the table has no rows");
   if (rows > lab::kMaxDesignRows)
     throw py::value_error("design: the table has more than " + std::to_string(lab::kMaxDesignRows) + " rows");
-  design.Rows.assign(static_cast<std::size_t>(rows), std::vector<int>(design.Names.size()));
-  for (std::size_t c = 0; c < design.Names.size(); ++c) {
-    const TParameter& kind = *FindParameter(design.Names[c]);
+  design.Rows.assign(static_cast<std::size_t>(rows), std::vector<int>(design.Parameters.size()));
+  for (std::size_t c = 0; c < design.Parameters.size(); ++c) {
+    const TParameter& kind = Parameter(design.Parameters[c]);
     const py::list values = table.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
                                                               py::int_(c))]
                                 .attr("tolist")();

@@ -320,7 +320,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
       if (auto* why = std::get_if<std::string>(&axis)) return sweepOption + " " + *value + ": " + *why;
       auto& a = std::get<TSweepAxis>(axis);
       for (const auto& earlier : o.Axes)
-        if (earlier.Name == a.Name) return GivenTwice(sweepOption + " " + a.Name);
+        if (earlier.Parameter == a.Parameter) return GivenTwice(sweepOption + " " + Parameter(a.Parameter).Option);
       o.Axes.push_back(std::move(a));
       return std::nullopt;
     }

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/arguments.h"
 #include "model/memory_need.h"
 #include "model/parameters.h"
 #include "model/png_writer.h"
@@ -244,8 +245,8 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
   if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return HandError(bad->Message);
   const auto& o = std::get<sim::TRunOptions>(parsed).Run();
   if (o.Setup.AgentCount < 0)
-    return HandError(RefusedValue("--agents", agents, "a whole number from 0 to " + std::to_string(kMaxAgents) +
-                                                          " here, where the entry shows the agents the world has"));
+    return HandError(RefusedValue(cli::OptionName(Parameter(EParameter::kAgents)), agents,
+                                  WholeNumberFrom(0, kMaxAgents) + " here, where the entry shows the agents the world has"));
   TJson values;
   values["seed"] = o.Seed ? TJson(*o.Seed) : TJson(nullptr);
   values["steps"] = o.Steps;

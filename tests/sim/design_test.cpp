@@ -37,7 +37,7 @@ TEST_P(SpreadsheetTable, ReadsAsThePlainTable) {
   ASSERT_TRUE(std::holds_alternative<TDesign>(plain)) << std::get<std::string>(plain);
   const auto read = Read(GetParam().Table);
   ASSERT_TRUE(std::holds_alternative<TDesign>(read)) << std::get<std::string>(read);
-  EXPECT_EQ(std::get<TDesign>(read).Names, std::get<TDesign>(plain).Names);
+  EXPECT_EQ(std::get<TDesign>(read).Parameters, std::get<TDesign>(plain).Parameters);
   EXPECT_EQ(std::get<TDesign>(read).Rows, std::get<TDesign>(plain).Rows);
 }
 

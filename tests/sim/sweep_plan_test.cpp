@@ -120,7 +120,7 @@ TEST_P(SweepAxisAccepted, GivesTheValuesInOrder) {
   auto parsed = ParseSweepAxis(GetParam().Text, RunnerNaming());
   ASSERT_TRUE(std::holds_alternative<TSweepAxis>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<TSweepAxis>(parsed).Values(), GetParam().Values);
-  EXPECT_EQ(std::get<TSweepAxis>(parsed).Name, GetParam().Text.substr(0, GetParam().Text.find('=')));
+  EXPECT_EQ(Parameter(std::get<TSweepAxis>(parsed).Parameter).Option, GetParam().Text.substr(0, GetParam().Text.find('=')));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,7 +197,7 @@ TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
       {"design and axes",
        [](TSweepRequest& r) {
          r.DesignFile = "d.csv";
-         r.Design = {{"threshold"}, {{10}}};
+         r.Design = {{EParameter::kThreshold}, {{10}}};
        },
        "--design and --sweep cannot be combined; put every swept parameter in the design"},
       {"kept runs without a directory", [](TSweepRequest& r) { r.KeepRuns = {1}; },
@@ -224,7 +224,7 @@ TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
        [](TSweepRequest& r) {
          r.Axes.clear();
          r.DesignFile = "d.csv";
-         r.Design = {{"cell-size"}, {{4}, {11}}};
+         r.Design = {{EParameter::kCellSize}, {{4}, {11}}};
        },
        "--design: row 2: the cell size must be 1 to 10, not 11"},
   };
@@ -256,7 +256,7 @@ TEST(CheckSweep, SaysEachReasonInTheCallersNames) {
   const TCase cases[] = {
       {[](TSweepRequest& r) { r.Run.Seed.reset(); }, "a sweep needs [seed S], so that it can be repeated"},
       {[](TSweepRequest& r) { r.Resume = true; }, "[resume] needs the [results FILE] to resume"},
-      {[](TSweepRequest& r) { r.Design = {{"threshold"}, {{10}}}; },
+      {[](TSweepRequest& r) { r.Design = {{EParameter::kThreshold}, {{10}}}; },
        "[design] and [sweep] cannot be combined; put every swept parameter in the design"},
       {[](TSweepRequest& r) { r.KeepRuns = {1}; }, "[keep-runs LIST] and [keep-dir DIR] go together"},
       {[](TSweepRequest& r) {
@@ -275,7 +275,7 @@ TEST(CheckSweep, SaysEachReasonInTheCallersNames) {
        "half a cell)"},
       {[](TSweepRequest& r) {
          r.Axes.clear();
-         r.Design = {{"cell-size"}, {{4}, {11}}};
+         r.Design = {{EParameter::kCellSize}, {{4}, {11}}};
        },
        "[design]: row 2: the cell size must be 1 to 10, not 11"},
       {[](TSweepRequest& r) { r.Run.AverageFrom = 10; },
