@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "drawing_panel.h"
 #include "marked_series.h"
 #include "lab/measures_series.h"
+#include "model/live_world.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "outer_fit.h"
@@ -89,13 +91,14 @@ class TForm1 : public QWidget {
   // The page the controls are placed on, in the design's coordinates.
   QWidget* Content() const { return content_; }
 
-  const torvella::TWorld& World() const { return world_; }
+  // The world on screen (one without cells when none could be built).
+  const torvella::TWorld& World() const;
   const torvella::TRasterPresentation& Layers() const { return presentation_; }
   // What the next step reads from the controls.
   torvella::TStepControls StepControls() const;
   // The seed the world on screen was built from: --seed, or a new one from
   // the clock at every set-up.
-  std::uint32_t Seed() const { return seed_; }
+  std::uint32_t Seed() const { return live_ ? live_->Seed() : 0; }
   // Every step's marked count since the set-up.
   const TMarkedSeries& Series() const { return series_; }
   // Steps run since the window opened, over every set-up.
@@ -209,8 +212,12 @@ class TForm1 : public QWidget {
   void BuildWorld(const torvella::TSetup& setup);
   void ApplyOptions(const TWindowOptions& options);
 
+  // The layers every world of the window draws into, the panel's size.
   torvella::TRasterPresentation presentation_;
-  torvella::TWorld world_;
+  // The world on screen with its seed, set-up and controls, and what was
+  // painted and changed on it; none before the first set-up, or after
+  // one that failed.
+  std::unique_ptr<torvella::TLiveWorld> live_;
   TErrorReport errorReport_;
   TFileChooser fileChooser_;
   TOuterFit outerFit_{this, {kOuterWidth, kOuterHeight}};
@@ -229,11 +236,6 @@ class TForm1 : public QWidget {
   QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;
-  std::uint32_t seed_ = 0;
-  torvella::TSetup setup_;
-  torvella::TStepControls runControls_;
-  bool controlsChanged_ = false;
-  bool painted_ = false;
   TMarkedSeries series_;
 
   // While a flat-out batch runs, the step count and the chart are shown
