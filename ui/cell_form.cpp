@@ -242,6 +242,7 @@ void TForm1::CreateControls() {
   B_saveSeries = Place(new QPushButton(QStringLiteral("save series"), c), PlaceOf("B_saveSeries"));
   B_saveSeries->setToolTip(QStringLiteral("Save every step's marked count since the set-up as CSV (Ctrl+E)"));
   Speed = new TSpeedControl(c, PlaceOf("Speed").X, PlaceOf("Speed").Y);
+  Speed->setObjectName(QStringLiteral("Speed"));
   lbl_Seed = MakeLabel(c, PlaceOf("lbl_Seed"), QString());
   // The seed is there to be taken elsewhere: it can be selected (a double
   // click takes the number) and copied.
@@ -249,7 +250,9 @@ void TForm1::CreateControls() {
   lbl_Seed->setFocusPolicy(Qt::ClickFocus);
   // Under the speed bar, above the chart: the seed the next set-up uses.
   SeedEntry = new TSeedEntry(c, PlaceOf("SeedEntry").X, PlaceOf("SeedEntry").Y);
+  SeedEntry->setObjectName(QStringLiteral("SeedEntry"));
   Menu = new TWindowMenu(this, c);
+  Menu->setObjectName(QStringLiteral("Menu"));
   for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries, SeedEntry->NewSeed})
     TEnterClick::Install(b);
   ApplyToolTips(c);

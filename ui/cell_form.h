@@ -53,41 +53,6 @@ class TForm1 : public QWidget {
   explicit TForm1(const TWindowOptions& options, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The controls, in the order of the design.
-  TDrawingPanel* ZeichenPanel = nullptr;
-  TStepTimer* Timer1 = nullptr;
-  TRChart* RChart1 = nullptr;
-  QLabel* Lbl_B = nullptr;
-  QLabel* Label1 = nullptr;
-  QScrollBar* TrB_thresh = nullptr;
-  QLabel* Lbl_wiggle = nullptr;
-  QLabel* Label3 = nullptr;
-  QScrollBar* SB_wiggle = nullptr;
-  QGroupBox* RadioGroup1 = nullptr;
-  QRadioButton* rb_rulette = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
-  QPushButton* B_setup = nullptr;
-  QPushButton* B_stop = nullptr;
-  QPushButton* B_oneStep = nullptr;
-  QCheckBox* CB_mCent = nullptr;
-  QLineEdit* Edit_anzAg = nullptr;
-  QLabel* Lbl_TextAnzahl = nullptr;
-  QLineEdit* Edit_size = nullptr;
-  QLabel* Label2 = nullptr;
-  QRadioButton* rb_hill = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QLabel* lbl_Steps = nullptr;
-  // Beyond the design, in its free area: the speed, the seed in use and
-  // the two save buttons.
-  TSpeedControl* Speed = nullptr;
-  QLabel* lbl_Seed = nullptr;
-  QPushButton* B_savePicture = nullptr;
-  QPushButton* B_saveSeries = nullptr;
-  // Beyond the design: the seed for the next set-up, under the speed bar,
-  // and the context menu of the window's free area.
-  TSeedEntry* SeedEntry = nullptr;
-  TWindowMenu* Menu = nullptr;
-
   // The page the controls are placed on, in the design's coordinates.
   QWidget* Content() const { return content_; }
 
@@ -185,6 +150,42 @@ class TForm1 : public QWidget {
   void moveEvent(QMoveEvent* event) override;
 
  private:
+  // The controls, in the order of the design, each named as the design
+  // names it (tests find them by that name).
+  TDrawingPanel* ZeichenPanel = nullptr;
+  TStepTimer* Timer1 = nullptr;
+  TRChart* RChart1 = nullptr;
+  QLabel* Lbl_B = nullptr;
+  QLabel* Label1 = nullptr;
+  QScrollBar* TrB_thresh = nullptr;
+  QLabel* Lbl_wiggle = nullptr;
+  QLabel* Label3 = nullptr;
+  QScrollBar* SB_wiggle = nullptr;
+  QGroupBox* RadioGroup1 = nullptr;
+  QRadioButton* rb_rulette = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QPushButton* B_setup = nullptr;
+  QPushButton* B_stop = nullptr;
+  QPushButton* B_oneStep = nullptr;
+  QCheckBox* CB_mCent = nullptr;
+  QLineEdit* Edit_anzAg = nullptr;
+  QLabel* Lbl_TextAnzahl = nullptr;
+  QLineEdit* Edit_size = nullptr;
+  QLabel* Label2 = nullptr;
+  QRadioButton* rb_hill = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QLabel* lbl_Steps = nullptr;
+  // Beyond the design, in its free area: the speed, the seed in use and
+  // the two save buttons.
+  TSpeedControl* Speed = nullptr;
+  QLabel* lbl_Seed = nullptr;
+  QPushButton* B_savePicture = nullptr;
+  QPushButton* B_saveSeries = nullptr;
+  // Beyond the design: the seed for the next set-up, under the speed bar,
+  // and the context menu of the window's free area.
+  TSeedEntry* SeedEntry = nullptr;
+  TWindowMenu* Menu = nullptr;
+
   // A file name from the chooser the tests set, else the standard dialog
   // over parent; empty when cancelled.
   QString ChooseFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
