@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/naming.h"
 #include "lab/design.h"
 #include "lab/sweep_plan.h"
 
@@ -18,7 +19,7 @@ using torvella::lab::TDesign;
 
 std::variant<TDesign, std::string> Read(const std::string& text) {
   std::istringstream in(text);
-  return torvella::lab::ReadDesign(in, "fuzz.csv");
+  return torvella::lab::ReadDesign(in, "fuzz.csv", torvella::cli::RunnerNaming());
 }
 
 std::string Write(const TDesign& d, const std::string& start, const std::string& quote, const std::string& end) {

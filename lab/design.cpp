@@ -127,13 +127,13 @@ std::variant<int, std::string> DesignValue(const TParameter& kind, const std::st
   return std::get<TSweepAxis>(axis.Finish()).Value(0);
 }
 
-std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
+std::variant<TDesign, std::string> ReadDesign(const std::string& path, const TNaming& names) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read the design '" + path + "'";
-  return ReadDesign(in, path);
+  return ReadDesign(in, path, names);
 }
 
-std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path) {
+std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path, const TNaming& names) {
   const std::string where = "the design '" + path + "'";
   TDesign design;
   std::string line;
@@ -153,7 +153,7 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
   for (const std::string& name : std::get<std::vector<std::string>>(header)) {
     if (name.empty())
       return where + ": a column of line 1 has no name (write the table without an index column)";
-    if (auto why = AddDesignColumn(design, name, RunnerNaming())) return where + ": line 1 names " + *why;
+    if (auto why = AddDesignColumn(design, name, names)) return where + ": line 1 names " + *why;
   }
   while (ReadLine(in, line, tooLong)) {
     ++lineNo;
@@ -167,7 +167,7 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
       return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Names.size());
     std::vector<int> row;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      auto value = DesignValue(*FindParameter(design.Names[i]), cells[i], RunnerNaming());
+      auto value = DesignValue(*FindParameter(design.Names[i]), cells[i], names);
       if (auto* why = std::get_if<std::string>(&value)) return at + ", " + design.Names[i] + ": " + *why;
       row.push_back(std::get<int>(value));
     }

@@ -44,19 +44,20 @@ void TOutputs::Discard() {
 }
 
 std::vector<TOutputPath> OutputPaths(const TRunRequest& o, const TNaming& names) {
+  using E = EInput;
   std::vector<TOutputPath> paths = {
-      {"--csv", o.CsvFile, false, "", ""},
-      {"--agents-out", o.AgentsFile, false, "", ""},
-      {"--chemical-out", o.ChemicalFile, false, "", ""},
-      {"--png", o.PngFile, false, "", ""},
-      {"--frames", o.FramesDir, true, "frame-", ".png"},
-      {"--video", o.VideoFile, false, "", ""},
-      {"--trails-out", o.TrailsFile, false, "", ""},
-      {"--summary", o.SummaryFile, false, "", ""},
-      {"--tracks", o.TracksFile, false, "", ""},
+      {names.Name(E::kCsv), o.CsvFile, false, "", ""},
+      {names.Name(E::kAgentsOut), o.AgentsFile, false, "", ""},
+      {names.Name(E::kChemicalOut), o.ChemicalFile, false, "", ""},
+      {names.Name(E::kPng), o.PngFile, false, "", ""},
+      {names.Name(E::kFrames), o.FramesDir, true, "frame-", ".png"},
+      {names.Name(E::kVideo), o.VideoFile, false, "", ""},
+      {names.Name(E::kTrailsOut), o.TrailsFile, false, "", ""},
+      {names.Name(E::kSummary), o.SummaryFile, false, "", ""},
+      {names.Name(E::kTracks), o.TracksFile, false, "", ""},
   };
   if (const std::string meta = ProvenancePath(o.SummaryFile); !meta.empty())
-    paths.push_back({"--summary (its .meta.json)", meta, false, "", ""});
+    paths.push_back({names.Name(E::kSummary) + " (its .meta.json)", meta, false, "", ""});
   if (o.Sweep) {
     const std::string results = names.Name(EInput::kResults);
     paths.push_back({results, o.ResultsFile, false, "", ""});

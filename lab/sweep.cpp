@@ -315,11 +315,11 @@ std::string WorldOf(const TRunParams& p, const TNaming& names) {
 }
 
 
-// Says what ended the sweep, and why; the status of a failed sweep.
-int Refuse(TReport& report, EFailure kind, const std::string& why) {
+// Says what ended the sweep, and why.
+TOutcome Refuse(TReport& report, EFailure kind, const std::string& why) {
   report.Failed(kind);
   report.Problem(why);
-  return 1;
+  return TOutcome::Failed(kind, why);
 }
 
 }  // namespace
@@ -563,8 +563,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
       // stop will not wait long.
       const bool now = report.Urgent();
       if (requests > 0 && (!announced || (now && !abandon))) {
-        report.Problem(report.StopName() + (now ? ": abandoning the runs under way"
-                                                : ": finishing the runs under way (Ctrl-C again abandons them)"));
+        report.Stopping(now);
         announced = true;
       }
       if (now) abandon = true;
@@ -669,23 +668,7 @@ TSweepPlan MakePlan(const TRunRequest& o) {
   return plan;
 }
 
-std::vector<std::string> SingleRunArguments(const TRunParams& p) {
-  std::vector<std::string> a = {"--seed",      std::to_string(p.Seed),
-                                "--steps",     std::to_string(p.Steps),
-                                "--threshold", std::to_string(p.Controls.AngleThreshold),
-                                "--wiggle",    std::to_string(p.Controls.Wiggle),
-                                "--selection", AxisValueText("selection", p.Controls.SelectionMode),
-                                "--agents",    std::to_string(p.Setup.AgentCount),
-                                "--cell-size", std::to_string(p.Setup.CellSize),
-                                "--centres",   AxisValueText("centres", p.Setup.TenCentres ? 1 : 0),
-                                "--width",     std::to_string(p.Setup.Width),
-                                "--height",    std::to_string(p.Setup.Height)};
-  if (p.AverageFrom > 0) a.insert(a.end(), {"--average-from", std::to_string(p.AverageFrom)});
-  if (p.StopWhenFrozen > 0) a.insert(a.end(), {"--stop-when-frozen", std::to_string(p.StopWhenFrozen)});
-  return a;
-}
-
-int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
+TOutcome RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   const TNaming& names = report.Names();
   const std::string asResults = " (" + names.Name(EInput::kResults) + ")";
   const TSweepPlan plan = MakePlan(o);
@@ -719,20 +702,16 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   std::string resumedFrom;
   if (o.Resume && toFile && IsStream(o.ResultsFile)) {
     // What went to a device or pipe cannot be read back.
-    report.Failed(EFailure::kResumeRefused);
-    report.Problem(names.Name(EInput::kResume) + ": '" + o.ResultsFile +
-                   "' is a device or a pipe, which keeps no rows to resume from; give the results file of the "
-                   "stopped sweep");
-    return 2;
+    return Refuse(report, EFailure::kResumeRefused,
+                  names.Name(EInput::kResume) + ": '" + o.ResultsFile +
+                      "' is a device or a pipe, which keeps no rows to resume from; give the results file of the "
+                      "stopped sweep");
   }
   if (o.Resume) {
     resumedFrom = partialLock.HadRows() ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
     if (!resumedFrom.empty()) {
-      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, names, earlier)) {
-        report.Failed(EFailure::kResumeRefused);
-        report.Problem(names.Name(EInput::kResume) + ": " + *why);
-        return 2;
-      }
+      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, names, earlier))
+        return Refuse(report, EFailure::kResumeRefused, names.Name(EInput::kResume) + ": " + *why);
     }
     // A run done before counts as done only with everything an unbroken
     // sweep leaves of it; the others run again.
@@ -754,7 +733,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     for (const auto& [k, row] : earlier) report.EarlierRow(k, std::string_view(row).substr(0, row.size() - 1));
     if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
       report.Line("sweep: nothing to run; all " + std::to_string(shardRuns) + " runs are in '" + o.ResultsFile + "'");
-      return 0;
+      return {};
     }
   }
   const auto alreadyDone = static_cast<long long>(earlier.size());
@@ -839,8 +818,9 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
                                                : std::string();
   if (!failure.empty()) return Refuse(report, failureKind, failure + kept);
   if (interrupted) {
-    report.Problem("stopped by " + report.StopName() + (!toFile ? WrittenRuns(finished, shardRuns) : kept));
-    return 128 + report.StopSignal();
+    const std::string line = "stopped by " + report.StopName() + (!toFile ? WrittenRuns(finished, shardRuns) : kept);
+    report.Problem(line);
+    return TOutcome::Stopped(report.StopSignal(), line);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const long long ran = finished - alreadyDone;
@@ -848,7 +828,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   std::snprintf(rate, sizeof rate, "%.2f s, %.2f runs/s", seconds, seconds > 0 ? static_cast<double>(ran) / seconds : 0.0);
   report.Line("sweep: " + std::to_string(ran) + " runs (" + std::to_string(alreadyDone) + " done before) with " +
               std::to_string(jobs) + " jobs in " + rate);
-  return 0;
+  return {};
 }
 
 }  // namespace torvella::lab

@@ -99,13 +99,13 @@ std::string UnknownAxis(const std::string& given, const TNaming& names) {
   return "unknown name '" + given + "'; it sweeps " + SweepNameList(names);
 }
 
-std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text) {
+std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text, const TNaming& names) {
   const auto eq = text.find('=');
   if (eq == std::string::npos) return "'" + text + "' is not NAME=VALUES";
   const std::string name = text.substr(0, eq);
   const TParameter* kind = FindParameter(name);
-  if (!kind || !kind->Sweepable) return UnknownAxis(name, RunnerNaming());
-  TAxisBuilder axis(*kind, kind->Option);
+  if (!kind || !kind->Sweepable) return UnknownAxis(name, names);
+  TAxisBuilder axis(*kind, names.SweepName(*kind));
   const std::string values = text.substr(eq + 1);
   if (values.empty()) return axis.Finish();
   for (const auto& item : Split(values, ',')) {

@@ -68,8 +68,9 @@ std::string UnknownAxis(const std::string& given, const TNaming& names);
 
 // Parses "NAME=VALUES" as given to --sweep; VALUES is a comma list whose
 // items are single values or FROM:TO:STEP ranges (both ends included).
-// On refusal returns the reason, without the option name.
-std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text);
+// On refusal returns the reason, without the option name, naming the
+// parameters as `names` does.
+std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text, const TNaming& names);
 
 // How the results file spells an axis value ("roulette", "ten", "25").
 std::string AxisValueText(const std::string& name, int value);

@@ -161,6 +161,16 @@ class TPythonNaming : public lab::TNaming {
       case E::kAverageFrom: return "average_from";
       case E::kStopWhenFrozen: return "stop_when_frozen";
       case E::kShard: return "shard";
+      // sweep() writes none of a single run's files.
+      case E::kCsv: return "csv";
+      case E::kAgentsOut: return "agents_out";
+      case E::kChemicalOut: return "chemical_out";
+      case E::kPng: return "png";
+      case E::kFrames: return "frames";
+      case E::kVideo: return "video";
+      case E::kTrailsOut: return "trails_out";
+      case E::kSummary: return "summary";
+      case E::kTracks: return "tracks";
     }
     return {};
   }

@@ -129,6 +129,10 @@ class TSweepReport : public lab::TReport {
   int StopRequests() const override { return Stop.load(); }
   int StopSignal() const override { return SIGINT; }
   std::string StopName() const override { return "SIGINT"; }
+  void Stopping(bool abandoning) override {
+    Problem(StopName() + (abandoning ? ": abandoning the runs under way"
+                                     : ": finishing the runs under way (a second interrupt abandons them)"));
+  }
   const lab::TNaming& Names() const override { return PythonNaming(); }
 
  private:
@@ -506,7 +510,7 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
   if (!design.is_none()) {
     if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
       r.DesignFile = FsPath("design", design);
-      auto read = lab::ReadDesign(r.DesignFile);
+      auto read = lab::ReadDesign(r.DesignFile, PythonNaming());
       if (auto* why = std::get_if<std::string>(&read)) throw py::value_error("design: " + Printable(*why));
       r.Design = std::move(std::get<lab::TDesign>(read));
       note("design", Repr(py::str(r.DesignFile)));
@@ -580,11 +584,11 @@ TSweepCall SweepCall(py::handle seed, py::handle steps, py::handle runs, py::han
 }
 
 // What a sweep run here left: the report that gathered its rows, series
-// and kept states as values, the engine's status, and what Python raised
+// and kept states as values, how the engine said it ended, and what Python raised
 // meanwhile (Ctrl-C, or an error of the progress callable).
 struct TLocalRun {
   std::unique_ptr<TSweepReport> Report;
-  int Status = 0;
+  lab::TOutcome Outcome;
   std::optional<py::error_already_set> Raised;
 };
 
@@ -615,7 +619,7 @@ TLocalRun RunHere(const TSweepCall& call, const lab::TSweepPlan& plan, long long
     const py::gil_scoped_release nogil;
     runner = std::thread([&] {
       try {
-        run.Status = lab::RunSweep(call.Request, messages, call.ResultsFile.empty() ? &rows : nullptr);
+        run.Outcome = lab::RunSweep(call.Request, messages, call.ResultsFile.empty() ? &rows : nullptr);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -663,7 +667,7 @@ py::object ResultsWithRecord(const TSweepReport& report, const py::object& prove
 // engine's failure as the exception of its kind, in Python's names.
 void RaiseUnfinished(TLocalRun& run, const py::object& provenance) {
   const TSweepReport& messages = *run.Report;
-  if (run.Raised && (run.Status == 0 || run.Status > 128)) {
+  if (run.Raised && (run.Outcome.Done() || run.Outcome.Kind == lab::EOutcome::kStopped)) {
     // Stopped, or ended just as it was asked to stop.
     const py::object partial = ResultsWithRecord(messages, provenance);
     try {
@@ -674,7 +678,7 @@ void RaiseUnfinished(TLocalRun& run, const py::object& provenance) {
     throw *run.Raised;
   }
   if (run.Raised) throw *run.Raised;
-  if (run.Status == 0) return;
+  if (run.Outcome.Done()) return;
   const std::string why = messages.LastProblem();
   switch (messages.Failure.value_or(lab::EFailure::kRun)) {
     case lab::EFailure::kOutOfMemory:

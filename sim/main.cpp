@@ -6,6 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "cli/naming.h"
+#include "cli/outcome.h"
+#include "cli/world_arguments.h"
 #include "console_report.h"
 #include "lab/outputs.h"
 #include "lab/single_run.h"
@@ -45,7 +48,7 @@ int Run(const std::vector<std::string>& args) {
       return Flushed(0);
     }
     std::cout << "torvella-sim";
-    for (const auto& a : SingleRunArguments(MakePlan(r.Options).Run(r.Run))) std::cout << ' ' << a;
+    for (const auto& a : torvella::cli::RunnerArguments(MakePlan(r.Options).Run(r.Run))) std::cout << ' ' << a;
     std::cout << '\n';
     return Flushed(0);
   }
@@ -63,23 +66,24 @@ int Run(const std::vector<std::string>& args) {
     std::cout << "torvella-sim " << torvella::kVersion << '\n';
     return Flushed(0);
   }
-  if (auto why = CheckOutputPaths(OutputPaths(options))) {
+  const TNaming& names = torvella::cli::RunnerNaming();
+  if (auto why = CheckOutputPaths(OutputPaths(options, names))) {
     Say(std::cerr, *why);
     return 2;
   }
-  if (auto why = CheckInputPaths(options)) {
+  if (auto why = CheckInputPaths(options, names)) {
     Say(std::cerr, *why);
     return 2;
   }
   // From here on a signal that would end the process asks the run to stop
   // at a clean point instead, so that no file is left half written.
   TConsoleReport report(std::cerr);
-  if (options.Sweep) return RunSweep(options, report);
+  if (options.Sweep) return torvella::cli::ExitStatus(RunSweep(options, report));
   // A world that takes gigabytes can take its time to build, or make the
   // machine swap: say so before it is built.
   const bool picture = !options.PngFile.empty() || !options.FramesDir.empty() || !options.VideoFile.empty();
   if (auto notice = torvella::LargeWorldNotice(options.Setup, picture)) Say(std::cerr, *notice);
-  return RunSingle(options, report);
+  return torvella::cli::ExitStatus(RunSingle(options, report));
 }
 
 }  // namespace

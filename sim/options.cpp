@@ -7,14 +7,17 @@
 #include <map>
 #include <set>
 
+#include "cli/arguments.h"
+#include "cli/naming.h"
 #include "model/parameters.h"
-#include "lab/naming.h"
 #include "lab/sweep.h"
 #include "lab/video.h"
 
 namespace torvella::sim {
 
 using namespace lab;
+using cli::EArgumentKind;
+using cli::HelpLine;
 
 std::string RunUsage() {
   return std::string(R"(Usage: torvella-sim [options]
@@ -110,7 +113,7 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
   }
   // What the request itself must be, the same for every program that
   // makes one.
-  return lab::CheckSweep(o);
+  return lab::CheckSweep(o, cli::RunnerNaming());
 }
 
 }  // namespace
@@ -120,7 +123,7 @@ namespace {
 using TSetter = std::function<std::optional<std::string>(const std::string&)>;
 
 // The runner's name of an input the engine knows too, as its messages say it.
-std::string Option(EInput input) { return RunnerNaming().Name(input); }
+std::string Option(EInput input) { return cli::RunnerNaming().Name(input); }
 
 // What each option does with its value: stores it in `o`, or says what the
 // option takes ("!" first: a whole message of its own).
@@ -172,7 +175,7 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
       {Option(EInput::kDesign),
        [&](const std::string& v) -> std::optional<std::string> {
          if (v.empty() || v == "-") return std::string("a file name");
-         auto design = ReadDesign(v);
+         auto design = ReadDesign(v, cli::RunnerNaming());
          if (auto* why = std::get_if<std::string>(&design)) return "!" + *why;
          o.DesignFile = v;
          o.Design = std::move(std::get<TDesign>(design));
@@ -180,7 +183,7 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
        }},
       {Option(EInput::kKeepRuns),
        [&](const std::string& v) -> std::optional<std::string> {
-         auto list = ParseSweepAxis("agents=" + v);
+         auto list = ParseSweepAxis("agents=" + v, cli::RunnerNaming());
          const std::string accepts = "a comma list of run numbers and FROM:TO:STEP ranges";
          if (std::holds_alternative<std::string>(list)) return accepts;
          o.KeepRuns.clear();
@@ -286,7 +289,7 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     // --run names the one run to print, and a second one is a mistake.
     if (!given.insert(name).second && name == kPlanRun) return GivenTwice(name);
     if (name == sweepOption) {
-      auto axis = ParseSweepAxis(*value);
+      auto axis = ParseSweepAxis(*value, cli::RunnerNaming());
       if (auto* why = std::get_if<std::string>(&axis)) return sweepOption + " " + *value + ": " + *why;
       auto& a = std::get<TSweepAxis>(axis);
       for (const auto& earlier : o.Axes)
@@ -304,14 +307,14 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     }
     return std::nullopt;
   };
-  if (auto why = WalkArguments(args, kind, take)) return TUsageError{*why};
+  if (auto why = cli::WalkArguments(args, kind, take)) return TUsageError{*why};
   // Asked for help, the rest need not make sense yet.
   if (o.Help) return o;
 
   o.Sweep = sweep;
   for (const auto& g : given) o.Sweep = o.Sweep || sweepOptions.count(g) > 0;
   o.CommandLine = args;
-  if (auto why = CheckRunRules(o)) return TUsageError{*why};
+  if (auto why = CheckRunRules(o, cli::RunnerNaming())) return TUsageError{*why};
   if (o.Sweep) {
     if (auto why = CheckSweep(o, given)) return TUsageError{*why};
     return o;

@@ -3,6 +3,8 @@
 // one line that says where.
 #include "lab/design.h"
 
+#include "cli/naming.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,7 +19,7 @@ using namespace std::string_literals;
 
 std::variant<TDesign, std::string> Read(const std::string& text) {
   std::istringstream in(text);
-  return ReadDesign(in, "d.csv");
+  return ReadDesign(in, "d.csv", cli::RunnerNaming());
 }
 
 struct TReadCase {

@@ -2,6 +2,8 @@
 
 #include "lab/sweep.h"
 
+#include "cli/naming.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,10 +13,11 @@
 
 namespace torvella::sim {
 using namespace lab;
+using cli::RunnerNaming;
 namespace {
 
 TSweepAxis Axis(const std::string& text) {
-  auto parsed = ParseSweepAxis(text);
+  auto parsed = ParseSweepAxis(text, RunnerNaming());
   if (auto* why = std::get_if<std::string>(&parsed)) ADD_FAILURE() << text << ": " << *why;
   return std::get<TSweepAxis>(parsed);
 }
@@ -114,7 +117,7 @@ void PrintTo(const TAxisCase& c, std::ostream* out) { *out << c.Text; }
 class SweepAxisAccepted : public ::testing::TestWithParam<TAxisCase> {};
 
 TEST_P(SweepAxisAccepted, GivesTheValuesInOrder) {
-  auto parsed = ParseSweepAxis(GetParam().Text);
+  auto parsed = ParseSweepAxis(GetParam().Text, RunnerNaming());
   ASSERT_TRUE(std::holds_alternative<TSweepAxis>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<TSweepAxis>(parsed).Values(), GetParam().Values);
   EXPECT_EQ(std::get<TSweepAxis>(parsed).Name, GetParam().Text.substr(0, GetParam().Text.find('=')));
@@ -140,7 +143,7 @@ void PrintTo(const TRefusedCase& c, std::ostream* out) { *out << c.Text; }
 class SweepAxisRefused : public ::testing::TestWithParam<TRefusedCase> {};
 
 TEST_P(SweepAxisRefused, SaysWhy) {
-  auto parsed = ParseSweepAxis(GetParam().Text);
+  auto parsed = ParseSweepAxis(GetParam().Text, RunnerNaming());
   ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
   EXPECT_NE(std::get<std::string>(parsed).find(GetParam().Reason), std::string::npos)
       << std::get<std::string>(parsed);
@@ -229,7 +232,7 @@ TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
   for (const TCase& c : cases) {
     TRunRequest r = SmallSweep();
     c.Change(r);
-    EXPECT_EQ(CheckSweep(r), c.Reason) << c.Name;
+    EXPECT_EQ(CheckSweep(r, RunnerNaming()), c.Reason) << c.Name;
   }
 }
 
@@ -291,7 +294,7 @@ TEST(CheckSweep, SaysEachReasonInTheCallersNames) {
 // values given as text, with the same reasons, said in the caller's name.
 TEST(AxisBuilder, RefusesWhatSweepRefuses) {
   const TParameter& threshold = Parameter(EParameter::kThreshold);
-  const auto refusal = [](const std::string& text) { return std::get<std::string>(ParseSweepAxis(text)); };
+  const auto refusal = [](const std::string& text) { return std::get<std::string>(ParseSweepAxis(text, RunnerNaming())); };
   {
     TAxisBuilder axis(threshold, "threshold");
     EXPECT_EQ(axis.Add(200, "200"), refusal("threshold=0,200"));
