@@ -19,7 +19,8 @@ struct TSource {
 
 }  // namespace
 
-std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged) {
+std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged,
+                                        std::vector<std::vector<TResultValue>>* values) {
   std::map<long long, TSource> rows;
   const TResultRow* first = nullptr;
   std::string firstFrom;
@@ -69,6 +70,7 @@ std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs,
   for (const auto& [run, source] : rows) {
     merged += source.Line;
     merged += '\n';
+    if (values) values->push_back(RowValues(source.Line));
   }
   return std::nullopt;
 }

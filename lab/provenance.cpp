@@ -191,7 +191,7 @@ std::string SweepIdentity(const TSweepPlan& plan) {
   return plan.Id();
 }
 
-std::string ProvenanceJson(const TProvenance& w) {
+nlohmann::ordered_json ProvenanceDocument(const TProvenance& w) {
   TJson j;
   j["program"] = Text(w.Origin.Program);
   j["version"] = Text(kVersion);
@@ -233,8 +233,12 @@ std::string ProvenanceJson(const TProvenance& w) {
     }
     j["plan"] = std::move(plan);
   }
+  return j;
+}
+
+std::string ProvenanceJson(const TProvenance& what) {
   std::string out;
-  Write(j, 0, out);
+  Write(ProvenanceDocument(what), 0, out);
   return out + "\n";
 }
 

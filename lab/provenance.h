@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "request.h"
 #include "sweep_plan.h"
 
@@ -24,6 +26,9 @@ struct TProvenance {
   std::vector<std::string> Inputs;       // for a merge: the files it joined
 };
 
+// The record as a document, for a caller that hands it on as values (a
+// Python dict), and as the text of FILE.meta.json.
+nlohmann::ordered_json ProvenanceDocument(const TProvenance& what);
 std::string ProvenanceJson(const TProvenance& what);
 
 // resultsFile + ".meta.json", or nothing for none, standard output ("-")

@@ -35,13 +35,27 @@ void TWorldJournal::Paint(int column, int row, bool left) {
 void TWorldJournal::Clear() { *this = TWorldJournal(); }
 
 TLiveWorld::TLiveWorld(const TSetup& setup, const TStepControls& controls, std::uint32_t seed, bool pictures)
+    : seed_(seed),
+      setup_(setup),
+      controls_(controls),
+      initial_(controls),
+      picture_(pictures ? std::make_unique<TRasterPresentation>(setup.Width, setup.Height) : nullptr) {
+  Build(picture_.get());
+}
+
+TLiveWorld::TLiveWorld(const TSetup& setup, const TStepControls& controls, std::uint32_t seed,
+                       TPresentation* drawsInto)
     : seed_(seed), setup_(setup), controls_(controls), initial_(controls) {
-  world_ = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
-  if (pictures) {
-    picture_ = std::make_unique<TRasterPresentation>(setup.Width, setup.Height);
-    world_->SetPresentation(picture_.get());
-  }
-  world_->InitWorld(setup);
+  Build(drawsInto);
+}
+
+TLiveWorld::~TLiveWorld() { world_->FreeWorld(); }
+
+void TLiveWorld::Build(TPresentation* presentation) {
+  world_ = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed_));
+  // Attached first, so that it sees the world built.
+  if (presentation) world_->SetPresentation(presentation);
+  world_->InitWorld(setup_);
 }
 
 int TLiveWorld::Step() {

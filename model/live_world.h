@@ -63,6 +63,11 @@ class TLiveWorld {
   // TWorldError for a set-up TWorld::CheckSetup refuses; std::bad_alloc
   // for one too large for memory.
   TLiveWorld(const TSetup& setup, const TStepControls& controls, std::uint32_t seed, bool pictures);
+  // The same, drawing into the caller's presentation (a window's layers,
+  // which outlive its worlds); Picture() is then null.
+  TLiveWorld(const TSetup& setup, const TStepControls& controls, std::uint32_t seed, TPresentation* drawsInto);
+  // Releases the world, and with it what the presentation holds of it.
+  ~TLiveWorld();
   TLiveWorld(const TLiveWorld&) = delete;
   TLiveWorld& operator=(const TLiveWorld&) = delete;
 
@@ -93,6 +98,8 @@ class TLiveWorld {
   void PaintCell(int column, int row, bool left);
 
  private:
+  void Build(TPresentation* presentation);
+
   std::uint32_t seed_;
   TSetup setup_;
   TStepControls controls_;

@@ -365,11 +365,11 @@ bool LeftButton(py::handle button) {
 
 void Paint(py::handle p, py::handle x, py::handle y, py::handle button) {
   TPyWorld& w = Self(p);
-  const std::string textX = WholeText("x", x), textY = WholeText("y", y);
+  const auto pixelX = WholeValue("x", x), pixelY = WholeValue("y", y);
   const bool left = LeftButton(button);
   // A position beyond the int range is off the grid like any other.
-  const auto pixelX = torvella::ParseWhole(textX, INT_MIN, INT_MAX), pixelY = torvella::ParseWhole(textY, INT_MIN, INT_MAX);
-  if (!pixelX || !pixelY) return;
+  const auto onInts = [](const std::optional<long long>& v) { return v && *v >= INT_MIN && *v <= INT_MAX; };
+  if (!onInts(pixelX) || !onInts(pixelY)) return;
   const auto lock = LockWorld(w);
   // Off the grid nothing happens, as in the window.
   w.Live.Paint(static_cast<int>(*pixelX), static_cast<int>(*pixelY), left);
@@ -377,10 +377,11 @@ void Paint(py::handle p, py::handle x, py::handle y, py::handle button) {
 
 // A cell (column, row) of the world's grid; ValueError for one off it.
 std::pair<long long, long long> CellFromPython(const TPyWorld& w, py::handle column, py::handle row) {
-  const auto c = torvella::ParseWhole(WholeText("column", column), 0, w.World().Cols - 1);
-  if (!c) throw py::value_error("column: it takes 0 to " + std::to_string(w.World().Cols - 1) + ", the grid's columns");
-  const auto r = torvella::ParseWhole(WholeText("row", row), 0, w.World().Rows - 1);
-  if (!r) throw py::value_error("row: it takes 0 to " + std::to_string(w.World().Rows - 1) + ", the grid's rows");
+  const auto within = [](const std::optional<long long>& v, long long last) { return v && *v >= 0 && *v <= last; };
+  const auto c = WholeValue("column", column);
+  if (!within(c, w.World().Cols - 1)) throw py::value_error("column: it takes 0 to " + std::to_string(w.World().Cols - 1) + ", the grid's columns");
+  const auto r = WholeValue("row", row);
+  if (!within(r, w.World().Rows - 1)) throw py::value_error("row: it takes 0 to " + std::to_string(w.World().Rows - 1) + ", the grid's rows");
   return {*c, *r};
 }
 

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/arguments.h"
+#include "model/live_world.h"
 #include "model/memory_need.h"
 #include "model/parameters.h"
 #include "model/png_writer.h"
@@ -31,13 +32,10 @@ using namespace torvella;
 namespace {
 
 struct TPage {
-  TSetup Setup;
-  std::uint32_t Seed = 0;
+  // The controls the page shows, which the next world starts with too.
   TStepControls Controls;
-  std::unique_ptr<TWorld> World;
-  std::unique_ptr<TRasterPresentation> Picture;
-  bool Painted = false;
-  bool ControlsChanged = false;
+  // The world with its picture, and what was painted and changed on it.
+  std::unique_ptr<TLiveWorld> Live;
   int LastMarked = 0;
   // Buffers handed to JavaScript; valid until the next call that fills them.
   std::vector<std::uint8_t> Rgba;
@@ -104,17 +102,9 @@ EMSCRIPTEN_KEEPALIVE int tv_new_world(int cellSize, int agents, int tenCentres, 
                                       std::uint32_t seed) {
   TSetup s{cellSize, agents, tenCentres != 0, width, height};
   if (TWorld::CheckSetup(s)) return 1;
-  page.World.reset();
-  page.Picture.reset();
-  page.Setup = s;
-  page.Seed = seed;
-  page.Painted = false;
-  page.ControlsChanged = false;
+  page.Live.reset();
   page.LastMarked = 0;
-  page.World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
-  page.Picture = std::make_unique<TRasterPresentation>(width, height);
-  page.World->SetPresentation(page.Picture.get());
-  page.World->InitWorld(s);
+  page.Live = std::make_unique<TLiveWorld>(s, page.Controls, seed, /*pictures=*/true);
   page.Composed = TRasterImage(width, height);
   web::ResetMeasures();
   return 0;
@@ -123,58 +113,52 @@ EMSCRIPTEN_KEEPALIVE int tv_new_world(int cellSize, int agents, int tenCentres, 
 // The step controls from the next step on.
 EMSCRIPTEN_KEEPALIVE void tv_set_controls(int threshold, int wiggle, int hill) {
   TStepControls c{threshold, wiggle, hill ? kHillClimbing : kRouletteWheel};
-  if (c.AngleThreshold == page.Controls.AngleThreshold && c.Wiggle == page.Controls.Wiggle &&
-      c.SelectionMode == page.Controls.SelectionMode)
-    return;
   page.Controls = c;
-  // Before the first step nothing has used the old ones.
-  if (page.World && page.World->StepCount > 0) page.ControlsChanged = true;
+  if (page.Live) page.Live->SetControls(c);
 }
 
 // Runs n steps, or fewer once the measures of every step have filled
 // their room (tv_measures_full); returns the marked count of the last one.
 EMSCRIPTEN_KEEPALIVE int tv_steps(int n) {
-  if (!page.World) return 0;
+  if (!page.Live) return 0;
   for (int i = 0; i < n && !web::MeasuresFull(); ++i) {
-    page.LastMarked = page.World->DoStep(page.Controls);
-    web::RecordMeasures(*page.World, page.LastMarked);
+    page.LastMarked = page.Live->Step();
+    web::RecordMeasures(page.Live->World(), page.LastMarked);
   }
   return page.LastMarked;
 }
 
-EMSCRIPTEN_KEEPALIVE int tv_step_count() { return page.World ? page.World->StepCount : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_step_count() { return page.Live ? page.Live->World().StepCount : 0; }
 EMSCRIPTEN_KEEPALIVE int tv_last_marked() { return page.LastMarked; }
-EMSCRIPTEN_KEEPALIVE int tv_painted() { return page.Painted ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int tv_controls_changed() { return page.ControlsChanged ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_painted() { return page.Live && page.Live->Journal().Painted() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_controls_changed() {
+  return page.Live && page.Live->Journal().ControlsChangedWhileRunning() ? 1 : 0;
+}
 
 // Mouse painting: the window's button flags and PaintCell. button 0 is the
 // primary (adds chemical), 2 the secondary (rubs out); a release of any
 // button ends painting.
 EMSCRIPTEN_KEEPALIVE void tv_pointer_down(int button) {
-  if (!page.World) return;
-  if (button == 0) page.World->LeftDown = true;
-  if (button == 2) page.World->RightDown = true;
+  if (!page.Live) return;
+  if (button == 0) page.Live->World().LeftDown = true;
+  if (button == 2) page.Live->World().RightDown = true;
 }
 EMSCRIPTEN_KEEPALIVE void tv_pointer_up() {
-  if (!page.World) return;
-  page.World->LeftDown = false;
-  page.World->RightDown = false;
+  if (!page.Live) return;
+  page.Live->World().LeftDown = false;
+  page.Live->World().RightDown = false;
 }
 // Returns 1 when a cell was painted.
 EMSCRIPTEN_KEEPALIVE int tv_pointer_move(int x, int y) {
-  TWorld* w = page.World.get();
-  if (!w || !(w->LeftDown || w->RightDown) || !w->CellUnderPointer(x, y)) return 0;
-  w->PaintCell(x, y);
-  page.Painted = true;
-  return 1;
+  return page.Live && page.Live->Paint(x, y) ? 1 : 0;
 }
 
 // The composed picture as RGBA bytes (what an ImageData takes), the whole
 // drawing: the same pixels the runner's --png holds.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tv_picture_rgba() {
-  if (!page.Picture) return nullptr;
-  const int w = page.Setup.Width, h = page.Setup.Height;
-  page.Picture->RenderPicture(page.Composed, {0, 0, w, h});
+  if (!page.Live) return nullptr;
+  const int w = page.Live->Setup().Width, h = page.Live->Setup().Height;
+  page.Live->Picture()->RenderPicture(page.Composed, {0, 0, w, h});
   page.Rgba.resize(static_cast<std::size_t>(w) * h * 4);
   std::uint8_t* out = page.Rgba.data();
   for (const std::uint32_t p : page.Composed.Pixels()) {
@@ -188,9 +172,9 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tv_picture_rgba() {
 
 // The picture as the runner's PNG; its length comes from tv_text_length.
 EMSCRIPTEN_KEEPALIVE const char* tv_png() {
-  if (!page.Picture) return nullptr;
+  if (!page.Live) return nullptr;
   std::ostringstream out;
-  if (!WritePng(page.Picture->ComposedPicture(), out)) return nullptr;
+  if (!WritePng(page.Live->Picture()->ComposedPicture(), out)) return nullptr;
   Hand(out.str());
   return page.Text.data();
 }
