@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "cli/naming.h"
 #include "lab/design.h"
 #include "lab/sweep_plan.h"
 
@@ -18,7 +19,7 @@ using torvella::lab::TDesign;
 
 std::variant<TDesign, std::string> Read(const std::string& text) {
   std::istringstream in(text);
-  return torvella::lab::ReadDesign(in, "fuzz.csv");
+  return torvella::lab::ReadDesign(in, "fuzz.csv", torvella::cli::RunnerNaming());
 }
 
 std::string Write(const TDesign& d, const std::string& start, const std::string& quote, const std::string& end) {
@@ -27,16 +28,16 @@ std::string Write(const TDesign& d, const std::string& start, const std::string&
     for (std::size_t i = 0; i < cells.size(); ++i) s += (i ? "," : "") + quote + text(i) + quote;
     return s + end;
   };
-  std::string out = start + line(d.Names, [&](std::size_t i) { return d.Names[i]; });
+  std::string out = start + line(d.Parameters, [&](std::size_t i) { return std::string(torvella::Parameter(d.Parameters[i]).Option); });
   for (const auto& row : d.Rows)
-    out += line(row, [&](std::size_t i) { return torvella::lab::AxisValueText(d.Names[i], row[i]); });
+    out += line(row, [&](std::size_t i) { return torvella::ParameterText(torvella::Parameter(d.Parameters[i]), row[i]); });
   return out;
 }
 
 void ExpectSame(const TDesign& d, const std::string& text) {
   const auto again = Read(text);
   const auto* read = std::get_if<TDesign>(&again);
-  if (!read || read->Names != d.Names || read->Rows != d.Rows) std::abort();
+  if (!read || read->Parameters != d.Parameters || read->Rows != d.Rows) std::abort();
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& d = std::get<TDesign>(read);
   if (d.Rows.empty()) std::abort();
   for (const auto& row : d.Rows)
-    if (row.size() != d.Names.size()) std::abort();
+    if (row.size() != d.Parameters.size()) std::abort();
   ExpectSame(d, Write(d, "", "", "\n"));
   ExpectSame(d, Write(d, "\xEF\xBB\xBF", "\"", "\r\n"));
   return 0;

@@ -112,9 +112,9 @@ std::optional<std::string> AddDesignColumn(TDesign& design, const std::string& g
   // A column may carry the results file's name of the parameter too.
   const TParameter* parameter = FindParameter(given, true);
   if (!parameter || !parameter->Sweepable) return "'" + given + "', which is not one of " + SweepNameList(names);
-  for (const auto& earlier : design.Names)
-    if (earlier == parameter->Option) return names.SweepName(*parameter) + " twice";
-  design.Names.push_back(parameter->Option);
+  for (const auto earlier : design.Parameters)
+    if (earlier == parameter->Id) return names.SweepName(*parameter) + " twice";
+  design.Parameters.push_back(parameter->Id);
   return std::nullopt;
 }
 
@@ -127,13 +127,13 @@ std::variant<int, std::string> DesignValue(const TParameter& kind, const std::st
   return std::get<TSweepAxis>(axis.Finish()).Value(0);
 }
 
-std::variant<TDesign, std::string> ReadDesign(const std::string& path) {
+std::variant<TDesign, std::string> ReadDesign(const std::string& path, const TNaming& names) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return "cannot read the design '" + path + "'";
-  return ReadDesign(in, path);
+  return ReadDesign(in, path, names);
 }
 
-std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path) {
+std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path, const TNaming& names) {
   const std::string where = "the design '" + path + "'";
   TDesign design;
   std::string line;
@@ -153,7 +153,7 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
   for (const std::string& name : std::get<std::vector<std::string>>(header)) {
     if (name.empty())
       return where + ": a column of line 1 has no name (write the table without an index column)";
-    if (auto why = AddDesignColumn(design, name, RunnerNaming())) return where + ": line 1 names " + *why;
+    if (auto why = AddDesignColumn(design, name, names)) return where + ": line 1 names " + *why;
   }
   while (ReadLine(in, line, tooLong)) {
     ++lineNo;
@@ -163,12 +163,13 @@ std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::strin
     auto read = Cells(line);
     if (auto* why = std::get_if<std::string>(&read)) return at + ", " + *why;
     const auto& cells = std::get<std::vector<std::string>>(read);
-    if (cells.size() != design.Names.size())
-      return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Names.size());
+    if (cells.size() != design.Parameters.size())
+      return at + " has " + std::to_string(cells.size()) + " values, not " + std::to_string(design.Parameters.size());
     std::vector<int> row;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      auto value = DesignValue(*FindParameter(design.Names[i]), cells[i], RunnerNaming());
-      if (auto* why = std::get_if<std::string>(&value)) return at + ", " + design.Names[i] + ": " + *why;
+      const TParameter& kind = Parameter(design.Parameters[i]);
+      auto value = DesignValue(kind, cells[i], names);
+      if (auto* why = std::get_if<std::string>(&value)) return at + ", " + names.SweepName(kind) + ": " + *why;
       row.push_back(std::get<int>(value));
     }
     if (static_cast<long long>(design.Rows.size()) >= kMaxDesignRows)

@@ -15,7 +15,7 @@ namespace torvella::lab {
 // per row, for samples that are not full grids (a Latin hypercube, a
 // Sobol sequence, a hand-picked list).
 struct TDesign {
-  std::vector<std::string> Names;        // sweep names, e.g. "threshold", "cell-size"
+  std::vector<EParameter> Parameters;    // the swept parameters, in the header's order
   std::vector<std::vector<int>> Rows;    // values as a sweep axis holds them
 };
 
@@ -32,7 +32,8 @@ struct TDesign {
 inline constexpr long long kMaxDesignRows = 1'000'000;
 inline constexpr std::size_t kMaxDesignLine = 64 * 1024;
 
-std::variant<TDesign, std::string> ReadDesign(const std::string& path);
+// Its messages name the parameters as `names` does.
+std::variant<TDesign, std::string> ReadDesign(const std::string& path, const TNaming& names);
 
 // The checks of the reader for a table held otherwise (a DataFrame):
 // adds the column `given` (a sweep name or a results column name) to the
@@ -42,6 +43,6 @@ std::variant<TDesign, std::string> ReadDesign(const std::string& path);
 std::optional<std::string> AddDesignColumn(TDesign& design, const std::string& given, const TNaming& names);
 std::variant<int, std::string> DesignValue(const TParameter& kind, const std::string& cell, const TNaming& names);
 // The same from a stream; path names it in messages.
-std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path);
+std::variant<TDesign, std::string> ReadDesign(std::istream& in, const std::string& path, const TNaming& names);
 
 }  // namespace torvella::lab

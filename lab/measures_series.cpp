@@ -5,6 +5,7 @@
 
 #include "lab/run_meter.h"
 #include "lab/series_csv.h"
+#include "model/zigzag.h"
 
 const std::array<const char*, TMeasuresSeries::kCount> TMeasuresSeries::kTitles = {
     "marked", "trails", "largest trail", "agents on trails", "total chemical"};
@@ -54,13 +55,7 @@ void TMeasuresSeries::Flush() {
 void TMeasuresSeries::AddRow(const TRow& row) {
   if (size_ % kCheckpoint == 0) checkpoints_.push_back({bytes_.size(), last_});
   for (int m = 0; m < kCount; ++m) {
-    const std::int64_t delta = row[m] - last_[m];
-    std::uint64_t z = (static_cast<std::uint64_t>(delta) << 1) ^ static_cast<std::uint64_t>(delta >> 63);
-    while (z >= 0x80) {
-      bytes_.push_back(static_cast<std::uint8_t>(z | 0x80));
-      z >>= 7;
-    }
-    bytes_.push_back(static_cast<std::uint8_t>(z));
+    torvella::AppendZigZag(bytes_, row[m] - last_[m]);
     highest_[m] = size_ == 0 ? row[m] : std::max(highest_[m], row[m]);
   }
   last_ = row;
@@ -109,15 +104,7 @@ void TMeasuresSeries::Decode(long long from, F&& f) const {
   TRow row = c.Before;
   std::size_t i = c.Offset;
   for (long long r = from / kCheckpoint * kCheckpoint; r < size_; ++r) {
-    for (int m = 0; m < kCount; ++m) {
-      std::uint64_t z = 0;
-      for (int shift = 0;; shift += 7) {
-        const std::uint8_t b = bytes_[i++];
-        z |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-      }
-      row[m] += static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
-    }
+    for (int m = 0; m < kCount; ++m) row[m] += torvella::ReadZigZag(bytes_, i);
     if (r >= from && !f(row)) return;
   }
 }

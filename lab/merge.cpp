@@ -19,7 +19,8 @@ struct TSource {
 
 }  // namespace
 
-std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged) {
+std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs, std::string& merged,
+                                        std::vector<std::vector<TResultValue>>* values) {
   std::map<long long, TSource> rows;
   const TResultRow* first = nullptr;
   std::string firstFrom;
@@ -69,13 +70,13 @@ std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs,
   for (const auto& [run, source] : rows) {
     merged += source.Line;
     merged += '\n';
+    if (values) values->push_back(RowValues(source.Line));
   }
   return std::nullopt;
 }
 
 std::optional<std::string> WriteMerged(const std::string& outFile, const std::string& merged,
-                                       const std::vector<std::string>& command,
-                                       const std::vector<std::string>& inputs, const std::string& program) {
+                                       const TOrigin& origin, const std::vector<std::string>& inputs) {
   // The merged file says what made it, as every results file does; the two
   // are replaced together.
   TAtomicFile file(outFile);
@@ -89,7 +90,7 @@ std::optional<std::string> WriteMerged(const std::string& outFile, const std::st
     if (metaPath.empty()) {
       CommitAll({&file}, error);
     } else {
-      meta.Stream() << ProvenanceJson({command, nullptr, nullptr, inputs, program});
+      meta.Stream() << ProvenanceJson({origin, nullptr, nullptr, nullptr, inputs});
       CommitAll({&file, &meta}, error);
     }
   }

@@ -44,27 +44,31 @@ void TOutputs::Discard() {
 }
 
 std::vector<TOutputPath> OutputPaths(const TRunRequest& o, const TNaming& names) {
+  using E = EInput;
   std::vector<TOutputPath> paths = {
-      {"--csv", o.CsvFile, false, "", ""},
-      {"--agents-out", o.AgentsFile, false, "", ""},
-      {"--chemical-out", o.ChemicalFile, false, "", ""},
-      {"--png", o.PngFile, false, "", ""},
-      {"--frames", o.FramesDir, true, "frame-", ".png"},
-      {"--video", o.VideoFile, false, "", ""},
-      {"--trails-out", o.TrailsFile, false, "", ""},
-      {"--summary", o.SummaryFile, false, "", ""},
-      {"--tracks", o.TracksFile, false, "", ""},
+      {names.Name(E::kCsv), o.CsvFile, false, "", ""},
+      {names.Name(E::kAgentsOut), o.AgentsFile, false, "", ""},
+      {names.Name(E::kChemicalOut), o.ChemicalFile, false, "", ""},
+      {names.Name(E::kPng), o.PngFile, false, "", ""},
+      {names.Name(E::kFrames), o.FramesDir, true, "frame-", ".png"},
+      {names.Name(E::kVideo), o.VideoFile, false, "", ""},
+      {names.Name(E::kTrailsOut), o.TrailsFile, false, "", ""},
+      {names.Name(E::kSummary), o.SummaryFile, false, "", ""},
+      {names.Name(E::kTracks), o.TracksFile, false, "", ""},
   };
   if (const std::string meta = ProvenancePath(o.SummaryFile); !meta.empty())
-    paths.push_back({"--summary (its .meta.json)", meta, false, "", ""});
-  if (o.Sweep) {
-    const std::string results = names.Name(EInput::kResults);
-    paths.push_back({results, o.ResultsFile, false, "", ""});
-    if (const std::string meta = ProvenancePath(o.ResultsFile); !meta.empty())
-      paths.push_back({results + " (its .meta.json)", meta, false, "", ""});
-    paths.push_back({names.Name(EInput::kSeriesDir), o.SeriesDir, true, "run-", ".csv"});
-    paths.push_back({names.Name(EInput::kKeepDir), o.KeepDir, true, "run-", ".png"});
-  }
+    paths.push_back({names.Name(E::kSummary) + " (its .meta.json)", meta, false, "", ""});
+  return paths;
+}
+
+std::vector<TOutputPath> OutputPaths(const TSweepRequest& o, const TNaming& names) {
+  // A sweep writes none of its runs' single-run files.
+  const std::string results = names.Name(EInput::kResults);
+  std::vector<TOutputPath> paths = {{results, o.ResultsFile, false, "", ""}};
+  if (const std::string meta = ProvenancePath(o.ResultsFile); !meta.empty())
+    paths.push_back({results + " (its .meta.json)", meta, false, "", ""});
+  paths.push_back({names.Name(EInput::kSeriesDir), o.SeriesDir, true, "run-", ".csv"});
+  paths.push_back({names.Name(EInput::kKeepDir), o.KeepDir, true, "run-", ".png"});
   return paths;
 }
 
@@ -124,7 +128,7 @@ std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& path
   return std::nullopt;
 }
 
-std::optional<std::string> CheckInputPaths(const TRunRequest& o, const TNaming& names) {
+std::optional<std::string> CheckInputPaths(const TSweepRequest& o, const TNaming& names) {
   const std::vector<std::pair<std::string, std::string>> inputs = {{names.Name(EInput::kDesign), o.DesignFile}};
   for (const auto& [option, input] : inputs) {
     if (input.empty() || input == "-") continue;

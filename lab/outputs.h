@@ -12,6 +12,7 @@
 namespace torvella::lab {
 
 struct TRunRequest;
+struct TSweepRequest;
 
 // The output files of one run, opened before the run starts so that a path
 // that cannot be written is reported at once and not after a long run.
@@ -42,15 +43,16 @@ class TOutputs {
 // A path a run writes: a file, or a directory it fills with files named
 // Prefix<number>Suffix.
 struct TOutputPath {
-  std::string Option;  // "--csv"
+  std::string Option;  // the option or keyword that names it
   std::string Path;
   bool Directory = false;
   std::string Prefix, Suffix;
 };
 
-// Every path the options ask to write, for the check below. A new output
-// option adds its line here. A sweep's outputs are named as `names` says.
-std::vector<TOutputPath> OutputPaths(const TRunRequest& options, const TNaming& names = RunnerNaming());
+// Every path the options ask to write, for the check below, named as
+// `names` says. A new output adds its line here.
+std::vector<TOutputPath> OutputPaths(const TRunRequest& run, const TNaming& names);
+std::vector<TOutputPath> OutputPaths(const TSweepRequest& sweep, const TNaming& names);
 
 // Refuses two outputs on one file (after following links and resolving
 // "." and ".."), a file output on an output directory, and a file output
@@ -59,6 +61,6 @@ std::vector<TOutputPath> OutputPaths(const TRunRequest& options, const TNaming& 
 std::optional<std::string> CheckOutputPaths(const std::vector<TOutputPath>& paths);
 
 // Refuses an output that would replace a file the run reads (the design).
-std::optional<std::string> CheckInputPaths(const TRunRequest& options, const TNaming& names = RunnerNaming());
+std::optional<std::string> CheckInputPaths(const TSweepRequest& sweep, const TNaming& names);
 
 }  // namespace torvella::lab

@@ -123,8 +123,8 @@ void Write(const TJson& value, int depth, std::string& out) {
   }
 }
 
-TJson Value(const std::string& name, int v) {
-  const std::string t = AxisValueText(name, v);
+TJson Value(EParameter id, int v) {
+  const std::string t = ParameterText(Parameter(id), v);
   return t == std::to_string(v) ? TJson(v) : Text(t);
 }
 
@@ -133,17 +133,17 @@ TJson Value(const std::string& name, int v) {
 constexpr long long kListedValues = 1000;
 
 TJson Axis(const TSweepAxis& a) {
-  TJson j = {{"name", Text(a.Name)}};
+  TJson j = {{"name", Text(Parameter(a.Parameter).Option)}};
   if (a.Count() <= kListedValues) {
     TJson values = TJson::array();
-    for (const int v : a.Values()) values.push_back(Value(a.Name, v));
+    for (const int v : a.Values()) values.push_back(Value(a.Parameter, v));
     j["values"] = std::move(values);
     return j;
   }
   // "FROM:TO:STEP" as --sweep takes it, or a single value.
   TJson items = TJson::array();
   for (const auto& item : a.Items) {
-    items.push_back(item.Count == 1 ? Value(a.Name, static_cast<int>(item.From))
+    items.push_back(item.Count == 1 ? Value(a.Parameter, static_cast<int>(item.From))
                                     : Text(std::to_string(item.From) + ":" +
                                            std::to_string(item.From + (item.Count - 1) * item.Step) + ":" +
                                            std::to_string(item.Step)));
@@ -191,12 +191,12 @@ std::string SweepIdentity(const TSweepPlan& plan) {
   return plan.Id();
 }
 
-std::string ProvenanceJson(const TProvenance& w) {
+nlohmann::ordered_json ProvenanceDocument(const TProvenance& w) {
   TJson j;
-  j["program"] = "torvella-sim";
+  j["program"] = Text(w.Origin.Program);
   j["version"] = Text(kVersion);
-  TJson args = Texts(w.CommandLine);
-  args.insert(args.begin(), Text(w.Command));
+  TJson args = Texts(w.Origin.Arguments);
+  args.insert(args.begin(), Text(w.Origin.Command));
   j["command_line"] = std::move(args);
   j["date"] = Text(Now());
   j["host"] = Text(Host());
@@ -215,8 +215,10 @@ std::string ProvenanceJson(const TProvenance& w) {
     plan["fixed"] = Fixed(p.Base(), p.Controls());
     if (const TDesign* d = p.Design()) {
       TJson design;
-      design["file"] = Text(w.Options ? w.Options->DesignFile : "");
-      design["columns"] = Texts(d->Names);
+      design["file"] = Text(w.Sweep ? w.Sweep->DesignFile : "");
+      TJson columns = TJson::array();
+      for (const auto id : d->Parameters) columns.push_back(Text(Parameter(id).Option));
+      design["columns"] = std::move(columns);
       design["rows"] = d->Rows.size();
       plan["design"] = std::move(design);
     } else {
@@ -224,15 +226,19 @@ std::string ProvenanceJson(const TProvenance& w) {
       for (const auto& a : p.Axes()) axes.push_back(Axis(a));
       plan["axes"] = std::move(axes);
     }
-    if (w.Options) {
-      const TRunRequest& o = *w.Options;
-      plan["shard"] = Text(std::to_string(o.Shard.Index) + "/" + std::to_string(o.Shard.Count));
-      plan["record_every"] = o.RecordEvery;
+    if (w.Run) {
+      const TShard shard = w.Sweep ? w.Sweep->Shard : TShard{};
+      plan["shard"] = Text(std::to_string(shard.Index) + "/" + std::to_string(shard.Count));
+      plan["record_every"] = w.Run->RecordEvery;
     }
     j["plan"] = std::move(plan);
   }
+  return j;
+}
+
+std::string ProvenanceJson(const TProvenance& what) {
   std::string out;
-  Write(j, 0, out);
+  Write(ProvenanceDocument(what), 0, out);
   return out + "\n";
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "request.h"
 #include "sweep_plan.h"
 
@@ -13,18 +15,20 @@ namespace torvella::lab {
 // steps and the run rules. Shards of one sweep share it.
 std::string SweepIdentity(const TSweepPlan& plan);
 
-// What FILE.meta.json records beside a results file: the version, the
-// command line (or call), the date (UTC), the host, and the plan when there is one.
+// What FILE.meta.json records beside a results file: the program that
+// made it and its version, the command line (or call), the date (UTC), the
+// host, and the plan when there is one.
 struct TProvenance {
-  std::vector<std::string> CommandLine;  // without the program name
+  TOrigin Origin;
   const TSweepPlan* Plan = nullptr;
-  const TRunRequest* Options = nullptr;  // the design's file, the shard, the series spacing
+  const TRunRequest* Run = nullptr;      // the series spacing
+  const TSweepRequest* Sweep = nullptr;  // the design's file, the shard
   std::vector<std::string> Inputs;       // for a merge: the files it joined
-  // What the command line was given to: the runner, or a Python call
-  // ("torvella.sweep") whose arguments are written as Python writes them.
-  std::string Command = "torvella-sim";
 };
 
+// The record as a document, for a caller that hands it on as values (a
+// Python dict), and as the text of FILE.meta.json.
+nlohmann::ordered_json ProvenanceDocument(const TProvenance& what);
 std::string ProvenanceJson(const TProvenance& what);
 
 // resultsFile + ".meta.json", or nothing for none, standard output ("-")

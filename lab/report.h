@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "naming.h"
+#include "outcome.h"
 
 namespace torvella::lab {
 
@@ -16,16 +17,6 @@ struct TRunParams;
 struct TRunMeasures;
 struct TSeriesRow;
 struct TKeptState;
-
-// What kind of failure ended the work. The message says it to a person;
-// the kind lets a program answer each its own way (Python raises
-// MemoryError, ValueError or RuntimeError) without reading the message.
-enum class EFailure {
-  kFile,           // a file or directory could not be written, created or locked
-  kResumeRefused,  // the file to resume from holds rows this sweep would not write
-  kOutOfMemory,    // a run's world did not fit in memory
-  kRun,            // a run failed otherwise, or no thread could be started
-};
 
 class TReport {
  public:
@@ -65,16 +56,19 @@ class TReport {
   virtual void Kept(const TRunParams& /*run*/, TKeptState& /*state*/) {}
   // One line that is said as it is: what was done.
   virtual void Line(std::string_view /*line*/) {}
-  // How the messages name what the program was given: by the runner's
-  // options unless the program names them otherwise.
-  virtual const TNaming& Names() const { return RunnerNaming(); }
+  // How the messages name what the program was given: the runner by its
+  // options, Python by its keywords.
+  virtual const TNaming& Names() const = 0;
 
   // How many times a stop was asked for: the first lets the work under way
   // finish cleanly; Urgent() abandons it.
   virtual int StopRequests() const { return 0; }
   virtual bool Urgent() const { return StopRequests() >= 2; }
-  // What asked to stop, by signal number (0: nothing) and name: a status
-  // of 128 + the number tells the caller how the work ended.
+  // A stop request arrived during a sweep: the runs under way finish, or
+  // with `abandoning` they are given up. The program says so its own way.
+  virtual void Stopping(bool /*abandoning*/) {}
+  // What asked to stop, by signal number (0: nothing) and name: the
+  // outcome of stopped work carries the number.
   virtual int StopSignal() const { return 0; }
   virtual std::string StopName() const { return "a stop request"; }
 };

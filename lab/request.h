@@ -1,13 +1,14 @@
 #pragma once
-// What the engine is asked to do: one run or a sweep, as typed values. The
-// runner's command line, the Python module and the tests all fill in this
-// one struct; nothing here is text to be parsed again.
+// What the engine is asked to do: one run, or a sweep of many, as typed
+// values. The runner's command line, the Python module and the tests all
+// fill in these structs; nothing here is text to be parsed again.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "design.h"
+#include "model/parameters.h"
 #include "model/world.h"
 #include "sweep_plan.h"
 
@@ -19,17 +20,27 @@ struct TWholeRange {
   long long Low;
   long long High;
   bool Holds(long long v) const { return v >= Low && v <= High; }
-  std::string Accepts() const {
-    return "a whole number from " + std::to_string(Low) + " to " + std::to_string(High);
-  }
+  std::string Accepts() const { return WholeNumberFrom(Low, High); }
 };
-// Steps (and a step number: --average-from, --stop-when-frozen).
+// Steps (and a step number: average-from, stop-when-frozen).
 inline constexpr TWholeRange kStepsRange{0, 2147483647LL};
-// Steps between two records (--record-every, --every, --tracks-every).
+// Steps between two records (record-every, the frames' and tracks' spacing).
 inline constexpr TWholeRange kSpacingRange{1, 2147483647LL};
 inline constexpr TWholeRange kRunsRange{1, TSweepPlan::kMaxRuns};
 inline constexpr TWholeRange kJobsRange{1, 4096};
+// A run of a sweep by its number (the kept runs).
+inline constexpr TWholeRange kRunNumberRange{0, TSweepPlan::kMaxRuns - 1};
 
+// Which program made a request, for the provenance of what it writes: the
+// program (its name, and for Python the interpreter's version), the command
+// or call, and its arguments.
+struct TOrigin {
+  std::string Program = "torvella-sim";
+  std::string Command = "torvella-sim";
+  std::vector<std::string> Arguments;
+};
+
+// One run: a world, its steps, what it measures and the files it writes.
 struct TRunRequest {
   TSetup Setup;
   TStepControls Controls;
@@ -51,9 +62,18 @@ struct TRunRequest {
   long long RecordEvery = 1;     // steps between two rows of a series
   long long AverageFrom = 0;     // first step of the mean and maximum
   long long StopWhenFrozen = 0;  // 0: run every step
+  // The series recorded on a second thread where a core is spare; false
+  // keeps the run to one thread.
+  bool SeriesBeside = true;
 
-  // A sweep: many runs of the settings above, some of them swept.
-  bool Sweep = false;             // a sweep rather than one run
+  TOrigin Origin;
+};
+
+// A sweep: many runs of one run's settings, some of them swept.
+struct TSweepRequest {
+  // The settings every run starts from, its run rules, and who asked; a
+  // sweep writes none of its single-run files.
+  TRunRequest Run;
   std::vector<TSweepAxis> Axes;   // in the order given
   long long Runs = 1;             // repetitions of every combination
   std::string ResultsFile = "-";  // one row per run
@@ -71,11 +91,6 @@ struct TRunRequest {
   int Jobs = 0;                   // worlds at once; 0: one per core
   TShard Shard;
   bool Resume = false;            // run only what the results file lacks
-
-  // How the request was made (a command line, a Python call), for the
-  // provenance of what is written: the command and its arguments.
-  std::string Command = "torvella-sim";
-  std::vector<std::string> CommandLine;
 };
 
 }  // namespace torvella::lab

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/live_world.h"
 #include "model/png_writer.h"
 #include "model/raster_presentation.h"
 #include "frames.h"
@@ -110,7 +111,7 @@ void WriteEnd(const TRunFiles& f, const TRunRequest& o, const TRunParams& run, c
   TSweepPlan alone(o.Setup, o.Controls, {}, 1, run.Seed, o.Steps);
   alone.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
   if (f.Summary) *f.Summary << ResultsHeader() << '\n' << ResultRow(run, 1, alone.Id(), measures);
-  if (f.Meta) *f.Meta << ProvenanceJson({o.CommandLine, &alone, &o, {}, o.Command});
+  if (f.Meta) *f.Meta << ProvenanceJson({o.Origin, &alone, &o, nullptr, {}});
 }
 
 // "steps 1000, final marked count 812, 52000 steps/s", and why the run
@@ -127,7 +128,7 @@ std::string DoneLine(const TRunMeasures& measures, long long steps, double secon
 
 // The frame writer a request asks for, ready to write, or nothing (and why
 // in `error`) when its folder cannot be used.
-std::unique_ptr<TFrameWriter> PrepareFrames(const TRunRequest& o, std::string& error) {
+std::unique_ptr<TFrameWriter> PrepareFrames(const TRunRequest& o, const TNaming& names, std::string& error) {
   auto frames = std::make_unique<TFrameWriter>(o.FramesDir, o.FrameEvery);
   if (!frames->Prepare()) {
     error = frames->Error();
@@ -135,7 +136,7 @@ std::unique_ptr<TFrameWriter> PrepareFrames(const TRunRequest& o, std::string& e
   }
   // Frames of an earlier recording would run on into this video.
   if (!o.VideoFile.empty() && fs::exists(fs::path(o.FramesDir) / "frame-000000.png")) {
-    error = "'" + o.FramesDir + "' already holds frames; remove them or give --video another name";
+    error = "'" + o.FramesDir + "' already holds frames; remove them or give " + names.Name(EInput::kVideo) + " another name";
     return nullptr;
   }
   return frames;
@@ -143,7 +144,16 @@ std::unique_ptr<TFrameWriter> PrepareFrames(const TRunRequest& o, std::string& e
 
 }  // namespace
 
-int RunSingle(const TRunRequest& o, TReport& report) {
+TOutcome RunSingle(const TRunRequest& o, TReport& report) {
+  // Each way the run ends is said as a line on the report too.
+  const auto failed = [&report](const std::string& why) {
+    report.Problem(why);
+    return TOutcome::Failed(EFailure::kFile, why);
+  };
+  const auto stopped = [&report](const std::string& why) {
+    report.Problem(why);
+    return TOutcome::Stopped(report.StopSignal(), why);
+  };
   // A stop request ends the run at the next step; the files it was to
   // replace are then left as they were (the temporaries go with `outputs`).
   const auto stopAsked = [&report] { return report.StopRequests() > 0; };
@@ -152,13 +162,9 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   // does a stop while waiting for a pipe's reader.
   const auto notOpened = [&](const std::string& error) {
     outputs.Discard();
-    if (stopAsked()) {
-      report.Problem("stopped by " + report.StopName() +
-                     " before the first step; no output file was written or changed");
-      return 128 + report.StopSignal();
-    }
-    report.Problem(error);
-    return 1;
+    if (stopAsked())
+      return stopped("stopped by " + report.StopName() + " before the first step; no output file was written or changed");
+    return failed(error);
   };
   TRunFiles files;
   if (!files.Open(outputs, o)) return notOpened(outputs.Error());
@@ -172,22 +178,17 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   std::unique_ptr<TFrameWriter> frames;
   if (!o.FramesDir.empty()) {
     std::string error;
-    frames = PrepareFrames(o, error);
+    frames = PrepareFrames(o, report.Names(), error);
     if (!frames) {
-      report.Problem(error);
       outputs.Discard();
-      return 1;
+      return failed(error);
     }
   }
 
-  TWorld world(o.Seed ? TSeedSource::FixedSeed(*o.Seed) : TSeedSource::Clock());
   // Pictures cost time; draw only when one is asked for.
-  std::unique_ptr<TRasterPresentation> picture;
-  if (files.Png || frames) {
-    picture = std::make_unique<TRasterPresentation>(o.Setup.Width, o.Setup.Height);
-    world.SetPresentation(picture.get());
-  }
-  world.InitWorld(o.Setup);
+  TLiveWorld live(o.Setup, o.Controls, o.Seed ? *o.Seed : ClockSeed(), files.Png || frames);
+  TWorld& world = live.World();
+  TRasterPresentation* picture = live.Picture();
   // The run reads the cells' levels only at its end.
   world.DecayLazily(true);
 
@@ -199,15 +200,11 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   run.AverageFrom = o.AverageFrom;
   run.StopWhenFrozen = o.StopWhenFrozen;
   TRunMeter meter(run, o.RecordEvery, files.Csv);
-  // One world a run: --jobs 1 asks for one thread as well.
-  if (o.Jobs != 1) meter.GroupBeside();
+  // One world a run, and a second thread for its series unless asked not to.
+  if (o.SeriesBeside) meter.GroupBeside();
   TTracks tracks(files.Tracks);
-  const auto frame = [&](long long stepsDone) {
-    if (!frames || frames->After(stepsDone, *picture)) return true;
-    report.Problem(frames->Error());
-    return false;
-  };
-  if (!frame(0)) return 1;
+  const auto frame = [&](long long stepsDone) { return !frames || frames->After(stepsDone, *picture); };
+  if (!frame(0)) return failed(frames->Error());
   tracks.At(world, 0);
   report.Begin(o.Steps, "steps", 64, 0);
   const auto started = std::chrono::steady_clock::now();
@@ -215,14 +212,13 @@ int RunSingle(const TRunRequest& o, TReport& report) {
     if (stopAsked()) {
       report.End(false);
       outputs.Discard();
-      report.Problem("stopped by " + report.StopName() + " after " + std::to_string(s) + " of " +
+      return stopped("stopped by " + report.StopName() + " after " + std::to_string(s) + " of " +
                      std::to_string(o.Steps) + " steps; no output file was written or changed" +
                      (frames && frames->Written() > 0 ? " (the frames so far were)" : ""));
-      return 128 + report.StopSignal();
     }
     const int step = world.StepCount;
     const bool frozen = meter.After(world, step, world.DoStep(o.Controls));
-    if (!frame(s + 1)) return 1;
+    if (!frame(s + 1)) return failed(frames->Error());
     if ((s + 1) % o.TracksEvery == 0) tracks.At(world, s + 1);
     report.Progress(s + 1);
     if (frozen) break;
@@ -233,11 +229,10 @@ int RunSingle(const TRunRequest& o, TReport& report) {
   measures.WallSeconds = seconds;
   tracks.At(world, measures.StepsRun);
   world.SettleChemical();
-  WriteEnd(files, o, run, world, picture.get(), meter, measures);
+  WriteEnd(files, o, run, world, picture, meter, measures);
   if (stopAsked()) {
     outputs.Discard();
-    report.Problem("stopped while writing; no output file was written or changed");
-    return 128 + report.StopSignal();
+    return stopped("stopped while writing; no output file was written or changed");
   }
   // The video is made before any file is replaced, so that a stop while
   // ffmpeg runs leaves every file as it was.
@@ -246,27 +241,20 @@ int RunSingle(const TRunRequest& o, TReport& report) {
     made = video->Encode(frames->Written(), stopAsked);
     if (made.Outcome == EVideoOutcome::kStopped) {
       outputs.Discard();
-      report.Problem("stopped by " + report.StopName() +
+      return stopped("stopped by " + report.StopName() +
                      " while ffmpeg was making the video; no output file was written or changed" +
                      video->FramesKept(frames->Written()));
-      return 128 + report.StopSignal();
     }
   }
-  if (!outputs.Close()) {
-    report.Problem(outputs.Error());
-    return 1;
-  }
+  if (!outputs.Close()) return failed(outputs.Error());
   if (video) {
     if (made.Outcome == EVideoOutcome::kMade && !video->Commit())
       made = {EVideoOutcome::kNotMade, video->Error() + video->FramesKept(frames->Written())};
-    if (made.Outcome != EVideoOutcome::kMade) {
-      report.Problem(made.Line);
-      return 1;
-    }
+    if (made.Outcome != EVideoOutcome::kMade) return failed(made.Line);
     report.Line(made.Line);
   }
   report.Line(DoneLine(measures, o.Steps, seconds));
-  return 0;
+  return {};
 }
 
 }  // namespace torvella::lab

@@ -15,9 +15,10 @@ inline constexpr const char* kAgentColumns[] = {"index", "grid_x", "grid_y", "ki
 void WriteAgents(const TWorld& world, std::ostream& out);
 void WriteChemical(const TWorld& world, std::ostream& out);
 
-// Runs one world as the request says. Returns the exit status: 0 done, 1 a
-// file could not be written, 128 + the stop's signal when a stop request
-// ended it. Progress, messages and stop requests go through `report`.
-int RunSingle(const TRunRequest& request, TReport& report);
+// Runs one world as the request says. Returns what it came to: done,
+// failed (a file could not be written) or stopped by a stop request.
+// Progress, messages and stop requests go through `report`; a failure's or
+// a stop's line is said there too.
+TOutcome RunSingle(const TRunRequest& request, TReport& report);
 
 }  // namespace torvella::lab

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "model/live_world.h"
 #include "model/png_writer.h"
 #include "provenance.h"
 #include "run_meter.h"
@@ -137,7 +138,7 @@ class TPartialLock {
 // The rows of an earlier attempt at the same sweep (or shard), each checked
 // to be exactly what this sweep would write for that run apart from what it
 // measured.
-std::optional<std::string> ReadEarlierRows(const TRunRequest& o, const TSweepPlan& plan, const std::string& id,
+std::optional<std::string> ReadEarlierRows(const TSweepRequest& o, const TSweepPlan& plan, const std::string& id,
                                            const std::string& from, const TNaming& names, TDoneRows& done) {
   auto read = ReadResults(from, /*dropCutTail=*/true, /*emptyIsOk=*/true);
   if (auto* why = std::get_if<std::string>(&read)) return *why;
@@ -234,9 +235,9 @@ bool SeriesAtHand(const std::string& path, const std::string& row, long long rec
 // leaves of a run: its series and, for a kept run, its end state. In the
 // folders of the request they can be looked at; what a request takes as
 // values went to the caller of the attempt that ran it.
-bool LeftEverything(const TRunRequest& o, long long run, const std::string& row, bool kept) {
+bool LeftEverything(const TSweepRequest& o, long long run, const std::string& row, bool kept) {
   if (!o.SeriesDir.empty()) {
-    if (!SeriesAtHand((fs::path(o.SeriesDir) / (RunName(run) + ".csv")).string(), row, o.RecordEvery)) return false;
+    if (!SeriesAtHand((fs::path(o.SeriesDir) / (RunName(run) + ".csv")).string(), row, o.Run.RecordEvery)) return false;
   } else if (o.SeriesToReport) {
     return false;
   }
@@ -258,11 +259,11 @@ struct TRunRecords {
 // Runs one world with its series going to DIR/run-000000.csv, or to
 // `records` for a request that takes the series as values. A kept run
 // (`keep`) also leaves its end state in the KeepDir, or in `records`.
-std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TRunRequest& o, const TNaming& names,
+std::optional<TRunMeasures> RunWithSeries(const TRunParams& p, const TSweepRequest& o, const TNaming& names,
                                           bool keep, const std::atomic<bool>& abandon, std::string& error,
                                           TRunRecords& records) {
   TRunSinks sinks;
-  sinks.RecordEvery = o.RecordEvery;
+  sinks.RecordEvery = o.Run.RecordEvery;
   if (keep && o.KeepDir.empty()) {
     sinks.AtEnd = [&](const TWorld& world, const TRasterPresentation& picture) {
       records.Kept = KeepState(world, picture);
@@ -314,11 +315,11 @@ std::string WorldOf(const TRunParams& p, const TNaming& names) {
 }
 
 
-// Says what ended the sweep, and why; the status of a failed sweep.
-int Refuse(TReport& report, EFailure kind, const std::string& why) {
+// Says what ended the sweep, and why.
+TOutcome Refuse(TReport& report, EFailure kind, const std::string& why) {
   report.Failed(kind);
   report.Problem(why);
-  return 1;
+  return TOutcome::Failed(kind, why);
 }
 
 }  // namespace
@@ -326,13 +327,9 @@ int Refuse(TReport& report, EFailure kind, const std::string& why) {
 std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& sinks,
                                         const std::atomic<bool>& abandon) {
   const auto started = std::chrono::steady_clock::now();
-  TWorld world(TSeedSource::FixedSeed(p.Seed));
-  std::unique_ptr<TRasterPresentation> picture;
-  if (sinks.AtEnd) {
-    picture = std::make_unique<TRasterPresentation>(p.Setup.Width, p.Setup.Height);
-    world.SetPresentation(picture.get());
-  }
-  world.InitWorld(p.Setup);
+  // The picture only for a run whose end is kept.
+  TLiveWorld live(p.Setup, p.Controls, p.Seed, static_cast<bool>(sinks.AtEnd));
+  TWorld& world = live.World();
   // The run reads the cells' levels only at its end.
   world.DecayLazily(true);
   TRunMeter meter(p, sinks.RecordEvery, sinks.Series, sinks.SeriesRows);
@@ -343,7 +340,7 @@ std::optional<TRunMeasures> SimulateRun(const TRunParams& p, const TRunSinks& si
   }
   TRunMeasures m = meter.Finish(world);
   world.SettleChemical();
-  if (sinks.AtEnd) sinks.AtEnd(world, *picture);
+  if (sinks.AtEnd) sinks.AtEnd(world, *live.Picture());
   m.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return m;
 }
@@ -377,11 +374,11 @@ std::optional<std::string> CheckRunRules(const TRunRequest& o, const TNaming& na
   return std::nullopt;
 }
 
-std::optional<std::string> CheckSweep(const TRunRequest& o, const TNaming& names) {
+std::optional<std::string> CheckSweep(const TSweepRequest& o, const TNaming& names) {
   using E = EInput;
-  const bool design = !o.Design.Names.empty() || !o.Design.Rows.empty();
-  if (auto why = CheckRunRules(o, names)) return why;
-  if (!o.Seed) return "a sweep needs " + names.Given(E::kSeed, "S") + ", so that it can be repeated";
+  const bool design = !o.Design.Parameters.empty() || !o.Design.Rows.empty();
+  if (auto why = CheckRunRules(o.Run, names)) return why;
+  if (!o.Run.Seed) return "a sweep needs " + names.Given(E::kSeed, "S") + ", so that it can be repeated";
   if (o.Resume && o.ResultsFile == "-")
     return names.Given(E::kResume, "") + " needs the " + names.Given(E::kResults, "FILE") + " to resume";
   if (design && !o.Axes.empty())
@@ -389,9 +386,10 @@ std::optional<std::string> CheckSweep(const TRunRequest& o, const TNaming& names
            " cannot be combined; put every swept parameter in the design";
   if ((!o.KeepRuns.empty() && o.KeepDir.empty() && !o.KeptToReport) || (o.KeepRuns.empty() && !o.KeepDir.empty()))
     return names.Given(E::kKeepRuns, "LIST") + " and " + names.Given(E::kKeepDir, "DIR") + " go together";
+  // A design counts as one axis whose values are its rows.
   const auto designRows = static_cast<long long>(o.Design.Rows.size());
   const auto count = design
-                         ? TSweepPlan::CountRuns({{"design", {{0, 1, designRows, 0}}}}, o.Runs)
+                         ? TSweepPlan::CountRuns({{EParameter::kThreshold, {{0, 1, designRows, 0}}}}, o.Runs)
                          : TSweepPlan::CountRuns(o.Axes, o.Runs);
   if (!count)
     return "the sweep has more than " + std::to_string(TSweepPlan::kMaxRuns) + " runs (" + names.Name(E::kRuns) +
@@ -404,27 +402,25 @@ std::optional<std::string> CheckSweep(const TRunRequest& o, const TNaming& names
   // Every world the sweep will build must be one the set-up accepts; the
   // swept set-up values are independent of each other, so checking each
   // against the fixed ones covers every combination.
-  if (auto why = TWorld::CheckSetup(o.Setup)) return why;
-  const auto& designed = o.Design.Names;
+  if (auto why = TWorld::CheckSetup(o.Run.Setup)) return why;
+  TStepControls unused;
+  const auto& designed = o.Design.Parameters;
   for (std::size_t row = 0; row < o.Design.Rows.size(); ++row) {
-    TSetup s = o.Setup;
-    for (std::size_t i = 0; i < designed.size(); ++i) {
-      if (designed[i] == "cell-size") s.CellSize = o.Design.Rows[row][i];
-      else if (designed[i] == "agents") s.AgentCount = o.Design.Rows[row][i];
-    }
+    TSetup s = o.Run.Setup;
+    for (std::size_t i = 0; i < designed.size(); ++i) SetParameter(Parameter(designed[i]), o.Design.Rows[row][i], s, unused);
     if (auto why = TWorld::CheckSetup(s))
       return names.Name(E::kDesign) + ": row " + std::to_string(row + 1) + ": " + *why;
   }
   // The set-up limits only bound a value from above or below, so the two
   // ends of every list item stand for the values between them.
   for (const auto& axis : o.Axes) {
+    const TParameter& kind = Parameter(axis.Parameter);
+    if (!kind.SetupField && !kind.SetupFlag) continue;
     for (const auto& item : axis.Items) {
       for (const long long v : {item.From, item.From + (item.Count - 1) * item.Step}) {
-        TSetup s = o.Setup;
-        if (axis.Name == "cell-size") s.CellSize = static_cast<int>(v);
-        else if (axis.Name == "agents") s.AgentCount = static_cast<int>(v);
-        else break;
-        if (auto why = TWorld::CheckSetup(s)) return names.Axis(*FindParameter(axis.Name)) + ": " + *why;
+        TSetup s = o.Run.Setup;
+        SetParameter(kind, static_cast<int>(v), s, unused);
+        if (auto why = TWorld::CheckSetup(s)) return names.Axis(kind) + ": " + *why;
       }
     }
   }
@@ -435,7 +431,7 @@ namespace {
 
 // Everything the pool's threads share of a sweep.
 struct TPoolWork {
-  const TRunRequest& Request;
+  const TSweepRequest& Request;
   const TSweepPlan& Plan;
   const std::string& Id;
   const std::set<long long>& Keep;
@@ -566,8 +562,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
       // stop will not wait long.
       const bool now = report.Urgent();
       if (requests > 0 && (!announced || (now && !abandon))) {
-        report.Problem(report.StopName() + (now ? ": abandoning the runs under way"
-                                                : ": finishing the runs under way (Ctrl-C again abandons them)"));
+        report.Stopping(now);
         announced = true;
       }
       if (now) abandon = true;
@@ -581,7 +576,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
 
 // Creates the folders the series and the kept runs go to; why not, when
 // one cannot be.
-std::optional<std::string> CreateDirectories(const TRunRequest& o, const TNaming& names) {
+std::optional<std::string> CreateDirectories(const TSweepRequest& o, const TNaming& names) {
   for (const auto& [dir, what] : {std::pair{o.SeriesDir, names.Name(EInput::kSeriesDir)},
                                   std::pair{o.KeepDir, names.Name(EInput::kKeepDir)}}) {
     if (dir.empty()) continue;
@@ -598,7 +593,7 @@ std::optional<std::string> CreateDirectories(const TRunRequest& o, const TNaming
 // fresh sweep's file already holds its rows in run order; a resume's held
 // them in the order they came, so the results file is written anew from
 // `resumed` and the partial file removed. Why not, when they cannot be.
-std::optional<std::string> CommitResults(const TRunRequest& o, const TSweepPlan& plan, bool appending,
+std::optional<std::string> CommitResults(const TSweepRequest& o, const TSweepPlan& plan, bool appending,
                                          TAtomicFile& file, TAtomicFile* meta, const std::string& partial,
                                          TDoneRows& resumed, const std::string& provenance) {
   std::string why;
@@ -635,7 +630,7 @@ std::string WrittenRuns(long long finished, long long shardRuns) {
 // Keeps the rows of a sweep that did not complete in its partial file
 // (none when no run finished) and says where they are and how to go on; a
 // failure to keep them that writing caused becomes the `failure`.
-std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile* meta,
+std::string KeepPartial(const TSweepRequest& o, const TNaming& names, TAtomicFile& file, TAtomicFile* meta,
                         const std::string& partial, long long finished, long long shardRuns, std::string& failure) {
   if (meta) meta->Abort();
   bool ok = false;
@@ -664,31 +659,16 @@ std::string KeepPartial(const TRunRequest& o, const TNaming& names, TAtomicFile&
 
 }  // namespace
 
-TSweepPlan MakePlan(const TRunRequest& o) {
-  const std::uint32_t seed = o.Seed.value_or(0);
-  TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(o.Setup, o.Controls, o.Axes, o.Runs, seed, o.Steps)
-                                          : TSweepPlan::FromDesign(o.Setup, o.Controls, o.Design, o.Runs, seed, o.Steps);
-  plan.SetRunRules(o.AverageFrom, o.StopWhenFrozen);
+TSweepPlan MakePlan(const TSweepRequest& o) {
+  const TRunRequest& r = o.Run;
+  const std::uint32_t seed = r.Seed.value_or(0);
+  TSweepPlan plan = o.Design.Rows.empty() ? TSweepPlan(r.Setup, r.Controls, o.Axes, o.Runs, seed, r.Steps)
+                                          : TSweepPlan::FromDesign(r.Setup, r.Controls, o.Design, o.Runs, seed, r.Steps);
+  plan.SetRunRules(r.AverageFrom, r.StopWhenFrozen);
   return plan;
 }
 
-std::vector<std::string> SingleRunArguments(const TRunParams& p) {
-  std::vector<std::string> a = {"--seed",      std::to_string(p.Seed),
-                                "--steps",     std::to_string(p.Steps),
-                                "--threshold", std::to_string(p.Controls.AngleThreshold),
-                                "--wiggle",    std::to_string(p.Controls.Wiggle),
-                                "--selection", AxisValueText("selection", p.Controls.SelectionMode),
-                                "--agents",    std::to_string(p.Setup.AgentCount),
-                                "--cell-size", std::to_string(p.Setup.CellSize),
-                                "--centres",   AxisValueText("centres", p.Setup.TenCentres ? 1 : 0),
-                                "--width",     std::to_string(p.Setup.Width),
-                                "--height",    std::to_string(p.Setup.Height)};
-  if (p.AverageFrom > 0) a.insert(a.end(), {"--average-from", std::to_string(p.AverageFrom)});
-  if (p.StopWhenFrozen > 0) a.insert(a.end(), {"--stop-when-frozen", std::to_string(p.StopWhenFrozen)});
-  return a;
-}
-
-int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
+TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results) {
   const TNaming& names = report.Names();
   const std::string asResults = " (" + names.Name(EInput::kResults) + ")";
   const TSweepPlan plan = MakePlan(o);
@@ -722,20 +702,16 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   std::string resumedFrom;
   if (o.Resume && toFile && IsStream(o.ResultsFile)) {
     // What went to a device or pipe cannot be read back.
-    report.Failed(EFailure::kResumeRefused);
-    report.Problem(names.Name(EInput::kResume) + ": '" + o.ResultsFile +
-                   "' is a device or a pipe, which keeps no rows to resume from; give the results file of the "
-                   "stopped sweep");
-    return 2;
+    return Refuse(report, EFailure::kResumeRefused,
+                  names.Name(EInput::kResume) + ": '" + o.ResultsFile +
+                      "' is a device or a pipe, which keeps no rows to resume from; give the results file of the "
+                      "stopped sweep");
   }
   if (o.Resume) {
     resumedFrom = partialLock.HadRows() ? partial : Exists(o.ResultsFile) ? o.ResultsFile : "";
     if (!resumedFrom.empty()) {
-      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, names, earlier)) {
-        report.Failed(EFailure::kResumeRefused);
-        report.Problem(names.Name(EInput::kResume) + ": " + *why);
-        return 2;
-      }
+      if (auto why = ReadEarlierRows(o, plan, id, resumedFrom, names, earlier))
+        return Refuse(report, EFailure::kResumeRefused, names.Name(EInput::kResume) + ": " + *why);
     }
     // A run done before counts as done only with everything an unbroken
     // sweep leaves of it; the others run again.
@@ -757,7 +733,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
     for (const auto& [k, row] : earlier) report.EarlierRow(k, std::string_view(row).substr(0, row.size() - 1));
     if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
       report.Line("sweep: nothing to run; all " + std::to_string(shardRuns) + " runs are in '" + o.ResultsFile + "'");
-      return 0;
+      return {};
     }
   }
   const auto alreadyDone = static_cast<long long>(earlier.size());
@@ -831,7 +807,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
       return Refuse(report, EFailure::kFile, std::string("writing the results to ") + (toStdout ? "standard output" : "their stream") + " failed");
     }
   } else if (complete) {
-    const std::string provenance = ProvenanceJson({o.CommandLine, &plan, &o, {}, o.Command});
+    const std::string provenance = ProvenanceJson({o.Run.Origin, &plan, &o.Run, &o, {}});
     if (auto why = CommitResults(o, plan, appending, *file, meta ? &*meta : nullptr, partial, resumed, provenance)) {
       return Refuse(report, EFailure::kFile, *why);
     }
@@ -842,8 +818,9 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
                                                : std::string();
   if (!failure.empty()) return Refuse(report, failureKind, failure + kept);
   if (interrupted) {
-    report.Problem("stopped by " + report.StopName() + (!toFile ? WrittenRuns(finished, shardRuns) : kept));
-    return 128 + report.StopSignal();
+    const std::string line = "stopped by " + report.StopName() + (!toFile ? WrittenRuns(finished, shardRuns) : kept);
+    report.Problem(line);
+    return TOutcome::Stopped(report.StopSignal(), line);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const long long ran = finished - alreadyDone;
@@ -851,7 +828,7 @@ int RunSweep(const TRunRequest& o, TReport& report, std::ostream* results) {
   std::snprintf(rate, sizeof rate, "%.2f s, %.2f runs/s", seconds, seconds > 0 ? static_cast<double>(ran) / seconds : 0.0);
   report.Line("sweep: " + std::to_string(ran) + " runs (" + std::to_string(alreadyDone) + " done before) with " +
               std::to_string(jobs) + " jobs in " + rate);
-  return 0;
+  return {};
 }
 
 }  // namespace torvella::lab

@@ -47,29 +47,24 @@ TKeptState KeepState(const TWorld& world, const TRasterPresentation& picture);
 
 // What the run rules of a request (single run or sweep) cannot be: an
 // averaging that starts after the last step.
-std::optional<std::string> CheckRunRules(const TRunRequest& request, const TNaming& names = RunnerNaming());
+std::optional<std::string> CheckRunRules(const TRunRequest& request, const TNaming& names);
 
 // What a sweep request cannot be, or nothing when it can be run: its run
 // rules, the seed it needs, what cannot be combined, its number of runs,
 // the kept runs inside it, and every world its axes or design rows would
 // build. The reason names the inputs as `names` does.
-std::optional<std::string> CheckSweep(const TRunRequest& request, const TNaming& names = RunnerNaming());
+std::optional<std::string> CheckSweep(const TSweepRequest& request, const TNaming& names);
 
 // The plan the sweep options describe: their axes or their design.
-TSweepPlan MakePlan(const TRunRequest& options);
-
-// The single-run command line (without the program name) that reruns run
-// k of the plan exactly; its --summary row equals the sweep's row k apart
-// from run, total_runs, sweep_id (a single run is a sweep of its own) and
-// wall_seconds.
-std::vector<std::string> SingleRunArguments(const TRunParams& run);
+TSweepPlan MakePlan(const TSweepRequest& options);
 
 // Runs the sweep the request describes on a pool of threads, one world per
 // thread at a time, and writes the results file, or the rows to `results`
-// when it is given. Returns the exit status: 0 done, 1 a file could not be
-// written, 2 a refused --resume file, 128 + the stop's signal when a stop
-// request ended it. Progress, messages and stop requests go through
-// `report`.
-int RunSweep(const TRunRequest& request, TReport& report, std::ostream* results = nullptr);
+// when it is given. Returns what it came to: done, failed (a file could
+// not be written, a run failed), refused (a file to resume from that holds
+// other rows) or stopped by a stop request. Progress, messages and stop
+// requests go through `report`; a failure's or a stop's line is said there
+// too.
+TOutcome RunSweep(const TSweepRequest& request, TReport& report, std::ostream* results = nullptr);
 
 }  // namespace torvella::lab

@@ -51,14 +51,14 @@ struct THash {
   }
 };
 
-void Apply(const std::string& name, int value, TSetup& setup, TStepControls& controls) {
-  SetParameter(*FindParameter(name), value, setup, controls);
+void Apply(EParameter id, int value, TSetup& setup, TStepControls& controls) {
+  SetParameter(Parameter(id), value, setup, controls);
 }
 
 }  // namespace
 
 TAxisBuilder::TAxisBuilder(const TParameter& kind, std::string name) : kind_(kind), name_(std::move(name)) {
-  axis_.Name = kind.Option;
+  axis_.Parameter = kind.Id;
 }
 
 std::optional<std::string> TAxisBuilder::Append(long long from, long long step, long long count) {
@@ -99,13 +99,13 @@ std::string UnknownAxis(const std::string& given, const TNaming& names) {
   return "unknown name '" + given + "'; it sweeps " + SweepNameList(names);
 }
 
-std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text) {
+std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text, const TNaming& names) {
   const auto eq = text.find('=');
   if (eq == std::string::npos) return "'" + text + "' is not NAME=VALUES";
   const std::string name = text.substr(0, eq);
   const TParameter* kind = FindParameter(name);
-  if (!kind || !kind->Sweepable) return UnknownAxis(name, RunnerNaming());
-  TAxisBuilder axis(*kind, kind->Option);
+  if (!kind || !kind->Sweepable) return UnknownAxis(name, names);
+  TAxisBuilder axis(*kind, names.SweepName(*kind));
   const std::string values = text.substr(eq + 1);
   if (values.empty()) return axis.Finish();
   for (const auto& item : Split(values, ',')) {
@@ -130,10 +130,6 @@ std::vector<int> TSweepAxis::Values() const {
   std::vector<int> values;
   for (long long i = 0; i < Count(); ++i) values.push_back(Value(i));
   return values;
-}
-
-std::string AxisValueText(const std::string& name, int value) {
-  return ParameterText(*FindParameter(name), value);
 }
 
 std::optional<long long> TSweepPlan::CountRuns(const std::vector<TSweepAxis>& axes, long long repetitions) {
@@ -169,19 +165,20 @@ std::string TSweepPlan::Id() const {
   // its values rather than by the fixed one it overrides.
   THash hash;
   hash.Add("sweep 1");
-  const auto fixed = [&](const std::string& name, const std::string& value) {
+  using E = EParameter;
+  const auto fixed = [&](E id, const std::string& value) {
     for (const auto& axis : axes_)
-      if (axis.Name == name) return;
-    for (const auto& designed : design_.Names)
-      if (designed == name) return;
-    hash.Add(name + "=" + value);
+      if (axis.Parameter == id) return;
+    for (const auto designed : design_.Parameters)
+      if (designed == id) return;
+    hash.Add(std::string(Parameter(id).Option) + "=" + value);
   };
-  fixed("threshold", std::to_string(controls_.AngleThreshold));
-  fixed("wiggle", std::to_string(controls_.Wiggle));
-  fixed("selection", std::to_string(controls_.SelectionMode));
-  fixed("agents", std::to_string(base_.AgentCount));
-  fixed("cell-size", std::to_string(base_.CellSize));
-  fixed("centres", base_.TenCentres ? "ten" : "one");
+  fixed(E::kThreshold, std::to_string(controls_.AngleThreshold));
+  fixed(E::kWiggle, std::to_string(controls_.Wiggle));
+  fixed(E::kSelection, std::to_string(controls_.SelectionMode));
+  fixed(E::kAgents, std::to_string(base_.AgentCount));
+  fixed(E::kCellSize, std::to_string(base_.CellSize));
+  fixed(E::kCentres, ParameterText(Parameter(E::kCentres), base_.TenCentres ? 1 : 0));
   hash.Add("width=" + std::to_string(base_.Width));
   hash.Add("height=" + std::to_string(base_.Height));
   hash.Add("steps=" + std::to_string(steps_));
@@ -193,7 +190,7 @@ std::string TSweepPlan::Id() const {
     // A design's parameters are swept in every row, so their fixed values
     // do not count either (they were left out above only for axes).
     hash.Add("design");
-    for (const auto& name : design_.Names) hash.Add(name);
+    for (const auto id : design_.Parameters) hash.Add(Parameter(id).Option);
     for (const auto& row : design_.Rows) {
       std::string text;
       for (const int v : row) text += std::to_string(v) + ",";
@@ -201,7 +198,7 @@ std::string TSweepPlan::Id() const {
     }
   }
   for (const auto& axis : axes_) {
-    hash.Add("axis " + axis.Name + " " + std::to_string(axis.Count()));
+    hash.Add("axis " + std::string(Parameter(axis.Parameter).Option) + " " + std::to_string(axis.Count()));
     // The values as the longest arithmetic runs, taken greedily from the
     // front: the same for every spelling of one list ("0,45,90" and
     // "0:90:45"), found without listing the values one by one.
@@ -258,12 +255,12 @@ TRunParams TSweepPlan::Run(long long k) const {
   long long combination = k % combinations_;
   if (Design()) {
     const auto& row = design_.Rows[static_cast<std::size_t>(combination)];
-    for (std::size_t i = 0; i < design_.Names.size(); ++i) Apply(design_.Names[i], row[i], p.Setup, p.Controls);
+    for (std::size_t i = 0; i < design_.Parameters.size(); ++i) Apply(design_.Parameters[i], row[i], p.Setup, p.Controls);
     return p;
   }
   for (auto axis = axes_.rbegin(); axis != axes_.rend(); ++axis) {
     const long long n = axis->Count();
-    Apply(axis->Name, axis->Value(combination % n), p.Setup, p.Controls);
+    Apply(axis->Parameter, axis->Value(combination % n), p.Setup, p.Controls);
     combination /= n;
   }
   return p;

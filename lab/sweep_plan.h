@@ -25,7 +25,7 @@ struct TSweepAxis {
     long long Count = 1;
     long long Start = 0;
   };
-  std::string Name;
+  EParameter Parameter = EParameter::kThreshold;
   std::vector<TItem> Items;
 
   long long Count() const { return Items.empty() ? 0 : Items.back().Start + Items.back().Count; }
@@ -68,11 +68,9 @@ std::string UnknownAxis(const std::string& given, const TNaming& names);
 
 // Parses "NAME=VALUES" as given to --sweep; VALUES is a comma list whose
 // items are single values or FROM:TO:STEP ranges (both ends included).
-// On refusal returns the reason, without the option name.
-std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text);
-
-// How the results file spells an axis value ("roulette", "ten", "25").
-std::string AxisValueText(const std::string& name, int value);
+// On refusal returns the reason, without the option name, naming the
+// parameters as `names` does.
+std::variant<TSweepAxis, std::string> ParseSweepAxis(const std::string& text, const TNaming& names);
 
 // Which runs this process takes: those whose index modulo Count is Index.
 struct TShard {
@@ -136,7 +134,7 @@ class TSweepPlan {
   // axes' list items or the design's rows: keep it rather than ask again.
   std::string Id() const;
   // The design table, or nullptr for a grid.
-  const TDesign* Design() const { return design_.Names.empty() && design_.Rows.empty() ? nullptr : &design_; }
+  const TDesign* Design() const { return design_.Parameters.empty() && design_.Rows.empty() ? nullptr : &design_; }
   long long Repetitions() const { return repetitions_; }
   const TSetup& Base() const { return base_; }
   const TStepControls& Controls() const { return controls_; }

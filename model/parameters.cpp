@@ -67,7 +67,11 @@ std::string Accepts(const TParameter& p, bool withNote) {
   }
   if (p.Low == kUnbounded)
     return "a whole number of at most " + std::to_string(p.High) + (withNote && p.AcceptsNote ? p.AcceptsNote : "");
-  return "a whole number from " + std::to_string(p.Low) + " to " + std::to_string(p.High);
+  return WholeNumberFrom(p.Low, p.High);
+}
+
+std::string WholeNumberFrom(long long low, long long high) {
+  return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
 }
 
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text) {
@@ -90,10 +94,6 @@ std::string RefusedValue(std::string_view option, const std::string& text, const
 
 std::string GivenTwice(std::string_view option) { return std::string(option) + " is given twice"; }
 
-std::string RefusedValue(const TParameter& p, const std::string& text) {
-  return RefusedValue("--" + std::string(p.Option), text, Accepts(p));
-}
-
 std::string ParameterText(const TParameter& p, long long value) {
   for (const auto& w : p.Words)
     if (w.Value == value) return w.Text;
@@ -111,37 +111,6 @@ void SetParameter(const TParameter& p, int value, TSetup& setup, TStepControls& 
   if (p.SetupField) setup.*p.SetupField = value;
   else if (p.ControlsField) controls.*p.ControlsField = value;
   else if (p.SetupFlag) setup.*p.SetupFlag = value != 0;
-}
-
-std::string HelpLine(std::string_view option, std::string_view metavar, std::string_view description) {
-  constexpr std::size_t kDescriptionColumn = 23;
-  std::string line = "  --" + std::string(option) + " " + std::string(metavar);
-  line += line.size() + 1 < kDescriptionColumn ? std::string(kDescriptionColumn - line.size(), ' ') : "   ";
-  return line + std::string(description);
-}
-
-std::string HelpLine(const TParameter& p, std::string_view instead) {
-  std::string metavar;
-  std::string description = p.What;
-  if (!p.Words.empty()) {
-    for (const auto& w : p.Words) {
-      if (!metavar.empty()) metavar += '|';
-      metavar += w.Text;
-    }
-  } else {
-    metavar = p.Metavar;
-    description += ", ";
-    description += p.Low == kUnbounded ? "at most " + std::to_string(p.High) + (p.HelpNote ? p.HelpNote : "")
-                                       : std::to_string(p.Low) + ".." + std::to_string(p.High);
-  }
-  if (!instead.empty()) {
-    description += instead;
-  } else if (p.Id == EParameter::kSeed) {
-    description += " (default: the clock)";
-  } else {
-    description += " (default " + ParameterText(p, ParameterValue(p, TSetup{}, TStepControls{})) + ")";
-  }
-  return HelpLine(p.Option, metavar, description);
 }
 
 std::optional<long long> ParseWhole(const std::string& text, long long low, long long high) {
@@ -174,41 +143,6 @@ std::string Printable(std::string_view text) {
     }
   }
   return out;
-}
-
-std::optional<std::string> WalkArguments(
-    const std::vector<std::string>& args, const std::function<EArgumentKind(const std::string&)>& kind,
-    const std::function<std::optional<std::string>(const std::string& name, const std::string* value)>& take,
-    const std::function<std::optional<std::string>(const std::string& operand)>& operand) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    if (operand && (name == "-" || name.rfind('-', 0) != 0)) {
-      if (auto why = operand(name)) return why;
-      continue;
-    }
-    // A flag is taken as written; "--flag=x" is no flag.
-    if (kind(name) == EArgumentKind::kFlag) {
-      if (auto why = take(name, nullptr)) return why;
-      continue;
-    }
-    std::optional<std::string> value;
-    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
-    if (kind(name) != EArgumentKind::kValued) return "unknown option '" + name + "' (see --help)";
-    if (!value) {
-      if (i + 1 >= args.size()) return name + " needs a value";
-      // "--png --csv" is an option left without its value, not a file
-      // named --csv; such a name can still be given as --png=--csv.
-      if (args[i + 1].rfind("--", 0) == 0 && args[i + 1].size() > 2)
-        return name + " needs a value, and '" + args[i + 1] + "' is an option" +
-               (name.rfind("--", 0) == 0 ? " (" + name + "=" + args[i + 1] + " takes it as the value)" : "");
-      value = args[++i];
-    }
-    if (auto why = take(name, &*value)) return why;
-  }
-  return std::nullopt;
 }
 
 }  // namespace torvella

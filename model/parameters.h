@@ -4,7 +4,6 @@
 // columns, the results columns, Python's keywords and the help texts all
 // read this one table, so a name, a range or a message is written once.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,16 +67,18 @@ const std::vector<const TParameter*>& WorldColumns();
 // "a whole number from 1 to 10", "ten or one": what a message says the
 // parameter takes; withNote adds the note for a lower bound of kUnbounded.
 std::string Accepts(const TParameter& p, bool withNote = true);
+// "a whole number from LOW to HIGH": what every message says a range of
+// whole numbers takes, the parameters' and the requests' other numbers.
+std::string WholeNumberFrom(long long low, long long high);
 // The value the text stands for, or nothing when the parameter refuses it.
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text);
 // Whether the parameter takes the value: a whole number in its range, or
 // the value of one of its words. For callers that hold a value rather than
 // text (Python's keywords), so that both check against the same table.
 bool InRange(const TParameter& p, long long value);
-// The one message for a bad value: "--NAME: 'TEXT' is not accepted; it
-// takes ACCEPTS" (the text is shown as given; printing makes it printable).
-std::string RefusedValue(const TParameter& p, const std::string& text);
-// The same for any option ("--speed"), given what it accepts.
+// The one message for a bad value: "NAME: 'TEXT' is not accepted; it
+// takes ACCEPTS" (the text is shown as given; printing makes it
+// printable). NAME is the option or keyword as the caller spells it.
 std::string RefusedValue(std::string_view option, const std::string& text, const std::string& accepts);
 // The one message for an option given more than once: "--run is given
 // twice" (a later value would silently win over an earlier one).
@@ -90,14 +91,6 @@ std::string ParameterText(const TParameter& p, long long value);
 int ParameterValue(const TParameter& p, const TSetup& setup, const TStepControls& controls);
 void SetParameter(const TParameter& p, int value, TSetup& setup, TStepControls& controls);
 
-// One line of a --help text: "  --cell-size N        cell side in pixels,
-// 1..10 (default 4)". `instead` replaces what follows the range (the
-// default) when the program means something else by it.
-std::string HelpLine(const TParameter& p, std::string_view instead = {});
-// An option's help line with its description given: "  --" + NAME and
-// metavar padded to the description column.
-std::string HelpLine(std::string_view option, std::string_view metavar, std::string_view description);
-
 // The command lines' whole numbers: decimal, in [low, high], with nothing
 // around them but one optional '+' or '-'.
 std::optional<long long> ParseWhole(const std::string& text, long long low, long long high);
@@ -107,18 +100,5 @@ std::optional<long long> ParseWhole(const std::string& text, long long low, long
 // drive the terminal) are shown as \xNN, so a message stays one line and
 // shows what was typed.
 std::string Printable(std::string_view text);
-
-// The walk over a command line that both programs share: "--name value"
-// and "--name=value", flags without a value, and the same refusals (an
-// unknown option, a missing value, an option where a value should be).
-// `kind` says what a name is; `take` is given each option in order and
-// returns a message to refuse it. Where `operand` is given, an argument
-// that is no option ("-" or one without a leading "-": a file to read) is
-// handed to it instead of being refused. Returns the first refusal.
-enum class EArgumentKind { kUnknown, kFlag, kValued };
-std::optional<std::string> WalkArguments(
-    const std::vector<std::string>& args, const std::function<EArgumentKind(const std::string&)>& kind,
-    const std::function<std::optional<std::string>(const std::string& name, const std::string* value)>& take,
-    const std::function<std::optional<std::string>(const std::string& operand)>& operand = {});
 
 }  // namespace torvella

@@ -9,18 +9,6 @@ namespace {
 
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
 
-// Whether the value is numpy's bool, which (like Python's) passes for a
-// whole number. Only a value of a numpy already imported can be one.
-bool IsNumpyBool(py::handle value) {
-  const auto numpy = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str("numpy").ptr()));
-  if (!numpy) {
-    PyErr_Clear();
-    return false;
-  }
-  const py::object type = py::getattr(numpy, "bool_", py::none());
-  return !type.is_none() && py::isinstance(value, type);
-}
-
 // The value as an index (int, numpy integer), TypeError naming the
 // argument for anything else (a bool too, Python's or numpy's, though both
 // pass for an int).
@@ -40,16 +28,14 @@ std::string Capitalised(std::string text) {
 
 }  // namespace
 
-const std::vector<const torvella::TParameter*>& WorldParameters() {
-  static const std::vector<const torvella::TParameter*> parameters = [] {
-    std::vector<const torvella::TParameter*> v;
-    for (const auto& p : Parameters())
-      if (p.SetupField || p.SetupFlag) v.push_back(&p);
-    for (const auto& p : Parameters())
-      if (p.ControlsField) v.push_back(&p);
-    return v;
-  }();
-  return parameters;
+bool IsNumpyBool(py::handle value) {
+  const auto numpy = py::reinterpret_steal<py::object>(PyImport_GetModule(py::str("numpy").ptr()));
+  if (!numpy) {
+    PyErr_Clear();
+    return false;
+  }
+  const py::object type = py::getattr(numpy, "bool_", py::none());
+  return !type.is_none() && py::isinstance(value, type);
 }
 
 py::object ParameterObject(const torvella::TParameter& p, int value) {
@@ -58,7 +44,7 @@ py::object ParameterObject(const torvella::TParameter& p, int value) {
 }
 
 py::object ParameterDefault(const torvella::TParameter& p) {
-  return ParameterObject(p, ParameterValue(p, TSetup{}, TStepControls{}));
+  return ParameterObject(p, DefaultValue(p));
 }
 
 std::string ParameterSignature() {
@@ -175,6 +161,16 @@ class TPythonNaming : public lab::TNaming {
       case E::kAverageFrom: return "average_from";
       case E::kStopWhenFrozen: return "stop_when_frozen";
       case E::kShard: return "shard";
+      // sweep() writes none of a single run's files.
+      case E::kCsv: return "csv";
+      case E::kAgentsOut: return "agents_out";
+      case E::kChemicalOut: return "chemical_out";
+      case E::kPng: return "png";
+      case E::kFrames: return "frames";
+      case E::kVideo: return "video";
+      case E::kTrailsOut: return "trails_out";
+      case E::kSummary: return "summary";
+      case E::kTracks: return "tracks";
     }
     return {};
   }

@@ -14,14 +14,12 @@
 #include "lab/naming.h"
 #include "lab/request.h"
 #include "model/parameters.h"
+#include "world_parameters.h"
 
 namespace torvella::python {
 
 namespace py = pybind11;
 
-// The world's parameters in the order of World()'s arguments after the
-// seed: the set-up's, then the step controls', each in the table's order.
-const std::vector<const torvella::TParameter*>& WorldParameters();
 // A parameter's value as Python writes it: an int, or the word for it.
 py::object ParameterObject(const torvella::TParameter& p, int value);
 // What a parameter is by default, as Python writes it.
@@ -57,6 +55,9 @@ std::optional<long long> WholeValue(const char* name, py::handle value);
 // numpy integer, but not a bool) in decimal, as the runner reads it;
 // TypeError naming the argument for anything else.
 std::string WholeText(const char* name, py::handle value);
+// Whether the value is numpy's bool, which (like Python's) passes for a
+// whole number. Only a value of a numpy already imported can be one.
+bool IsNumpyBool(py::handle value);
 // A Python str; TypeError naming the argument for anything else.
 std::string WordText(const char* name, py::handle value);
 

@@ -40,7 +40,8 @@ class CMakeBuild(build_ext):
         if not built:
             sys.exit(f"the CMake build in {build} made no module torvella*.so")
         shutil.copyfile(built[0], target)
-        shutil.copyfile(HERE / "torvella.pyi", target.parent / "torvella.pyi")
+        # The stub the build wrote from its template and the parameter table.
+        shutil.copyfile(build / "python" / "torvella.pyi", target.parent / "torvella.pyi")
 
 
 setup(version=project_version(), ext_modules=[Extension("torvella", sources=[])], cmdclass={"build_ext": CMakeBuild})

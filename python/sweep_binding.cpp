@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <streambuf>
@@ -19,7 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "arguments.h"
+#include "sweep_frames.h"
 #include "lab/design.h"
 #include "lab/merge.h"
 #include "lab/outputs.h"
@@ -125,6 +129,10 @@ class TSweepReport : public lab::TReport {
   int StopRequests() const override { return Stop.load(); }
   int StopSignal() const override { return SIGINT; }
   std::string StopName() const override { return "SIGINT"; }
+  void Stopping(bool abandoning) override {
+    Problem(StopName() + (abandoning ? ": abandoning the runs under way"
+                                     : ": finishing the runs under way (a second interrupt abandons them)"));
+  }
   const lab::TNaming& Names() const override { return PythonNaming(); }
 
  private:
@@ -144,102 +152,6 @@ class TDiscard : public std::streambuf {
   int overflow(int c) override { return traits_type::not_eof(c); }
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
-
-py::object DataFrame(const py::dict& columns) { return py::module_::import("pandas").attr("DataFrame")(columns); }
-
-// Rows' values as the results table: a column per results column, int64
-// for whole numbers, float64 for decimals and str for the words and the
-// sweep id, the types pandas gives the results file.
-py::object ValuesTable(const std::vector<std::vector<lab::TResultValue>>& values) {
-  const auto n = static_cast<py::ssize_t>(values.size());
-  const py::module_ np = py::module_::import("numpy");
-  py::dict table;
-  const auto& columns = lab::ResultColumns();
-  for (std::size_t c = 0; c < columns.size(); ++c) {
-    switch (columns[c].Kind) {
-      case lab::TColumnKind::kCount:
-      case lab::TColumnKind::kInteger: {
-        py::array_t<std::int64_t> column(n);
-        for (py::ssize_t r = 0; r < n; ++r) column.mutable_data()[r] = std::get<long long>(values[r][c]);
-        table[columns[c].Name] = column;
-        break;
-      }
-      case lab::TColumnKind::kDecimal: {
-        py::array_t<double> column(n);
-        for (py::ssize_t r = 0; r < n; ++r) column.mutable_data()[r] = std::get<double>(values[r][c]);
-        table[columns[c].Name] = column;
-        break;
-      }
-      case lab::TColumnKind::kWord:
-      case lab::TColumnKind::kId: {
-        py::list column;
-        for (py::ssize_t r = 0; r < n; ++r) column.append(py::str(std::get<std::string>(values[r][c])));
-        table[columns[c].Name] = np.attr("array")(column, "dtype"_a = "object");
-        break;
-      }
-    }
-  }
-  return DataFrame(table);
-}
-
-// The rows of results text (a merge), in the order the text has them,
-// checked as every results file is read.
-py::object TextTable(const std::string& text, const std::string& name) {
-  auto rows = lab::ParseResults(text, name, true, true);
-  if (auto* why = std::get_if<std::string>(&rows)) throw std::runtime_error(Printable(*why));
-  std::vector<std::vector<lab::TResultValue>> values;
-  for (const lab::TResultRow& row : std::get<std::vector<lab::TResultRow>>(rows)) values.push_back(lab::RowValues(row.Line));
-  return ValuesTable(values);
-}
-
-// Every run's series as one table in run order, the run first: the rows of
-// the runner's --series-dir files, int64 as pandas reads them.
-py::object SeriesTable(const std::map<long long, std::vector<lab::TSeriesRow>>& series) {
-  py::ssize_t n = 0;
-  for (const auto& [run, rows] : series) n += static_cast<py::ssize_t>(rows.size());
-  std::vector<py::array_t<std::int64_t>> columns;
-  for (std::size_t c = 0; c < 1 + std::size(lab::kSeriesColumns); ++c) columns.emplace_back(n);
-  std::vector<std::int64_t*> out;
-  for (auto& c : columns) out.push_back(c.mutable_data());
-  py::ssize_t i = 0;
-  for (const auto& [run, rows] : series) {
-    for (const lab::TSeriesRow& row : rows) {
-      const lab::TStepMeasures& m = row.Measures;
-      const std::int64_t values[] = {run, row.Step, m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical};
-      for (std::size_t c = 0; c < columns.size(); ++c) out[c][i] = values[c];
-      ++i;
-    }
-  }
-  py::dict table;
-  table["run"] = columns[0];
-  for (std::size_t c = 0; c < std::size(lab::kSeriesColumns); ++c) table[lab::kSeriesColumns[c]] = columns[c + 1];
-  return DataFrame(table);
-}
-
-// The kept end states, {run: {"picture", "chemical", "agents"}} in run
-// order: the pixels of RUN.png, the values of RUN-chemical.csv and the
-// table of RUN-agents.csv, as the runner's --keep-dir files hold them.
-py::dict KeptTable(const std::map<long long, lab::TKeptState>& kept) {
-  py::dict states;
-  for (const auto& [run, state] : kept) {
-    py::array_t<std::int32_t> chemical({static_cast<py::ssize_t>(state.Rows), static_cast<py::ssize_t>(state.Cols)});
-    std::copy(state.Chemical.begin(), state.Chemical.end(), chemical.mutable_data());
-    const auto n = static_cast<py::ssize_t>(state.Agents.size());
-    std::vector<py::array_t<std::int64_t>> columns;
-    for (std::size_t c = 0; c < std::size(lab::kAgentColumns); ++c) columns.emplace_back(n);
-    for (py::ssize_t i = 0; i < n; ++i) {
-      const TAgent& a = state.Agents[static_cast<std::size_t>(i)];
-      const std::int64_t values[] = {i, a.GridX(), a.GridY(), a.Kind(), a.Heading(), a.StepX(), a.StepY()};
-      for (std::size_t c = 0; c < columns.size(); ++c) columns[c].mutable_data()[i] = values[c];
-    }
-    py::dict agents;
-    for (std::size_t c = 0; c < columns.size(); ++c) agents[lab::kAgentColumns[c]] = columns[c];
-    states[py::int_(run)] = py::dict("picture"_a = RgbArray(state.Picture), "chemical"_a = chemical,
-                                     "agents"_a = DataFrame(agents));
-  }
-  return states;
-}
-
 
 std::string Repr(py::handle value) { return py::repr(value).cast<std::string>(); }
 // A path given as str, bytes or os.PathLike; ValueError for one holding a
@@ -348,14 +260,24 @@ lab::TDesign DesignFromTable(py::handle table) {
   if (rows == 0) throw py::value_error("design: the table has no rows");
   if (rows > lab::kMaxDesignRows)
     throw py::value_error("design: the table has more than " + std::to_string(lab::kMaxDesignRows) + " rows");
-  design.Rows.assign(static_cast<std::size_t>(rows), std::vector<int>(design.Names.size()));
-  for (std::size_t c = 0; c < design.Names.size(); ++c) {
-    const TParameter& kind = *FindParameter(design.Names[c]);
+  design.Rows.assign(static_cast<std::size_t>(rows), std::vector<int>(design.Parameters.size()));
+  for (std::size_t c = 0; c < design.Parameters.size(); ++c) {
+    const TParameter& kind = Parameter(design.Parameters[c]);
     const py::list values = table.attr("iloc")[py::make_tuple(py::slice(py::none(), py::none(), py::none()),
                                                               py::int_(c))]
                                 .attr("tolist")();
     for (long long r = 0; r < rows; ++r) {
-      auto value = lab::DesignValue(kind, py::str(values[static_cast<std::size_t>(r)]).cast<std::string>(), names);
+      const py::handle cell = values[static_cast<std::size_t>(r)];
+      // A whole number the parameter takes is its value as it stands;
+      // anything else is read as the design file's text would be, which
+      // also words the refusal.
+      if (kind.Words.empty() && PyLong_Check(cell.ptr()) && !PyBool_Check(cell.ptr())) {
+        if (const auto v = WholeValue(kind.Column, cell); v && InRange(kind, *v)) {
+          design.Rows[static_cast<std::size_t>(r)][c] = static_cast<int>(*v);
+          continue;
+        }
+      }
+      auto value = lab::DesignValue(kind, py::str(cell).cast<std::string>(), names);
       if (auto* why = std::get_if<std::string>(&value)) {
         throw py::value_error("design: row " + std::to_string(r + 1) + ", " + names.SweepName(kind) + ": " +
                               Printable(*why));
@@ -513,6 +435,15 @@ py::object ClusterSweep(py::handle client, py::dict arguments, long long total) 
       .attr("reset_index")("drop"_a = true);
 }
 
+// Who asked, for what a call writes beside its files: this module, with
+// the interpreter's version, and the call.
+lab::TOrigin PythonOrigin(const std::string& call) {
+  lab::TOrigin origin;
+  origin.Program = "torvella (Python " + py::module_::import("platform").attr("python_version")().cast<std::string>() + ")";
+  origin.Command = call;
+  return origin;
+}
+
 const char* const kSweepArguments[] = {"seed",   "steps", "runs",  "jobs",    "progress", "record_every",
                                        "design", "keep_runs", "shard", "results", "resume", "client"};
 
@@ -529,27 +460,29 @@ constexpr TRunRule kRunRules[] = {{"average_from", &lab::TRunRequest::AverageFro
 // runner checks the same value given as an option, and refused in
 // Python's names.
 struct TSweepCall {
-  lab::TRunRequest Request;
+  lab::TSweepRequest Request;
   std::string ResultsFile;  // empty: the rows come back as values only
+  // For a cluster: the arguments of each shard's sweep() on a worker.
+  py::dict ClusterArguments;
 };
 
 TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::handle recordEvery,
                        py::handle design, py::handle keepRuns, py::handle shard, py::handle results, bool resume,
                        const py::dict& given) {
   TSweepCall call;
-  lab::TRunRequest& r = call.Request;
-  r.Sweep = true;
-  r.Command = "torvella.sweep";
-  auto& record = r.CommandLine;
+  lab::TSweepRequest& r = call.Request;
+  lab::TRunRequest& each = r.Run;
+  each.Origin = PythonOrigin("torvella.sweep");
+  auto& record = each.Origin.Arguments;
   const auto note = [&](const char* name, const std::string& value) { record.push_back(std::string(name) + "=" + value); };
   const TParameter& seedParameter = Parameter(EParameter::kSeed);
   if (!seed.is_none()) {
-    r.Seed = static_cast<std::uint32_t>(
+    each.Seed = static_cast<std::uint32_t>(
         WholeInRange("seed", seed, seedParameter.Low, seedParameter.High, Accepts(seedParameter)));
   }
   note("seed", Repr(seed));
-  r.Steps = WholeIn("steps", steps, lab::kStepsRange);
-  note("steps", std::to_string(r.Steps));
+  each.Steps = WholeIn("steps", steps, lab::kStepsRange);
+  note("steps", std::to_string(each.Steps));
   r.Runs = WholeIn("runs", runs, lab::kRunsRange);
   note("runs", std::to_string(r.Runs));
   if (!jobs.is_none()) {
@@ -564,8 +497,8 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
       known = true;
       // A run rule holds for every run; it is no axis.
       if (IsAxis(value)) throw py::value_error(name + ": " + lab::UnknownAxis(name, PythonNaming()));
-      r.*rule.Field = WholeIn(rule.Name, value, lab::kStepsRange);
-      note(rule.Name, std::to_string(r.*rule.Field));
+      each.*rule.Field = WholeIn(rule.Name, value, lab::kStepsRange);
+      note(rule.Name, std::to_string(each.*rule.Field));
     }
     if (known) continue;
     const TParameter& p = *FindParameter(name, true);
@@ -574,19 +507,19 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
       r.Axes.push_back(AxisFromPython(p, value, spelled));
       note(p.Column, spelled);
     } else {
-      SetParameter(p, ParameterFromPython(p, value), r.Setup, r.Controls);
+      SetParameter(p, ParameterFromPython(p, value), each.Setup, each.Controls);
       note(p.Column, Repr(value));
     }
   }
   if (!recordEvery.is_none()) {
-    r.RecordEvery = WholeIn("record_every", recordEvery, lab::kSpacingRange);
+    each.RecordEvery = WholeIn("record_every", recordEvery, lab::kSpacingRange);
     r.SeriesToReport = true;
-    note("record_every", std::to_string(r.RecordEvery));
+    note("record_every", std::to_string(each.RecordEvery));
   }
   if (!design.is_none()) {
     if (py::isinstance<py::str>(design) || py::hasattr(design, "__fspath__")) {
       r.DesignFile = FsPath("design", design);
-      auto read = lab::ReadDesign(r.DesignFile);
+      auto read = lab::ReadDesign(r.DesignFile, PythonNaming());
       if (auto* why = std::get_if<std::string>(&read)) throw py::value_error("design: " + Printable(*why));
       r.Design = std::move(std::get<lab::TDesign>(read));
       note("design", Repr(py::str(r.DesignFile)));
@@ -631,47 +564,50 @@ TSweepCall MakeRequest(py::handle seed, py::handle steps, py::handle runs, py::h
   return call;
 }
 
-py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::object progress,
-                 py::handle recordEvery, py::handle design, py::handle keepRuns, py::handle shard, py::handle results,
-                 bool resume, py::handle client, const py::kwargs& axes) {
+// sweep()'s keywords read into the engine's request, each value once:
+// for a cluster, into what can travel to its workers.
+TSweepCall SweepCall(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::handle recordEvery,
+                     py::handle design, py::handle keepRuns, py::handle shard, py::handle results, bool resume,
+                     py::handle client, const py::kwargs& axes) {
   std::vector<std::string> accepted(std::begin(kSweepArguments), std::end(kSweepArguments));
   for (const TParameter* p : WorldParameters()) accepted.push_back(p->Column);
   for (const TRunRule& rule : kRunRules) accepted.push_back(rule.Name);
   RefuseUnknownKeywords("sweep()", axes, accepted);
-  // For a cluster each value is read once, here, into what can travel.
   py::dict given;
   for (const auto& [key, value] : axes) {
     given[key] = client.is_none() ? py::reinterpret_borrow<py::object>(value)
                                   : Portable(py::str(key).cast<std::string>().c_str(), value);
   }
-  const TSweepCall call =
-      MakeRequest(seed, steps, runs, jobs, recordEvery, design, keepRuns, shard, results, resume, given);
-  const lab::TRunRequest& request = call.Request;
-  const std::string& resultsFile = call.ResultsFile;
-  const lab::TSweepPlan plan = lab::MakePlan(request);
-  const long long total = plan.ShardRunCount(request.Shard);
-  const py::object provenance = py::module_::import("json").attr("loads")(
-      lab::ProvenanceJson({request.CommandLine, &plan, &request, {}, request.Command}));
-  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  TSweepCall call = MakeRequest(seed, steps, runs, jobs, recordEvery, design, keepRuns, shard, results, resume, given);
   if (!client.is_none()) {
     if (!recordEvery.is_none() || !keepRuns.is_none() || !shard.is_none() || !results.is_none() || resume) {
       throw py::value_error("client: a sweep on a cluster returns its results only; record_every, keep_runs, shard, "
                             "results and resume are for a sweep run here");
     }
-    py::dict arguments("seed"_a = seed, "steps"_a = steps, "runs"_a = runs, "jobs"_a = jobs, "progress"_a = false,
-                       "design"_a = design);
-    for (const auto& [key, value] : given) arguments[key] = value;
-    py::object table = ClusterSweep(client, arguments, total);
-    table.attr("attrs").attr("update")(provenance);
-    return table;
+    // Each shard is a sweep() of the same arguments on a worker.
+    call.ClusterArguments = py::dict("seed"_a = seed, "steps"_a = steps, "runs"_a = runs, "jobs"_a = jobs,
+                                     "progress"_a = false, "design"_a = design);
+    for (const auto& [key, value] : given) call.ClusterArguments[key] = value;
   }
+  return call;
+}
 
-  // The sweep runs on a thread of its own while this one waits with the
-  // interpreter free and looks for Ctrl-C (only the main thread sees it):
-  // a KeyboardInterrupt, or whatever else a handler raises, stops the
-  // sweep after the runs under way, and a second one abandons them. A
-  // signal that is ignored, or a handler that raises nothing, changes
-  // nothing: the sweep runs to its end.
+// What a sweep run here left: the report that gathered its rows, series
+// and kept states as values, how the engine said it ended, and what Python raised
+// meanwhile (Ctrl-C, or an error of the progress callable).
+struct TLocalRun {
+  std::unique_ptr<TSweepReport> Report;
+  lab::TOutcome Outcome;
+  std::optional<py::error_already_set> Raised;
+};
+
+// Runs the sweep here, on a thread of its own, while this one waits with
+// the interpreter free, shows the progress and looks for Ctrl-C (only the
+// main thread sees it): a KeyboardInterrupt, or whatever else a handler
+// raises, stops the sweep after the runs under way, and a second one
+// abandons them. A signal that is ignored, or a handler that raises
+// nothing, changes nothing: the sweep runs to its end.
+TLocalRun RunHere(const TSweepCall& call, const lab::TSweepPlan& plan, long long total, const py::object& progress) {
   if (!PyCallable_Check(progress.ptr()) && !PyBool_Check(progress.ptr())) {
     throw py::type_error("progress must be True, False or a callable (done, total)");
   }
@@ -679,20 +615,20 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   // Without a results file the rows come through the report, as values.
   TDiscard nowhere;
   std::ostream rows(&nowhere);
-  TSweepReport messages(plan.RunCount(), plan.Id());
+  TLocalRun run;
+  run.Report = std::make_unique<TSweepReport>(plan.RunCount(), plan.Id());
+  TSweepReport& messages = *run.Report;
   std::mutex lock;
   std::condition_variable ended;
   bool done = false;
-  int status = 0;
   std::exception_ptr failure;
-  std::optional<py::error_already_set> raised;
   TProgressReport report(progress, total);
   std::thread runner;
   {
     const py::gil_scoped_release nogil;
     runner = std::thread([&] {
       try {
-        status = lab::RunSweep(request, messages, resultsFile.empty() ? &rows : nullptr);
+        run.Outcome = lab::RunSweep(call.Request, messages, call.ResultsFile.empty() ? &rows : nullptr);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -712,7 +648,7 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
       report.Report(messages.Finished.load());
       if (!over && PyErr_CheckSignals() != 0) throw py::error_already_set();
     } catch (py::error_already_set& e) {
-      if (!raised) raised.emplace(std::move(e));
+      if (!run.Raised) run.Raised.emplace(std::move(e));
       messages.Stop.fetch_add(1);
     }
     if (over) break;
@@ -724,47 +660,78 @@ py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle 
   report.Close();
   if (show && !messages.Text().empty()) report.Say(messages.Text());
   if (failure) std::rethrow_exception(failure);
+  return run;
+}
 
-  // The rows as the report kept them: never read back from the results
-  // file, which may be a pipe or a device.
-  const auto table = [&] { return ValuesTable(messages.Rows()); };
-  if (raised && (status == 0 || status > 128)) {
-    // Stopped, or ended just as it was asked to stop: the exception
-    // carries the rows finished, as `partial`.
-    py::object partial = table();
-    partial.attr("attrs").attr("update")(provenance);
+// The results table as the report kept its rows (never read back from the
+// results file, which may be a pipe or a device), the record in attrs.
+py::object ResultsWithRecord(const TSweepReport& report, const py::object& provenance) {
+  py::object table = ResultsFrame(report.Rows());
+  table.attr("attrs").attr("update")(provenance);
+  return table;
+}
+
+// Raises what ended a sweep that did not finish: what Python raised, with
+// the rows finished as its `partial` when the sweep stopped for it, or the
+// engine's failure as the exception of its kind, in Python's names.
+void RaiseUnfinished(TLocalRun& run, const py::object& provenance) {
+  const TSweepReport& messages = *run.Report;
+  if (run.Raised && (run.Outcome.Done() || run.Outcome.Kind == lab::EOutcome::kStopped)) {
+    // Stopped, or ended just as it was asked to stop.
+    const py::object partial = ResultsWithRecord(messages, provenance);
     try {
-      raised->value().attr("partial") = partial;
+      run.Raised->value().attr("partial") = partial;
     } catch (const py::error_already_set&) {
       // An exception that takes no attributes goes on without the rows.
     }
-    throw *raised;
+    throw *run.Raised;
   }
-  if (raised) throw *raised;
-  if (status != 0) {
-    // The exception by the kind of failure; the engine said why in
-    // Python's names.
-    const std::string why = messages.LastProblem();
-    switch (messages.Failure.value_or(lab::EFailure::kRun)) {
-      case lab::EFailure::kOutOfMemory:
-        PyErr_SetString(PyExc_MemoryError, why.c_str());
-        throw py::error_already_set();
-      case lab::EFailure::kResumeRefused:
-        throw py::value_error(why);
-      case lab::EFailure::kFile:
-      case lab::EFailure::kRun:
-        break;
-    }
-    throw std::runtime_error(why);
+  if (run.Raised) throw *run.Raised;
+  if (run.Outcome.Done()) return;
+  const std::string why = messages.LastProblem();
+  switch (messages.Failure.value_or(lab::EFailure::kRun)) {
+    case lab::EFailure::kOutOfMemory:
+      PyErr_SetString(PyExc_MemoryError, why.c_str());
+      throw py::error_already_set();
+    case lab::EFailure::kResumeRefused:
+      throw py::value_error(why);
+    case lab::EFailure::kFile:
+    case lab::EFailure::kRun:
+      break;
   }
-  py::object result = table();
-  result.attr("attrs").attr("update")(provenance);
+  throw std::runtime_error(why);
+}
+
+// What sweep() returns for a finished sweep: the results table, then the
+// series and the kept end states where they were asked for.
+py::object SweepFrames(const TSweepReport& report, const lab::TSweepRequest& request, const py::object& provenance) {
+  py::object result = ResultsWithRecord(report, provenance);
   if (!request.SeriesToReport && !request.KeptToReport) return result;
   py::list parts;
   parts.append(result);
-  if (request.SeriesToReport) parts.append(SeriesTable(messages.SeriesRows()));
-  if (request.KeptToReport) parts.append(KeptTable(messages.KeptStates()));
+  if (request.SeriesToReport) parts.append(SeriesFrame(report.SeriesRows()));
+  if (request.KeptToReport) parts.append(KeptStates(report.KeptStates()));
   return py::tuple(parts);
+}
+
+py::object Sweep(py::handle seed, py::handle steps, py::handle runs, py::handle jobs, py::object progress,
+                 py::handle recordEvery, py::handle design, py::handle keepRuns, py::handle shard, py::handle results,
+                 bool resume, py::handle client, const py::kwargs& axes) {
+  const TSweepCall call =
+      SweepCall(seed, steps, runs, jobs, recordEvery, design, keepRuns, shard, results, resume, client, axes);
+  const lab::TSweepPlan plan = lab::MakePlan(call.Request);
+  const long long total = plan.ShardRunCount(call.Request.Shard);
+  const py::object provenance =
+      DocumentObject(lab::ProvenanceDocument({call.Request.Run.Origin, &plan, &call.Request.Run, &call.Request, {}}));
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  if (!client.is_none()) {
+    py::object table = ClusterSweep(client, call.ClusterArguments, total);
+    table.attr("attrs").attr("update")(provenance);
+    return table;
+  }
+  TLocalRun run = RunHere(call, plan, total, progress);
+  RaiseUnfinished(run, provenance);
+  return SweepFrames(*run.Report, call.Request, provenance);
 }
 
 py::object Merge(const py::args& files, py::handle out) {
@@ -780,8 +747,11 @@ py::object Merge(const py::args& files, py::handle out) {
     if (outFile.empty()) throw py::value_error(RefusedValue("out", outFile, "a file name"));
     command.push_back("out=" + Repr(py::str(outFile)));
   }
+  lab::TOrigin origin = PythonOrigin("torvella.merge");
+  origin.Arguments = command;
   std::optional<std::string> refused;
   std::string merged;
+  std::vector<std::vector<lab::TResultValue>> rows;
   {
     const py::gil_scoped_release nogil;
     std::vector<lab::TResultsText> texts;
@@ -790,11 +760,11 @@ py::object Merge(const py::args& files, py::handle out) {
       if ((refused = lab::ReadResultsText(path, text))) break;
       texts.push_back({path, std::move(text)});
     }
-    if (!refused) refused = lab::MergeResults(texts, merged);
-    if (!refused && !outFile.empty()) refused = lab::WriteMerged(outFile, merged, command, inputs, "torvella.merge");
+    if (!refused) refused = lab::MergeResults(texts, merged, &rows);
+    if (!refused && !outFile.empty()) refused = lab::WriteMerged(outFile, merged, origin, inputs);
   }
   if (refused) throw py::value_error(Printable(*refused));
-  return TextTable(merged, outFile.empty() ? "the merged rows" : outFile);
+  return ResultsFrame(rows);
 }
 
 }  // namespace

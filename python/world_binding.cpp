@@ -22,6 +22,7 @@
 
 #include "arguments.h"
 #include "model/png_writer.h"
+#include "model/live_world.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "lab/run_meter.h"
@@ -52,27 +53,6 @@ std::uint32_t ClockSeed() {
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
-// What changed a world since it was set up, in order: enough to build the
-// very same world again (pickling, copying), since a world is a function of
-// its seed, its set-up and these.
-struct TEvent {
-  enum TKind : int { kSteps = 0, kThreshold, kWiggle, kSelection, kPaintLeft, kPaintRight };
-  int Kind = kSteps;
-  long long A = 0;  // steps, or the new value, or the column
-  long long B = 0;  // the row
-};
-
-// The event that changes a step control, and the control an event changes.
-TEvent::TKind ControlEvent(EParameter id) {
-  return id == EParameter::kThreshold ? TEvent::kThreshold
-         : id == EParameter::kWiggle  ? TEvent::kWiggle
-                                      : TEvent::kSelection;
-}
-EParameter ControlParameter(int kind) {
-  return kind == TEvent::kThreshold ? EParameter::kThreshold : kind == TEvent::kWiggle ? EParameter::kWiggle
-                                                                                      : EParameter::kSelection;
-}
-
 // Room for the marked counts of a world's steps. It is not cleared: only
 // the counts written are ever read, so memory the system hands out is
 // touched only as the steps fill it.
@@ -100,14 +80,10 @@ struct TCounts {
 class TPyWorld {
  public:
   TPyWorld(const TSetup& setup, const TStepControls& controls, std::uint32_t seed, bool pictures)
-      : Seed(seed), Setup(setup), Controls(controls), Initial(controls), Pictures(pictures) {
-    World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
-    if (pictures) {
-      Picture = std::make_unique<TRasterPresentation>(setup.Width, setup.Height);
-      World->SetPresentation(Picture.get());
-    }
-    World->InitWorld(setup);
-  }
+      : Live(setup, controls, seed, pictures) {}
+
+  TWorld& World() { return Live.World(); }
+  const TWorld& World() const { return Live.World(); }
 
   // Room for one more count; out of memory, the step is not taken. Only
   // positions beyond every view are ever written, so a view never
@@ -133,22 +109,14 @@ class TPyWorld {
   // with the trails grouped beside the run.
   void RecordMeasures(long long step, lab::TSeriesBeside* beside) {
     if (beside) {
-      lab::MeasureStepBeside(*beside, step, *World, static_cast<int>(World->LastMarked));
+      lab::MeasureStepBeside(*beside, step, World(), static_cast<int>(World().LastMarked));
       return;
     }
-    Keep({step, lab::MeasureStep(*World, World->LastMarked, Surveyor)});
+    Keep({step, lab::MeasureStep(World(), World().LastMarked, Surveyor)});
   }
   void Keep(const lab::TSeriesRow& row) {
     const lab::TStepMeasures& m = row.Measures;
     History.push_back({row.Step, m.Marked, m.Trails, m.Largest, m.AgentsOnTrails, m.TotalChemical});
-  }
-
-  void Log(int kind, long long a, long long b = 0) {
-    if (kind == TEvent::kSteps && !Events.empty() && Events.back().Kind == TEvent::kSteps) {
-      Events.back().A += a;
-      return;
-    }
-    Events.push_back({kind, a, b});
   }
 
   // Held while the world is changed or read as a whole. It is only ever
@@ -160,22 +128,15 @@ class TPyWorld {
   // values, so from then on the world lowers at every pass. Set by any
   // thread, without the world's lock.
   std::atomic<bool> ChemicalShown{false};
-  std::uint32_t Seed;
-  TSetup Setup;
-  TStepControls Controls;
-  // The controls the world was built with, where a replay of Events starts.
-  TStepControls Initial;
-  bool Pictures;
   std::shared_ptr<TCounts> Series = std::make_shared<TCounts>();
   std::size_t SeriesLength = 0;
-  std::vector<TEvent> Events;
   // The history of measures, every RecordEvery steps (0: none kept).
   long long RecordEvery = 0;
   std::vector<std::array<long long, 6>> History;
   lab::TTrailSurveyor Surveyor;
-  // Declared before the world, so that it outlives it.
-  std::unique_ptr<TRasterPresentation> Picture;
-  std::unique_ptr<TWorld> World;
+  // The world, its seed, set-up, controls and picture, and what was done
+  // to it since, from which a copy replays it.
+  TLiveWorld Live;
 };
 
 // Where a World object keeps its world. Every method takes self as a
@@ -191,7 +152,7 @@ py::detail::value_and_holder Holder(py::handle self) {
 // The world behind self; TypeError for one that was never set up.
 TPyWorld& Self(py::handle self) {
   auto v_h = Holder(self);
-  if (!v_h.holder_constructed()) throw py::type_error("this World was never set up: build one with World(seed, ...)");
+  if (!v_h.holder_constructed()) throw py::type_error("this World was never set up: build one with World(...)");
   return *static_cast<TPyWorld*>(v_h.value_ptr());
 }
 
@@ -280,22 +241,23 @@ void RunSteps(TPyWorld& w, long long steps) {
   // too) and before each look for Ctrl-C, whose handlers may read them. A
   // short call would spend more settling than it saves.
   bool lazily = steps >= kLazilyFrom && !w.ChemicalShown.load(std::memory_order_relaxed);
-  w.World->DecayLazily(lazily);
+  w.World().DecayLazily(lazily);
   const auto finish = [&] {
-    w.World->DecayLazily(false);
+    w.World().DecayLazily(false);
     if (beside) beside->Flush();
-    w.Log(TEvent::kSteps, done);
+    // A call of no steps is kept too, so that a copy replays the same calls.
+    if (done == 0) w.Live.NoteNoSteps();
   };
   try {
     for (; done < steps;) {
       if (lazily && w.ChemicalShown.load(std::memory_order_relaxed)) {
         // Another thread took the view: from the next step on it shows levels.
         lazily = false;
-        w.World->DecayLazily(false);
+        w.World().DecayLazily(false);
       }
       w.Reserve();
-      const long long step = w.World->StepCount;
-      w.Record(w.World->DoStep(w.Controls));
+      const long long step = w.World().StepCount;
+      w.Record(w.Live.Step());
       if (w.RecordEvery > 0 && step % w.RecordEvery == 0) w.RecordMeasures(step, beside ? &*beside : nullptr);
       ++done;
       if (done == steps) break;
@@ -303,7 +265,7 @@ void RunSteps(TPyWorld& w, long long steps) {
       if (now - checked < kSignalCheckEvery) continue;
       checked = now;
       // Between two steps: the world is whole, and what was done stays done.
-      w.World->SettleChemical();
+      w.World().SettleChemical();
       const py::gil_scoped_acquire gil;
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
@@ -328,11 +290,11 @@ void Step(py::handle p, py::handle n) {
 py::array ChemicalView(py::object self) {
   TPyWorld& w = Self(self);
   w.ChemicalShown.store(true, std::memory_order_relaxed);
-  const TCellStore& store = w.World->CellStore;
+  const TCellStore& store = w.World().CellStore;
   constexpr auto kItem = static_cast<py::ssize_t>(sizeof(std::int32_t));
   const py::ssize_t rowStride = (store.Index(0, 1) - store.Index(0, 0)) * kItem;
   const py::ssize_t columnStride = (store.Index(1, 0) - store.Index(0, 0)) * kItem;
-  py::array_t<std::int32_t> view({static_cast<py::ssize_t>(w.World->Rows), static_cast<py::ssize_t>(w.World->Cols)},
+  py::array_t<std::int32_t> view({static_cast<py::ssize_t>(w.World().Rows), static_cast<py::ssize_t>(w.World().Cols)},
                                  {rowStride, columnStride}, store.Chemical.data(), self);
   py::detail::array_proxy(view.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
   return view;
@@ -359,7 +321,7 @@ py::array_t<T> CopyToArray(const std::vector<T>& values) {
 
 py::dict Agents(py::handle p) {
   return Locked(p, [](TPyWorld& w) {
-    const std::vector<TAgent>& agents = w.World->Agents;
+    const std::vector<TAgent>& agents = w.World().Agents;
     const auto column = [&](auto field) {
       std::vector<std::int32_t> v(agents.size());
       for (std::size_t i = 0; i < agents.size(); ++i) v[i] = (agents[i].*field)();
@@ -372,13 +334,13 @@ py::dict Agents(py::handle p) {
 }
 
 TRasterImage Composed(TPyWorld& w) {
-  if (!w.Picture) {
+  if (!w.Live.Picture()) {
     throw py::value_error(
         "this world keeps no picture: it was built with pictures=False; build it with pictures=True (the default) "
         "to draw one");
   }
   const auto lock = LockWorld(w);
-  return w.Picture->ComposedPicture();
+  return w.Live.Picture()->ComposedPicture();
 }
 
 py::array_t<std::uint8_t> Picture(py::handle p) { return RgbArray(Composed(Self(p))); }
@@ -387,7 +349,7 @@ py::array_t<std::uint8_t> Picture(py::handle p) { return RgbArray(Composed(Self(
 // pictures, so that the notebook falls back to the repr.
 py::object Png(py::handle p) {
   TPyWorld& w = Self(p);
-  if (!w.Picture) return py::none();
+  if (!w.Live.Picture()) return py::none();
   std::ostringstream png;
   WritePng(Composed(w), png);
   return py::bytes(png.str());
@@ -401,40 +363,25 @@ bool LeftButton(py::handle button) {
   return which == "left";
 }
 
-// As the window's mouse does while a button is held at pixel (x, y).
-void PaintPixel(TPyWorld& w, int x, int y, bool left) {
-  w.World->LeftDown = left;
-  w.World->RightDown = !left;
-  w.World->PaintCell(x, y);
-  w.World->LeftDown = w.World->RightDown = false;
-}
-
 void Paint(py::handle p, py::handle x, py::handle y, py::handle button) {
   TPyWorld& w = Self(p);
-  const std::string textX = WholeText("x", x), textY = WholeText("y", y);
+  const auto pixelX = WholeValue("x", x), pixelY = WholeValue("y", y);
   const bool left = LeftButton(button);
   // A position beyond the int range is off the grid like any other.
-  const auto pixelX = torvella::ParseWhole(textX, INT_MIN, INT_MAX), pixelY = torvella::ParseWhole(textY, INT_MIN, INT_MAX);
-  if (!pixelX || !pixelY) return;
+  const auto onInts = [](const std::optional<long long>& v) { return v && *v >= INT_MIN && *v <= INT_MAX; };
+  if (!onInts(pixelX) || !onInts(pixelY)) return;
   const auto lock = LockWorld(w);
-  const auto cell = w.World->CellUnderPointer(static_cast<int>(*pixelX), static_cast<int>(*pixelY));
-  if (!cell) return;  // off the grid: nothing happens, as in the window
-  PaintPixel(w, static_cast<int>(*pixelX), static_cast<int>(*pixelY), left);
-  w.Log(left ? TEvent::kPaintLeft : TEvent::kPaintRight, cell->first, cell->second);
-}
-
-void PaintCellAt(TPyWorld& w, long long column, long long row, bool left) {
-  // The cell's own pixel: column * cell size rounds back to the column.
-  PaintPixel(w, static_cast<int>(column * w.World->CellSize), static_cast<int>(row * w.World->CellSize), left);
-  w.Log(left ? TEvent::kPaintLeft : TEvent::kPaintRight, column, row);
+  // Off the grid nothing happens, as in the window.
+  w.Live.Paint(static_cast<int>(*pixelX), static_cast<int>(*pixelY), left);
 }
 
 // A cell (column, row) of the world's grid; ValueError for one off it.
 std::pair<long long, long long> CellFromPython(const TPyWorld& w, py::handle column, py::handle row) {
-  const auto c = torvella::ParseWhole(WholeText("column", column), 0, w.World->Cols - 1);
-  if (!c) throw py::value_error("column: it takes 0 to " + std::to_string(w.World->Cols - 1) + ", the grid's columns");
-  const auto r = torvella::ParseWhole(WholeText("row", row), 0, w.World->Rows - 1);
-  if (!r) throw py::value_error("row: it takes 0 to " + std::to_string(w.World->Rows - 1) + ", the grid's rows");
+  const auto within = [](const std::optional<long long>& v, long long last) { return v && *v >= 0 && *v <= last; };
+  const auto c = WholeValue("column", column);
+  if (!within(c, w.World().Cols - 1)) throw py::value_error("column: it takes 0 to " + std::to_string(w.World().Cols - 1) + ", the grid's columns");
+  const auto r = WholeValue("row", row);
+  if (!within(r, w.World().Rows - 1)) throw py::value_error("row: it takes 0 to " + std::to_string(w.World().Rows - 1) + ", the grid's rows");
   return {*c, *r};
 }
 
@@ -442,14 +389,7 @@ void PaintCell(py::handle p, py::handle column, py::handle row, py::handle butto
   TPyWorld& w = Self(p);
   const auto lock = LockWorld(w);
   const auto [c, r] = CellFromPython(w, column, row);
-  PaintCellAt(w, c, r, LeftButton(button));
-}
-
-// A step control's new value, from the next step on, and its event.
-void SetControlValue(TPyWorld& w, const torvella::TParameter& parameter, int value) {
-  TSetup unused;
-  SetParameter(parameter, value, unused, w.Controls);
-  w.Log(ControlEvent(parameter.Id), value);
+  w.Live.PaintCell(static_cast<int>(c), static_cast<int>(r), LeftButton(button));
 }
 
 // A step control, checked as the runner's option is, from the next step on.
@@ -458,7 +398,7 @@ void SetControl(py::handle p, EParameter id, py::handle value) {
   const torvella::TParameter& parameter = torvella::Parameter(id);
   const int v = ParameterFromPython(parameter, value);
   const auto lock = LockWorld(w);
-  SetControlValue(w, parameter, v);
+  w.Live.SetControl(id, v);
 }
 
 std::string SelectionName(int mode) { return mode == kHillClimbing ? "hill" : "roulette"; }
@@ -468,11 +408,11 @@ std::string SelectionName(int mode) { return mode == kHillClimbing ? "hill" : "r
 py::dict Measures(py::handle p) {
   return Locked(p, [](TPyWorld& w) {
     std::vector<int> cells;
-    lab::AgentCells(*w.World, cells);
+    lab::AgentCells(w.World(), cells);
     lab::TTrailSurveyor surveyor;
     const lab::TTrailSurvey& s =
-        surveyor.Survey(w.World->CellStore.Chemical, w.World->Cols, w.World->Rows, kBaseChemical, cells);
-    return py::dict("marked"_a = static_cast<int>(w.World->LastMarked),
+        surveyor.Survey(w.World().CellStore.Chemical, w.World().Cols, w.World().Rows, kBaseChemical, cells);
+    return py::dict("marked"_a = static_cast<int>(w.World().LastMarked),
                     "trails"_a = s.Trails.size(), "largest_trail"_a = s.Largest,
                     "agents_on_trails"_a = s.AgentsOnTrails, "total_chemical"_a = s.TotalChemical);
   });
@@ -490,26 +430,24 @@ const std::string kStateShape = "(seed, parameters, pictures, events, record_eve
 
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__name__")); }
 
-py::tuple EventTuple(const TEvent& e) {
+py::tuple EventTuple(const TJournalEvent& e) {
   switch (e.Kind) {
-    case TEvent::kSteps: return py::make_tuple(kStepEvent, e.A);
-    case TEvent::kPaintLeft:
-    case TEvent::kPaintRight:
-      return py::make_tuple(kPaintEvent, e.A, e.B, e.Kind == TEvent::kPaintLeft ? "left" : "right");
-    default: break;
+    case TJournalEvent::EKind::kSteps: return py::make_tuple(kStepEvent, e.Steps);
+    case TJournalEvent::EKind::kPaint: return py::make_tuple(kPaintEvent, e.Column, e.Row, e.Left ? "left" : "right");
+    case TJournalEvent::EKind::kControl: break;
   }
-  const torvella::TParameter& p = torvella::Parameter(ControlParameter(e.Kind));
-  return py::make_tuple(p.Column, ParameterObject(p, static_cast<int>(e.A)));
+  const torvella::TParameter& p = torvella::Parameter(e.Control);
+  return py::make_tuple(p.Column, ParameterObject(p, e.Value));
 }
 
 py::tuple State(py::handle p) {
   return Locked(p, [](TPyWorld& w) {
     py::list events;
-    for (const TEvent& e : w.Events) events.append(EventTuple(e));
+    for (const TJournalEvent& e : w.Live.Journal().Events()) events.append(EventTuple(e));
     py::dict world;
     for (const torvella::TParameter* p : WorldParameters())
-      world[p->Column] = ParameterObject(*p, ParameterValue(*p, w.Setup, w.Initial));
-    return py::make_tuple(w.Seed, world, w.Pictures, events,
+      world[p->Column] = ParameterObject(*p, ParameterValue(*p, w.Live.Setup(), w.Live.InitialControls()));
+    return py::make_tuple(w.Live.Seed(), world, w.Live.Picture() != nullptr, events,
                           w.RecordEvery > 0 ? py::object(py::int_(w.RecordEvery)) : py::object(py::none()));
   });
 }
@@ -544,11 +482,11 @@ std::vector<py::handle> StateParameters(py::handle given) {
 // The state's events, each checked as the call it stands for checks its
 // arguments (w: the world they will change, as built), and the steps
 // they add up to within what a world counts.
-std::vector<TEvent> StateEvents(const TPyWorld& w, py::handle given) {
+std::vector<TJournalEvent> StateEvents(const TPyWorld& w, py::handle given) {
   if (!PyList_Check(given.ptr()))
     throw py::type_error("World state: the events must be a list, not " + TypeName(given));
-  std::vector<TEvent> events;
-  long long steps = w.World->StepCount;
+  std::vector<TJournalEvent> events;
+  long long steps = w.World().StepCount;
   long long number = 0;
   for (const py::handle item : py::reinterpret_borrow<py::list>(given)) {
     const std::string which = "World state: event " + std::to_string(++number);
@@ -575,15 +513,22 @@ std::vector<TEvent> StateEvents(const TPyWorld& w, py::handle given) {
       if (steps > INT_MAX)
         throw py::value_error("World state: its steps go past step " + std::to_string(INT_MAX) +
                               ", the last a World counts");
-      events.push_back({TEvent::kSteps, n});
+      events.push_back({TJournalEvent::EKind::kSteps, n});
     } else if (kind == kPaintEvent) {
       arity(4);
       const auto [column, row] = CellFromPython(w, event[1], event[2]);
-      events.push_back({LeftButton(event[3]) ? TEvent::kPaintLeft : TEvent::kPaintRight, column, row});
+      TJournalEvent paint{TJournalEvent::EKind::kPaint};
+      paint.Column = static_cast<int>(column);
+      paint.Row = static_cast<int>(row);
+      paint.Left = LeftButton(event[3]);
+      events.push_back(paint);
     } else if (const torvella::TParameter* p = torvella::FindParameter(kind, true);
                p && p->ControlsField && kind == p->Column) {
       arity(2);
-      events.push_back({ControlEvent(p->Id), ParameterFromPython(*p, event[1])});
+      TJournalEvent control{TJournalEvent::EKind::kControl};
+      control.Control = p->Id;
+      control.Value = ParameterFromPython(*p, event[1]);
+      events.push_back(control);
     } else {
       throw py::value_error(which + " is no call a World replays: " +
                             Printable(py::repr(event[0]).cast<std::string>()));
@@ -605,32 +550,74 @@ std::unique_ptr<TPyWorld> FromState(py::handle given) {
   SeedFromPython(state[0]);
   auto w = MakeWorld(state[0], values, state[2].ptr() == Py_True, state[4]);
   // Every event is checked before the first is replayed.
-  for (const TEvent& e : StateEvents(*w, state[3])) {
+  for (const TJournalEvent& e : StateEvents(*w, state[3])) {
     switch (e.Kind) {
-      case TEvent::kSteps: RunSteps(*w, e.A); break;
-      case TEvent::kPaintLeft:
-      case TEvent::kPaintRight: PaintCellAt(*w, e.A, e.B, e.Kind == TEvent::kPaintLeft); break;
-      default: SetControlValue(*w, torvella::Parameter(ControlParameter(e.Kind)), static_cast<int>(e.A)); break;
+      case TJournalEvent::EKind::kSteps: RunSteps(*w, e.Steps); break;
+      case TJournalEvent::EKind::kPaint: w->Live.PaintCell(e.Column, e.Row, e.Left); break;
+      case TJournalEvent::EKind::kControl: w->Live.SetControl(e.Control, e.Value); break;
     }
   }
   return w;
 }
 
+// pictures=: True or False (numpy's bools too), nothing else.
+bool PicturesFromPython(py::handle value) {
+  const int truth = PyBool_Check(value.ptr()) || IsNumpyBool(value) ? PyObject_IsTrue(value.ptr()) : -1;
+  if (truth < 0) throw py::type_error("pictures must be True or False, not " + TypeName(value));
+  return truth == 1;
+}
+
 // World.__init__, taking the place of pybind11's: it refuses to build a
-// second world into an object that has one.
-// The world's parameters come in the order of WorldParameters, whose
-// names and defaults DefineWorld gives them.
-void Init(py::handle self, py::object seed, py::object p0, py::object p1, py::object p2, py::object p3,
-          py::object p4, py::object p5, py::object p6, py::object p7, bool pictures, py::handle recordEvery,
-          const py::kwargs& unknown) {
-  RefuseUnknownKeywords("World()", unknown, WorldArguments());
+// second world into an object that has one. Its arguments are read here
+// rather than by pybind11, so that their names, order and defaults come
+// from the parameter table alone (WorldArguments) and a mistake reads as
+// Python's own: the seed and the world's parameters by position or by
+// keyword, pictures and record_every by keyword only.
+void Init(py::handle self, const py::args& args, const py::kwargs& keywords) {
+  const std::vector<std::string> names = WorldArguments();
+  const std::size_t positional = names.size() - 2;
+  if (args.size() > positional) {
+    throw py::type_error("World() takes at most " + std::to_string(positional) + " positional arguments (" +
+                         std::to_string(args.size()) + " given)");
+  }
+  RefuseUnknownKeywords("World()", keywords, names);
+  std::vector<py::handle> given(names.size());
+  for (std::size_t i = 0; i < args.size(); ++i) given[i] = args[i];
+  for (const auto& [key, value] : keywords) {
+    const auto at = static_cast<std::size_t>(std::find(names.begin(), names.end(), py::str(key).cast<std::string>()) -
+                                             names.begin());
+    if (given[at]) throw py::type_error("World() got multiple values for argument '" + names[at] + "'");
+    given[at] = value;
+  }
+  std::vector<py::object> values;
+  for (std::size_t i = 0; i < WorldParameters().size(); ++i) {
+    const py::handle value = given[1 + i];
+    values.push_back(value ? py::reinterpret_borrow<py::object>(value) : ParameterDefault(*WorldParameters()[i]));
+  }
+  const bool pictures = given[positional] ? PicturesFromPython(given[positional]) : true;
+  const py::handle recordEvery = given[positional + 1] ? given[positional + 1] : py::none();
   auto v_h = Holder(self);
   if (v_h.holder_constructed()) {
     throw py::type_error("World.__init__ builds a world once; this World has one already (build a new World)");
   }
-  auto world = MakeWorld(seed, {p0, p1, p2, p3, p4, p5, p6, p7}, pictures, recordEvery);
+  auto world = MakeWorld(given[0] ? given[0] : py::none(), {values.begin(), values.end()}, pictures, recordEvery);
   v_h.value_ptr() = world.release();
   v_h.type->init_instance(v_h.inst, nullptr);
+}
+
+// inspect.signature(World), from the same table: the seed and the world's
+// parameters by position or keyword, then the keyword-only ones.
+py::object WorldSignature() {
+  const py::module_ inspect = py::module_::import("inspect");
+  const py::object parameter = inspect.attr("Parameter");
+  const py::object either = parameter.attr("POSITIONAL_OR_KEYWORD"), keyword = parameter.attr("KEYWORD_ONLY");
+  py::list parameters;
+  parameters.append(parameter("seed", either, "default"_a = py::none()));
+  for (const torvella::TParameter* p : WorldParameters())
+    parameters.append(parameter(p->Column, either, "default"_a = ParameterDefault(*p)));
+  parameters.append(parameter("pictures", keyword, "default"_a = true));
+  parameters.append(parameter("record_every", keyword, "default"_a = py::none()));
+  return inspect.attr("Signature")(parameters);
 }
 
 }  // namespace
@@ -641,10 +628,10 @@ namespace {
 // and their history, and its picture.
 void DefineReadings(py::class_<TPyWorld>& world) {
   world.def_property_readonly(
-      "steps", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.World->StepCount; }); },
+      "steps", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.World().StepCount; }); },
       "Steps since the set-up.");
   world.def_property_readonly(
-      "marked", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return static_cast<int>(l.World->LastMarked); }); },
+      "marked", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return static_cast<int>(l.World().LastMarked); }); },
       "The marked count of the last step: cells above the base level 1 before it decayed them.");
   world.def_property_readonly("series", &SeriesView,
                               "Every step's marked count since the set-up (the runner's --csv column marked): a "
@@ -723,15 +710,15 @@ the base level. Off the grid nothing happens.)");
 Paints cell (column, row), as chemical[row, column] indexes it: the left
 button raises it to 255 units, the right one sets it back to the base
 level. ValueError for a cell off the grid.)");
-  world.def_property_readonly("cols", [](py::handle p) { return Self(p).World->Cols; }, "Columns of cells.");
-  world.def_property_readonly("rows", [](py::handle p) { return Self(p).World->Rows; }, "Rows of cells.");
-  world.def_property_readonly("cell_size", [](py::handle p) { return Self(p).Setup.CellSize; }, "Cell side in pixels.");
-  world.def_property_readonly("width", [](py::handle p) { return Self(p).Setup.Width; }, "Drawing width in pixels.");
-  world.def_property_readonly("height", [](py::handle p) { return Self(p).Setup.Height; }, "Drawing height in pixels.");
+  world.def_property_readonly("cols", [](py::handle p) { return Self(p).World().Cols; }, "Columns of cells.");
+  world.def_property_readonly("rows", [](py::handle p) { return Self(p).World().Rows; }, "Rows of cells.");
+  world.def_property_readonly("cell_size", [](py::handle p) { return Self(p).Live.Setup().CellSize; }, "Cell side in pixels.");
+  world.def_property_readonly("width", [](py::handle p) { return Self(p).Live.Setup().Width; }, "Drawing width in pixels.");
+  world.def_property_readonly("height", [](py::handle p) { return Self(p).Live.Setup().Height; }, "Drawing height in pixels.");
   world.def_property_readonly(
-      "centres", [](py::handle p) { return std::string(Self(p).Setup.TenCentres ? "ten" : "one"); },
+      "centres", [](py::handle p) { return std::string(Self(p).Live.Setup().TenCentres ? "ten" : "one"); },
       "\"ten\" random centre cells or \"one\" in the middle.");
-  world.def_property_readonly("seed", [](py::handle p) { return Self(p).Seed; },
+  world.def_property_readonly("seed", [](py::handle p) { return Self(p).Live.Seed(); },
                               "The seed; for World(None), the one drawn from the clock.");
   // What a control is and takes ("roulette or hill": its words).
   const auto ControlDoc = [](EParameter id) {
@@ -739,29 +726,29 @@ level. ValueError for a cell off the grid.)");
     return ParameterWhat(p) + (p.Words.empty() ? "" : ", " + Accepts(p)) + "; from the next step on.";
   };
   world.def_property(
-      "threshold", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Controls.AngleThreshold; }); },
+      "threshold", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().AngleThreshold; }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kThreshold, v); },
       ControlDoc(EParameter::kThreshold).c_str());
   world.def_property(
-      "wiggle", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Controls.Wiggle; }); },
+      "wiggle", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().Wiggle; }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kWiggle, v); },
       ControlDoc(EParameter::kWiggle).c_str());
   world.def_property(
       "selection",
-      [](py::handle p) { return Locked(p, [](TPyWorld& l) { return SelectionName(l.Controls.SelectionMode); }); },
+      [](py::handle p) { return Locked(p, [](TPyWorld& l) { return SelectionName(l.Live.Controls().SelectionMode); }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kSelection, v); },
       ControlDoc(EParameter::kSelection).c_str());
   world.def("__repr__", [](py::handle p) {
     if (!Holder(p).holder_constructed()) return std::string("<torvella.World, not set up>");
     return Locked(p, [](TPyWorld& w) {
-      const TSetup& s = w.Setup;
-      return "<torvella.World seed=" + std::to_string(w.Seed) + ", " + std::to_string(s.Width) + " x " +
-             std::to_string(s.Height) + " pixels, " + std::to_string(w.World->Cols) + " x " +
-             std::to_string(w.World->Rows) + " cells of " + std::to_string(s.CellSize) + ", " +
-             std::to_string(w.World->Agents.size()) + " agents, centres=" + (s.TenCentres ? "ten" : "one") +
-             ", threshold=" + std::to_string(w.Controls.AngleThreshold) + ", wiggle=" +
-             std::to_string(w.Controls.Wiggle) + ", selection=" + SelectionName(w.Controls.SelectionMode) +
-             ", step " + std::to_string(w.World->StepCount) + ">";
+      const TSetup& s = w.Live.Setup();
+      return "<torvella.World seed=" + std::to_string(w.Live.Seed()) + ", " + std::to_string(s.Width) + " x " +
+             std::to_string(s.Height) + " pixels, " + std::to_string(w.World().Cols) + " x " +
+             std::to_string(w.World().Rows) + " cells of " + std::to_string(s.CellSize) + ", " +
+             std::to_string(w.World().Agents.size()) + " agents, centres=" + (s.TenCentres ? "ten" : "one") +
+             ", threshold=" + std::to_string(w.Live.Controls().AngleThreshold) + ", wiggle=" +
+             std::to_string(w.Live.Controls().Wiggle) + ", selection=" + SelectionName(w.Live.Controls().SelectionMode) +
+             ", step " + std::to_string(w.World().StepCount) + ">";
     });
   });
 }
@@ -793,7 +780,7 @@ from the same options, draw for draw.
 
 Parameters
 ----------
-seed : int or None
+seed : int or None, default None
     The generator's seed, 0 to 4294967295; None draws one from the clock,
     which ``seed`` then tells, so that ``World(w.seed, ...)`` builds it again.
 )" + ParameterDocs() + R"(pictures : bool, default True
@@ -812,25 +799,14 @@ ValueError
 MemoryError
     A world too large for memory.)";
   py::class_<TPyWorld> world(m, "World", worldDoc.c_str());
-  const auto& parameters = WorldParameters();
-  if (parameters.size() != 8) throw std::logic_error("World() takes 8 world parameters, the table has " +
-                                                     std::to_string(parameters.size()));
-  const auto parameter = [&](std::size_t i) { return py::arg_v(parameters[i]->Column, ParameterDefault(*parameters[i])); };
-  const std::string initDoc = "_init_world(self, seed, " + ParameterSignature() +
+  const std::string initDoc = "_init_world(self, seed=None, " + ParameterSignature() +
                               ", *, pictures=True, record_every=None)\n--\n\nBuilds the world; see World.";
   // Defined under another name and then made __init__: pybind11 treats a
   // function named __init__ as its own constructor, whose second call it
   // ignores without a word.
-  world.def("_init_world", &Init, initDoc.c_str(), "seed"_a, parameter(0), parameter(1), parameter(2), parameter(3),
-            parameter(4), parameter(5), parameter(6), parameter(7), py::kw_only(), "pictures"_a = true,
-            "record_every"_a = py::none());
+  world.def("_init_world", &Init, initDoc.c_str());
   world.attr("__init__") = world.attr("_init_world");
-  {
-    // inspect.signature(World): the signature of __init__ without self.
-    const py::object signature = py::module_::import("inspect").attr("signature")(world.attr("_init_world"));
-    const py::list parameters = py::module_::import("builtins").attr("list")(signature.attr("parameters").attr("values")());
-    world.attr("__signature__") = signature.attr("replace")("parameters"_a = parameters[py::slice(1, parameters.size(), 1)]);
-  }
+  world.attr("__signature__") = WorldSignature();
   world.def("step", &Step, "n"_a = 1, R"(step(self, n=1)
 --
 

@@ -1,5 +1,7 @@
 #include "console_report.h"
 
+#include "cli/naming.h"
+#include "cli/outcome.h"
 #include "messages.h"
 
 namespace torvella::sim {
@@ -22,6 +24,10 @@ void TConsoleReport::Problem(std::string_view line) {
   if (progress_) progress_->Break();
   Say(err_, line);
 }
+
+void TConsoleReport::Stopping(bool abandoning) { Problem(cli::StoppingLine(StopName(), abandoning)); }
+
+const lab::TNaming& TConsoleReport::Names() const { return cli::RunnerNaming(); }
 
 void TConsoleReport::Line(std::string_view line) {
   if (progress_) progress_->Break();

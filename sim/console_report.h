@@ -25,6 +25,8 @@ class TConsoleReport : public lab::TReport {
   bool Urgent() const override { return TStopSignals::Urgent(); }
   int StopSignal() const override { return TStopSignals::LastSignal(); }
   std::string StopName() const override { return TStopSignals::Name(TStopSignals::LastSignal()); }
+  void Stopping(bool abandoning) override;
+  const lab::TNaming& Names() const override;
 
  private:
   std::ostream& err_;

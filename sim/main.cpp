@@ -6,6 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "cli/naming.h"
+#include "cli/outcome.h"
+#include "cli/world_arguments.h"
 #include "console_report.h"
 #include "lab/outputs.h"
 #include "lab/single_run.h"
@@ -45,7 +48,7 @@ int Run(const std::vector<std::string>& args) {
       return Flushed(0);
     }
     std::cout << "torvella-sim";
-    for (const auto& a : SingleRunArguments(MakePlan(r.Options).Run(r.Run))) std::cout << ' ' << a;
+    for (const auto& a : torvella::cli::RunnerArguments(MakePlan(*r.Options.Sweep()).Run(r.Run))) std::cout << ' ' << a;
     std::cout << '\n';
     return Flushed(0);
   }
@@ -63,23 +66,32 @@ int Run(const std::vector<std::string>& args) {
     std::cout << "torvella-sim " << torvella::kVersion << '\n';
     return Flushed(0);
   }
-  if (auto why = CheckOutputPaths(OutputPaths(options))) {
+  const TNaming& names = torvella::cli::RunnerNaming();
+  if (const TSweepRequest* sweep = options.Sweep()) {
+    if (auto why = CheckOutputPaths(OutputPaths(*sweep, names))) {
+      Say(std::cerr, *why);
+      return 2;
+    }
+    if (auto why = CheckInputPaths(*sweep, names)) {
+      Say(std::cerr, *why);
+      return 2;
+    }
+    // From here on a signal that would end the process asks the work to
+    // stop at a clean point instead, so that no file is left half written.
+    TConsoleReport report(std::cerr);
+    return torvella::cli::ExitStatus(RunSweep(*sweep, report));
+  }
+  const TRunRequest& run = options.Run();
+  if (auto why = CheckOutputPaths(OutputPaths(run, names))) {
     Say(std::cerr, *why);
     return 2;
   }
-  if (auto why = CheckInputPaths(options)) {
-    Say(std::cerr, *why);
-    return 2;
-  }
-  // From here on a signal that would end the process asks the run to stop
-  // at a clean point instead, so that no file is left half written.
   TConsoleReport report(std::cerr);
-  if (options.Sweep) return RunSweep(options, report);
   // A world that takes gigabytes can take its time to build, or make the
   // machine swap: say so before it is built.
-  const bool picture = !options.PngFile.empty() || !options.FramesDir.empty() || !options.VideoFile.empty();
-  if (auto notice = torvella::LargeWorldNotice(options.Setup, picture)) Say(std::cerr, *notice);
-  return RunSingle(options, report);
+  const bool picture = !run.PngFile.empty() || !run.FramesDir.empty() || !run.VideoFile.empty();
+  if (auto notice = torvella::LargeWorldNotice(run.Setup, picture)) Say(std::cerr, *notice);
+  return torvella::cli::ExitStatus(RunSingle(run, report));
 }
 
 }  // namespace

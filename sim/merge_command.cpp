@@ -1,5 +1,6 @@
 #include "merge_command.h"
 
+#include "cli/arguments.h"
 #include "lab/merge.h"
 #include "lab/results.h"
 #include "messages.h"
@@ -7,6 +8,7 @@
 namespace torvella::sim {
 
 using namespace lab;
+using cli::EArgumentKind;
 
 namespace {
 
@@ -36,7 +38,7 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     inputs.push_back(file);
     return std::nullopt;
   };
-  if (auto why = WalkArguments(args, kind, take, input)) return Refuse(err, *why + "; " + usage);
+  if (auto why = cli::WalkArguments(args, kind, take, input)) return Refuse(err, *why + "; " + usage);
   if (inputs.empty()) return Refuse(err, "no results files given; " + usage);
 
   std::vector<TResultsText> texts;
@@ -58,9 +60,10 @@ int RunMerge(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     return 0;
   }
-  std::vector<std::string> command = {"merge"};
-  command.insert(command.end(), args.begin(), args.end());
-  if (auto error = WriteMerged(outFile, merged, command, inputs)) {
+  TOrigin origin;
+  origin.Arguments = {"merge"};
+  origin.Arguments.insert(origin.Arguments.end(), args.begin(), args.end());
+  if (auto error = WriteMerged(outFile, merged, origin, inputs)) {
     Say(err, *error, "torvella-sim merge: ");
     return 1;
   }

@@ -7,14 +7,18 @@
 #include <map>
 #include <set>
 
+#include "cli/arguments.h"
+#include "cli/naming.h"
 #include "model/parameters.h"
-#include "lab/naming.h"
+#include "lab/split.h"
 #include "lab/sweep.h"
 #include "lab/video.h"
 
 namespace torvella::sim {
 
 using namespace lab;
+using cli::EArgumentKind;
+using cli::HelpLine;
 
 std::string RunUsage() {
   return std::string(R"(Usage: torvella-sim [options]
@@ -99,7 +103,7 @@ wall_seconds.
 namespace {
 
 // What a sweep cannot be combined with or needs, given the options seen.
-std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::string>& given) {
+std::optional<std::string> CheckSweep(const TSweepRequest& o, const std::set<std::string>& given) {
   for (const char* single : {"--csv", "--agents-out", "--chemical-out", "--png"}) {
     if (given.count(single))
       return std::string(single) + " is for a single run; a sweep writes --results and --series-dir";
@@ -110,7 +114,7 @@ std::optional<std::string> CheckSweep(const TRunOptions& o, const std::set<std::
   }
   // What the request itself must be, the same for every program that
   // makes one.
-  return lab::CheckSweep(o);
+  return lab::CheckSweep(o, cli::RunnerNaming());
 }
 
 }  // namespace
@@ -120,11 +124,36 @@ namespace {
 using TSetter = std::function<std::optional<std::string>(const std::string&)>;
 
 // The runner's name of an input the engine knows too, as its messages say it.
-std::string Option(EInput input) { return RunnerNaming().Name(input); }
+std::string Option(EInput input) { return cli::RunnerNaming().Name(input); }
+
+// --keep-runs: a comma list of run numbers and FROM:TO:STEP ranges (both
+// ends included), each a run a sweep can have; nothing when it is no such
+// list. A range is listed only as far as the largest sweep reaches: a run
+// past the sweep is refused with the sweep's own runs, and one is enough.
+std::optional<std::vector<long long>> ParseRunList(const std::string& text) {
+  std::vector<long long> runs;
+  const auto number = [](const std::string& t) { return ParseWhole(t, kRunNumberRange.Low, kRunNumberRange.High); };
+  for (const auto& item : Split(text, ',')) {
+    const auto parts = Split(item, ':');
+    if (parts.size() == 1) {
+      const auto k = number(item);
+      if (!k) return std::nullopt;
+      runs.push_back(*k);
+      continue;
+    }
+    if (parts.size() != 3) return std::nullopt;
+    const auto from = number(parts[0]), to = number(parts[1]);
+    const auto step = ParseWhole(parts[2], 1, kRunNumberRange.High);
+    if (!from || !to || !step || *from > *to) return std::nullopt;
+    for (long long k = *from; k <= *to; k += *step) runs.push_back(k);
+  }
+  return runs;
+}
 
 // What each option does with its value: stores it in `o`, or says what the
 // option takes ("!" first: a whole message of its own).
-std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
+std::map<std::string, TSetter> OptionTable(TSweepRequest& sweep) {
+  TRunRequest& o = sweep.Run;
   auto whole = [](const TWholeRange& range, auto store) -> TSetter {
     return [=](const std::string& v) -> std::optional<std::string> {
       const auto n = ParseWhole(v, range.Low, range.High);
@@ -172,29 +201,29 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
       {Option(EInput::kDesign),
        [&](const std::string& v) -> std::optional<std::string> {
          if (v.empty() || v == "-") return std::string("a file name");
-         auto design = ReadDesign(v);
+         auto design = ReadDesign(v, cli::RunnerNaming());
          if (auto* why = std::get_if<std::string>(&design)) return "!" + *why;
-         o.DesignFile = v;
-         o.Design = std::move(std::get<TDesign>(design));
+         sweep.DesignFile = v;
+         sweep.Design = std::move(std::get<TDesign>(design));
          return std::nullopt;
        }},
       {Option(EInput::kKeepRuns),
        [&](const std::string& v) -> std::optional<std::string> {
-         auto list = ParseSweepAxis("agents=" + v);
-         const std::string accepts = "a comma list of run numbers and FROM:TO:STEP ranges";
-         if (std::holds_alternative<std::string>(list)) return accepts;
-         o.KeepRuns.clear();
-         for (const int k : std::get<TSweepAxis>(list).Values()) {
-           if (k < 0) return accepts;
-           o.KeepRuns.push_back(k);
-         }
+         auto runs = ParseRunList(v);
+         if (!runs) return "a comma list of run numbers from " + std::to_string(kRunNumberRange.Low) + " to " +
+                           std::to_string(kRunNumberRange.High) + " and FROM:TO:STEP ranges";
+         sweep.KeepRuns = std::move(*runs);
          return std::nullopt;
        }},
-      {Option(EInput::kKeepDir), dir(o.KeepDir)},
-      {Option(EInput::kRuns), whole(kRunsRange, [&](long long n) { o.Runs = n; })},
-      {Option(EInput::kResults), file(o.ResultsFile)},
-      {Option(EInput::kSeriesDir), dir(o.SeriesDir)},
-      {Option(EInput::kJobs), whole(kJobsRange, [&](long long n) { o.Jobs = static_cast<int>(n); })},
+      {Option(EInput::kKeepDir), dir(sweep.KeepDir)},
+      {Option(EInput::kRuns), whole(kRunsRange, [&](long long n) { sweep.Runs = n; })},
+      {Option(EInput::kResults), file(sweep.ResultsFile)},
+      {Option(EInput::kSeriesDir), dir(sweep.SeriesDir)},
+      {Option(EInput::kJobs), whole(kJobsRange,
+                                     [&](long long n) {
+                                       sweep.Jobs = static_cast<int>(n);
+                                       o.SeriesBeside = n != 1;
+                                     })},
       {Option(EInput::kShard),
        [&](const std::string& v) -> std::optional<std::string> {
          const std::string accepts = "I/N, a shard count N of 1 or more and an index I from 0 to N-1";
@@ -204,7 +233,7 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
          const auto count = ParseWhole(v.substr(slash + 1), -kAny, kAny);
          const auto index = ParseWhole(v.substr(0, slash), -kAny, kAny);
          if (!count || !index || !TShard::Valid(*index, *count)) return accepts;
-         o.Shard = {*index, *count};
+         sweep.Shard = {*index, *count};
          return std::nullopt;
        }},
   };
@@ -222,7 +251,7 @@ std::map<std::string, TSetter> OptionTable(TRunOptions& o) {
 
 // What a single run's options cannot be, given together or alone; fills in
 // the frames folder a video keeps its frames in.
-std::optional<std::string> CheckSingleRun(TRunOptions& o, const std::set<std::string>& given) {
+std::optional<std::string> CheckSingleRun(TRunRequest& o, const std::set<std::string>& given) {
   if (given.count("--video") && given.count("--frames"))
     return "--video keeps its frames in '" + VideoFramesDir(o.VideoFile) + "'; give --frames or --video";
   if (given.count("--video")) o.FramesDir = VideoFramesDir(o.VideoFile);
@@ -251,7 +280,8 @@ std::vector<std::string> Flags() { return {"--help", "-h", "--version", Option(E
 // `run`: plan's --run K is taken too, its text put there.
 std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& args, bool sweep,
                                              std::optional<std::string>* run = nullptr) {
-  TRunOptions o;
+  TRunOptions options;
+  TSweepRequest o;
   std::map<std::string, TSetter> table = OptionTable(o);
   // Options that start a sweep. --jobs alone does not: a single run has one
   // world, and --jobs 1 only keeps its series to one thread.
@@ -272,12 +302,12 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
   const auto take = [&](const std::string& name, const std::string* value) -> std::optional<std::string> {
     if (!value) {
       if (name == "--version") {
-        o.Version = true;
+        options.Version = true;
       } else if (name == resumeOption) {
         o.Resume = true;
         given.insert(name);
       } else {
-        o.Help = true;
+        options.Help = true;
       }
       return std::nullopt;
     }
@@ -286,11 +316,11 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     // --run names the one run to print, and a second one is a mistake.
     if (!given.insert(name).second && name == kPlanRun) return GivenTwice(name);
     if (name == sweepOption) {
-      auto axis = ParseSweepAxis(*value);
+      auto axis = ParseSweepAxis(*value, cli::RunnerNaming());
       if (auto* why = std::get_if<std::string>(&axis)) return sweepOption + " " + *value + ": " + *why;
       auto& a = std::get<TSweepAxis>(axis);
       for (const auto& earlier : o.Axes)
-        if (earlier.Name == a.Name) return GivenTwice(sweepOption + " " + a.Name);
+        if (earlier.Parameter == a.Parameter) return GivenTwice(sweepOption + " " + Parameter(a.Parameter).Option);
       o.Axes.push_back(std::move(a));
       return std::nullopt;
     }
@@ -304,20 +334,21 @@ std::variant<TRunOptions, TUsageError> Parse(const std::vector<std::string>& arg
     }
     return std::nullopt;
   };
-  if (auto why = WalkArguments(args, kind, take)) return TUsageError{*why};
+  if (auto why = cli::WalkArguments(args, kind, take)) return TUsageError{*why};
   // Asked for help, the rest need not make sense yet.
-  if (o.Help) return o;
+  if (options.Help) return options;
 
-  o.Sweep = sweep;
-  for (const auto& g : given) o.Sweep = o.Sweep || sweepOptions.count(g) > 0;
-  o.CommandLine = args;
-  if (auto why = CheckRunRules(o)) return TUsageError{*why};
-  if (o.Sweep) {
+  for (const auto& g : given) sweep = sweep || sweepOptions.count(g) > 0;
+  o.Run.Origin.Arguments = args;
+  if (auto why = CheckRunRules(o.Run, cli::RunnerNaming())) return TUsageError{*why};
+  if (sweep) {
     if (auto why = CheckSweep(o, given)) return TUsageError{*why};
-    return o;
+    options.Request = std::move(o);
+    return options;
   }
-  if (auto why = CheckSingleRun(o, given)) return TUsageError{*why};
-  return o;
+  if (auto why = CheckSingleRun(o.Run, given)) return TUsageError{*why};
+  options.Request = std::move(o.Run);
+  return options;
 }
 
 }  // namespace
@@ -327,7 +358,7 @@ std::variant<TRunOptions, TUsageError> ParseRunOptions(const std::vector<std::st
 }
 
 std::vector<std::string> RunOptionNames() {
-  TRunOptions scratch;
+  TSweepRequest scratch;
   std::vector<std::string> names = Flags();
   for (const auto& entry : OptionTable(scratch)) names.push_back(entry.first);
   names.push_back(Option(EInput::kSweep));
@@ -339,8 +370,8 @@ std::variant<TPlanRequest, TUsageError> ParsePlanOptions(const std::vector<std::
   auto parsed = Parse(args, true, &run);
   if (auto* bad = std::get_if<TUsageError>(&parsed)) return *bad;
   TPlanRequest request{std::move(std::get<TRunOptions>(parsed)), 0};
-  const TRunOptions& o = request.Options;
-  if (o.Help) return request;
+  if (request.Options.Help) return request;
+  const TSweepRequest& o = *request.Options.Sweep();
   if (!run) return TUsageError{"plan needs --run K, the run whose command line to print"};
   const long long runs = o.Design.Rows.empty() ? *TSweepPlan::CountRuns(o.Axes, o.Runs)
                                                : static_cast<long long>(o.Design.Rows.size()) * o.Runs;

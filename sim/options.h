@@ -10,11 +10,21 @@
 
 namespace torvella::sim {
 
-// Everything one headless run is told on its command line: the request
-// it makes of the engine, and what the command line itself answers.
-struct TRunOptions : lab::TRunRequest {
+// Everything the runner is told on its command line: the request it makes
+// of the engine (one run, or a sweep of runs), and what the command line
+// itself answers.
+struct TRunOptions {
+  std::variant<lab::TRunRequest, lab::TSweepRequest> Request;
   bool Help = false;
   bool Version = false;
+
+  // The single run, or the settings every run of the sweep starts from.
+  const lab::TRunRequest& Run() const {
+    const auto* sweep = Sweep();
+    return sweep ? sweep->Run : std::get<lab::TRunRequest>(Request);
+  }
+  // The sweep, or nullptr for a single run.
+  const lab::TSweepRequest* Sweep() const { return std::get_if<lab::TSweepRequest>(&Request); }
 };
 
 // A refused command line: one line naming the option and what it accepts.

@@ -101,12 +101,8 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   CreateControls();
   SetTabOrder();
   run_ = new TRunDriver(Timer1, Speed, this,
-                        {[this] { DoStep(); }, [this] { return world_.HasWorld(); }, [this] { ShowFrame(); }});
+                        {[this] { DoStep(); }, [this] { return World().HasWorld(); }, [this] { ShowFrame(); }});
 
-  world_.SetPresentation(&presentation_);
-  // The window reads the cells' levels only through its picture, which
-  // works them out, and settles them before it paints.
-  world_.DecayLazily(true);
   presentation_.OnStepCount = [this](int steps) {
     if (run_->Batching()) {
       pendingStepLabel_ = steps;
@@ -152,7 +148,7 @@ TForm1::TForm1(const TWindowOptions& options, QWidget* parent) : QWidget(parent)
   connect(Menu->Record, &QAction::triggered, this, [this] { Guarded([this] { RecordClick(); }); });
   connect(Menu->Manual, &QAction::triggered, this, [this] { OpenManual(this); });
   connect(Menu->CommandLineHelp, &QAction::triggered, this, [this] { ShowCommandLineHelp(this); });
-  connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, seed_); });
+  connect(Menu->About, &QAction::triggered, this, [this] { ShowAbout(this, Seed()); });
   connect(Speed, &TSpeedControl::SpeedChanged, this,
           [this](TSpeed speed) { Guarded([&] { SpeedChange(speed); }); });
   connect(ZeichenPanel, &TDrawingPanel::MouseDown, this,
@@ -246,6 +242,7 @@ void TForm1::CreateControls() {
   B_saveSeries = Place(new QPushButton(QStringLiteral("save series"), c), PlaceOf("B_saveSeries"));
   B_saveSeries->setToolTip(QStringLiteral("Save every step's marked count since the set-up as CSV (Ctrl+E)"));
   Speed = new TSpeedControl(c, PlaceOf("Speed").X, PlaceOf("Speed").Y);
+  Speed->setObjectName(QStringLiteral("Speed"));
   lbl_Seed = MakeLabel(c, PlaceOf("lbl_Seed"), QString());
   // The seed is there to be taken elsewhere: it can be selected (a double
   // click takes the number) and copied.
@@ -253,7 +250,9 @@ void TForm1::CreateControls() {
   lbl_Seed->setFocusPolicy(Qt::ClickFocus);
   // Under the speed bar, above the chart: the seed the next set-up uses.
   SeedEntry = new TSeedEntry(c, PlaceOf("SeedEntry").X, PlaceOf("SeedEntry").Y);
+  SeedEntry->setObjectName(QStringLiteral("SeedEntry"));
   Menu = new TWindowMenu(this, c);
+  Menu->setObjectName(QStringLiteral("Menu"));
   for (QPushButton* b : {B_setup, B_stop, B_oneStep, B_savePicture, B_saveSeries, SeedEntry->NewSeed})
     TEnterClick::Install(b);
   ApplyToolTips(c);
@@ -301,23 +300,21 @@ void TForm1::Guarded(F&& handler) {
   }
 }
 
+const TWorld& TForm1::World() const {
+  static const TWorld kNone;
+  return live_ ? live_->World() : kNone;
+}
+
 void TForm1::DoStep() {
-  if (!world_.HasWorld()) return;
-  const TStepControls controls = StepControls();
-  // What the runner needs to repeat the run: the settings every step ran
-  // with, and whether they stayed the same.
-  if (series_.Size() == 0) {
-    runControls_ = controls;
-  } else if (controls.AngleThreshold != runControls_.AngleThreshold || controls.Wiggle != runControls_.Wiggle ||
-             controls.SelectionMode != runControls_.SelectionMode) {
-    controlsChanged_ = true;
-    runControls_ = controls;
-  }
-  const int marked = world_.DoStep(controls);
+  if (!live_) return;
+  // The step reads the controls as they stand; the live world notes each
+  // change, which the runner's command cannot repeat.
+  live_->SetControls(StepControls());
+  const int marked = live_->Step();
   series_.Add(marked);
   // Every step is measured, whether or not the view is open, so that the
   // view shows the whole run from the set-up whenever it is opened.
-  measures_.Add(marked, world_, run_->Batching());
+  measures_.Add(marked, live_->World(), run_->Batching());
   if (measuresView_ && !run_->Batching()) measuresView_->Refresh();
   if (recorder_.Recording()) {
     try {
@@ -359,7 +356,7 @@ TMeasuresView* TForm1::OpenMeasuresView() {
       Guarded([this] {
         // As for the other saves: what there is when asked.
         const std::string csv = measures_.Csv();
-        const QString suggested = QStringLiteral("torvella-seed%1-measures.csv").arg(seed_);
+        const QString suggested = QStringLiteral("torvella-seed%1-measures.csv").arg(Seed());
         const QString caption = QStringLiteral("Export measures");
         const QString filter = QStringLiteral("CSV files (*.csv)");
         const QString path = ChooseFile(measuresView_, caption, suggested, filter);
@@ -371,17 +368,6 @@ TMeasuresView* TForm1::OpenMeasuresView() {
   measuresView_->raise();
   measuresView_->Refresh();
   return measuresView_;
-}
-
-void TForm1::LargeViewMouseMove(int X, int Y) {
-  // The view knows the picture's pixel under the pointer; the cell it lies
-  // in is the one painted (the panel paints the cell whose corner is
-  // nearest, which a magnified view would show as off by half a cell).
-  if (!world_.LeftDown && !world_.RightDown) return;
-  if (X < 0 || Y < 0 || !world_.HasWorld()) return;
-  world_.PaintCell(X / world_.CellSize * world_.CellSize, Y / world_.CellSize * world_.CellSize);
-  painted_ = true;
-  ShowDrawing();
 }
 
 void TForm1::ShowFrame() {
@@ -402,20 +388,19 @@ void TForm1::ShowFrame() {
 void TForm1::BuildWorld(const TSetup& setup) {
   // Every world is built from one seed that is shown, so that any world
   // on screen can be built again with --seed.
-  seed_ = fixedSeed_ ? *fixedSeed_ : ClockSeed();
-  world_.Generator = TRandom(TSeedSource::FixedSeed(seed_));
+  const std::uint32_t seed = fixedSeed_ ? *fixedSeed_ : ClockSeed();
   std::optional<TBusyCursor> busy;
   if (static_cast<long long>(setup.AgentCount) >= 100'000) busy.emplace();
   // A world of gigabytes can take long to build or make the machine swap;
   // whoever started the window from a terminal learns why.
   if (auto notice = LargeWorldNotice(setup, /*picture=*/true)) std::fprintf(stderr, "torvella: %s\n", notice->c_str());
-  world_.InitWorld(setup);
-  setup_ = setup;
-  painted_ = false;
-  controlsChanged_ = false;
-  series_.Reset(world_.StepCount);
-  measures_.Reset(world_.StepCount);
-  SetLabelText(lbl_Seed, QStringLiteral("seed ") + QString::number(seed_));
+  live_ = std::make_unique<TLiveWorld>(setup, StepControls(), seed, &presentation_);
+  // The window reads the cells' levels only through its picture, which
+  // works them out, and settles them before it paints.
+  live_->World().DecayLazily(true);
+  series_.Reset(0);
+  measures_.Reset(0);
+  SetLabelText(lbl_Seed, QStringLiteral("seed ") + QString::number(seed));
 }
 
 void TForm1::SpeedChange(const TSpeed& speed) { run_->SetSpeed(speed); }
@@ -424,18 +409,19 @@ long long TForm1::TotalSteps() const { return run_->TotalSteps(); }
 
 TWorldRecord TForm1::Record() const {
   TWorldRecord r;
-  r.Seed = seed_;
-  r.Setup = setup_;
+  if (!live_) return r;
+  r.Seed = live_->Seed();
+  r.Setup = live_->Setup();
   // Before the first step the settings the next step will read.
-  r.Controls = series_.Size() > 0 ? runControls_ : StepControls();
-  r.Steps = world_.StepCount;
-  r.Painted = painted_;
-  r.ControlsChanged = controlsChanged_;
+  r.Controls = live_->World().StepCount > 0 ? live_->Controls() : StepControls();
+  r.Steps = live_->World().StepCount;
+  r.Painted = live_->Journal().Painted();
+  r.ControlsChanged = live_->Journal().ControlsChangedWhileRunning();
   return r;
 }
 
 void TForm1::CopyCommand() {
-  if (!world_.HasWorld()) throw TWorldError("There is no world to copy the command of");
+  if (!live_) throw TWorldError("There is no world to copy the command of");
   const TWorldRecord record = Record();
   QGuiApplication::clipboard()->setText(RunnerCommand(record));
   // The clipboard is out of sight: say what went there, and what not.
@@ -459,7 +445,7 @@ void TForm1::FormDestroy() {
   largeView_ = nullptr;
   delete measuresView_;
   measuresView_ = nullptr;
-  world_.FreeWorld();
+  live_.reset();
   presentation_.OnStepCount = nullptr;
   presentation_.OnPanelEnabled = nullptr;
   presentation_.Chart().OnRepaint = nullptr;
@@ -496,7 +482,9 @@ void TForm1::B_setupClick() {
                       " left to the program; the world on screen keeps running");
   }
   fixedSeed_ = SeedEntry->NextSeed();
-  world_.FreeWorld();
+  // The running world goes before the new one is built, so that both
+  // never take memory at once.
+  live_.reset();
   BuildWorld(setup);
   ShowDrawing();
 }
@@ -510,23 +498,6 @@ void TForm1::Edit_sizeChange() {
   // value in range and changes nothing.
   if (StrToInt(Text(Edit_size)) > kMaxCellSize) Edit_size->setText(QString::number(kMaxCellSize));
   if (StrToInt(Text(Edit_size)) < kMinCellSize) Edit_size->setText(QString::number(kMinCellSize));
-}
-
-void TForm1::ZeichenPanelMouseDown(TMouseButton Button, int, int) {
-  if (Button == mbRight) world_.RightDown = true;
-  if (Button == mbLeft) world_.LeftDown = true;
-}
-
-void TForm1::ZeichenPanelMouseMove(int X, int Y) {
-  if (!world_.LeftDown && !world_.RightDown) return;
-  world_.PaintCell(X, Y);
-  painted_ = true;
-  ShowDrawing();
-}
-
-void TForm1::ZeichenPanelMouseUp(TMouseButton, int, int) {
-  world_.LeftDown = false;
-  world_.RightDown = false;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "drawing_panel.h"
 #include "marked_series.h"
 #include "lab/measures_series.h"
+#include "model/live_world.h"
 #include "model/raster_presentation.h"
 #include "model/world.h"
 #include "outer_fit.h"
@@ -51,51 +53,17 @@ class TForm1 : public QWidget {
   explicit TForm1(const TWindowOptions& options, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // The controls, in the order of the design.
-  TDrawingPanel* ZeichenPanel = nullptr;
-  TStepTimer* Timer1 = nullptr;
-  TRChart* RChart1 = nullptr;
-  QLabel* Lbl_B = nullptr;
-  QLabel* Label1 = nullptr;
-  QScrollBar* TrB_thresh = nullptr;
-  QLabel* Lbl_wiggle = nullptr;
-  QLabel* Label3 = nullptr;
-  QScrollBar* SB_wiggle = nullptr;
-  QGroupBox* RadioGroup1 = nullptr;
-  QRadioButton* rb_rulette = nullptr;
-  QGroupBox* GroupBox1 = nullptr;
-  QPushButton* B_setup = nullptr;
-  QPushButton* B_stop = nullptr;
-  QPushButton* B_oneStep = nullptr;
-  QCheckBox* CB_mCent = nullptr;
-  QLineEdit* Edit_anzAg = nullptr;
-  QLabel* Lbl_TextAnzahl = nullptr;
-  QLineEdit* Edit_size = nullptr;
-  QLabel* Label2 = nullptr;
-  QRadioButton* rb_hill = nullptr;
-  QGroupBox* GroupBox2 = nullptr;
-  QLabel* lbl_Steps = nullptr;
-  // Beyond the design, in its free area: the speed, the seed in use and
-  // the two save buttons.
-  TSpeedControl* Speed = nullptr;
-  QLabel* lbl_Seed = nullptr;
-  QPushButton* B_savePicture = nullptr;
-  QPushButton* B_saveSeries = nullptr;
-  // Beyond the design: the seed for the next set-up, under the speed bar,
-  // and the context menu of the window's free area.
-  TSeedEntry* SeedEntry = nullptr;
-  TWindowMenu* Menu = nullptr;
-
   // The page the controls are placed on, in the design's coordinates.
   QWidget* Content() const { return content_; }
 
-  const torvella::TWorld& World() const { return world_; }
+  // The world on screen (one without cells when none could be built).
+  const torvella::TWorld& World() const;
   const torvella::TRasterPresentation& Layers() const { return presentation_; }
   // What the next step reads from the controls.
   torvella::TStepControls StepControls() const;
   // The seed the world on screen was built from: --seed, or a new one from
   // the clock at every set-up.
-  std::uint32_t Seed() const { return seed_; }
+  std::uint32_t Seed() const { return live_ ? live_->Seed() : 0; }
   // Every step's marked count since the set-up.
   const TMarkedSeries& Series() const { return series_; }
   // Steps run since the window opened, over every set-up.
@@ -182,6 +150,42 @@ class TForm1 : public QWidget {
   void moveEvent(QMoveEvent* event) override;
 
  private:
+  // The controls, in the order of the design, each named as the design
+  // names it (tests find them by that name).
+  TDrawingPanel* ZeichenPanel = nullptr;
+  TStepTimer* Timer1 = nullptr;
+  TRChart* RChart1 = nullptr;
+  QLabel* Lbl_B = nullptr;
+  QLabel* Label1 = nullptr;
+  QScrollBar* TrB_thresh = nullptr;
+  QLabel* Lbl_wiggle = nullptr;
+  QLabel* Label3 = nullptr;
+  QScrollBar* SB_wiggle = nullptr;
+  QGroupBox* RadioGroup1 = nullptr;
+  QRadioButton* rb_rulette = nullptr;
+  QGroupBox* GroupBox1 = nullptr;
+  QPushButton* B_setup = nullptr;
+  QPushButton* B_stop = nullptr;
+  QPushButton* B_oneStep = nullptr;
+  QCheckBox* CB_mCent = nullptr;
+  QLineEdit* Edit_anzAg = nullptr;
+  QLabel* Lbl_TextAnzahl = nullptr;
+  QLineEdit* Edit_size = nullptr;
+  QLabel* Label2 = nullptr;
+  QRadioButton* rb_hill = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QLabel* lbl_Steps = nullptr;
+  // Beyond the design, in its free area: the speed, the seed in use and
+  // the two save buttons.
+  TSpeedControl* Speed = nullptr;
+  QLabel* lbl_Seed = nullptr;
+  QPushButton* B_savePicture = nullptr;
+  QPushButton* B_saveSeries = nullptr;
+  // Beyond the design: the seed for the next set-up, under the speed bar,
+  // and the context menu of the window's free area.
+  TSeedEntry* SeedEntry = nullptr;
+  TWindowMenu* Menu = nullptr;
+
   // A file name from the chooser the tests set, else the standard dialog
   // over parent; empty when cancelled.
   QString ChooseFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter);
@@ -209,8 +213,12 @@ class TForm1 : public QWidget {
   void BuildWorld(const torvella::TSetup& setup);
   void ApplyOptions(const TWindowOptions& options);
 
+  // The layers every world of the window draws into, the panel's size.
   torvella::TRasterPresentation presentation_;
-  torvella::TWorld world_;
+  // The world on screen with its seed, set-up and controls, and what was
+  // painted and changed on it; none before the first set-up, or after
+  // one that failed.
+  std::unique_ptr<torvella::TLiveWorld> live_;
   TErrorReport errorReport_;
   TFileChooser fileChooser_;
   TOuterFit outerFit_{this, {kOuterWidth, kOuterHeight}};
@@ -229,11 +237,6 @@ class TForm1 : public QWidget {
   QWidget* content_ = nullptr;
 
   std::optional<std::uint32_t> fixedSeed_;
-  std::uint32_t seed_ = 0;
-  torvella::TSetup setup_;
-  torvella::TStepControls runControls_;
-  bool controlsChanged_ = false;
-  bool painted_ = false;
   TMarkedSeries series_;
 
   // While a flat-out batch runs, the step count and the chart are shown

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
+#include "cli/world_arguments.h"
 #include "model/parameters.h"
 #include "model/version.h"
 
@@ -23,19 +25,18 @@ std::optional<std::uint32_t> ParseSeed(const QString& text) {
 }
 
 QStringList WorldArguments(std::uint32_t seed, const TSetup& setup, const TStepControls& controls) {
-  QStringList args{QStringLiteral("--seed"), QString::number(seed)};
-  for (const auto id : {EParameter::kCellSize, EParameter::kAgents, EParameter::kCentres, EParameter::kThreshold,
-                        EParameter::kWiggle, EParameter::kSelection}) {
-    const TParameter& p = Parameter(id);
-    args << QStringLiteral("--") + QString::fromLatin1(p.Option)
-         << QString::fromStdString(ParameterText(p, ParameterValue(p, setup, controls)));
-  }
+  lab::TRunParams world;
+  world.Seed = seed;
+  world.Setup = setup;
+  world.Controls = controls;
+  QStringList args;
+  for (const auto& a : cli::RunnerArguments(world, cli::EWorldPart::kWorld)) args << QString::fromStdString(a);
   return args;
 }
 
 QString WindowUsage() {
   const auto Line = [](EParameter id, std::string_view instead = {}) {
-    return QString::fromStdString(HelpLine(Parameter(id), instead)) + QLatin1Char('\n');
+    return QString::fromStdString(cli::HelpLine(Parameter(id), instead)) + QLatin1Char('\n');
   };
   return QStringLiteral(R"(Usage: torvella [options]
 Opens the window and runs a world in it.
@@ -68,10 +69,11 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
   std::vector<std::string> args;
   for (const QString& a : qargs) args.push_back(Utf8(a));
   const auto world = [](const std::string& name) -> const TParameter* {
-    const TParameter* p = name.rfind("--", 0) == 0 ? FindParameter(std::string_view(name).substr(2)) : nullptr;
+    const TParameter* p = cli::FindOption(name);
     // The panel gives the drawing its size.
     return p && p->Id != EParameter::kWidth && p->Id != EParameter::kHeight ? p : nullptr;
   };
+  using cli::EArgumentKind;
   const auto kind = [&](const std::string& name) {
     if (name == "--help" || name == "-h" || name == "--version" || name == "--paused" || name == "--measures")
       return EArgumentKind::kFlag;
@@ -99,12 +101,12 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
     }
     const TParameter& p = *world(name);
     const auto n = ParseParameter(p, *value);
-    if (!n) return RefusedValue(p, *value);
+    if (!n) return cli::RefusedValue(p, *value);
     if (p.Id == EParameter::kSeed) o.Seed = static_cast<std::uint32_t>(*n);
     else SetParameter(p, static_cast<int>(*n), o.Setup, o.Controls);
     return std::nullopt;
   };
   // Printable as the runner prints its own, so the two read alike.
-  if (auto why = WalkArguments(args, kind, take)) return TWindowUsageError{QString::fromStdString(Printable(*why))};
+  if (auto why = cli::WalkArguments(args, kind, take)) return TWindowUsageError{QString::fromStdString(Printable(*why))};
   return o;
 }

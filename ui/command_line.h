@@ -37,7 +37,7 @@ QString SeedAccepts();
 
 // The world options that rebuild a world with the runner: --seed and the
 // set-up and step options by the names both programs take, every one of
-// them written out (also those at their default).
+// them written out (also those at their default); see cli::RunnerArguments.
 QStringList WorldArguments(std::uint32_t seed, const torvella::TSetup& setup, const torvella::TStepControls& controls);
 
 QString WindowUsage();

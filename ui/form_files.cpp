@@ -26,7 +26,7 @@ void TForm1::WriteMeasures(const QString& path, const std::string& csv) {
 
 void TForm1::StartRecording(const QString& video, long long every) {
   if (recorder_.Recording()) throw TWorldError("A video is being recorded already");
-  if (!world_.HasWorld()) throw TWorldError("There is no world to record");
+  if (!World().HasWorld()) throw TWorldError("There is no world to record");
   recorder_.Start(video, every, presentation_);
   Menu->Record->setText(QStringLiteral("Stop recording"));
 }
@@ -51,7 +51,7 @@ void TForm1::RecordClick() {
     return;
   }
   const QString caption = QStringLiteral("Record video");
-  const QString suggested = QStringLiteral("torvella-seed%1-step%2.mp4").arg(seed_).arg(world_.StepCount);
+  const QString suggested = QStringLiteral("torvella-seed%1-step%2.mp4").arg(Seed()).arg(World().StepCount);
   const QString filter = QStringLiteral("Videos (*.mp4 *.webm *.gif)");
   const QString path = ChooseFile(caption, suggested, filter);
   if (path.isEmpty()) return;
@@ -102,7 +102,7 @@ void TForm1::B_savePictureClick() {
   // The picture is taken when it is asked for: the run goes on behind the
   // file dialog, and the file must hold the step its name gives.
   const std::string bytes = PictureBytes();
-  const QString suggested = PictureFileName(seed_, world_.StepCount);
+  const QString suggested = PictureFileName(Seed(), World().StepCount);
   const QString caption = QStringLiteral("Save picture");
   const QString filter = QStringLiteral("PNG pictures (*.png)");
   const QString path = ChooseFile(caption, suggested, filter);
@@ -113,7 +113,7 @@ void TForm1::B_saveSeriesClick() {
   // As for the picture: the series up to the step it was asked at (a
   // compact copy, about a byte a step).
   const TMarkedSeries series = series_;
-  const QString suggested = QStringLiteral("torvella-seed%1-marked.csv").arg(seed_);
+  const QString suggested = QStringLiteral("torvella-seed%1-marked.csv").arg(Seed());
   const QString caption = QStringLiteral("Save series");
   const QString filter = QStringLiteral("CSV files (*.csv)");
   const QString path = ChooseFile(caption, suggested, filter);

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "model/zigzag.h"
+
 // Every step's marked count since the set-up, kept compact: a flat-out run
 // makes tens of thousands of steps a second for as long as the window is
 // open. The counts change little from one step to the next, so each is
-// stored as its difference to the one before, zig-zag coded in 7-bit
-// groups: mostly one byte a step.
+// stored as its difference to the one before (model/zigzag.h): mostly
+// one byte a step.
 class TMarkedSeries {
  public:
   // Starts a new series whose first step will be numbered firstStep.
@@ -22,13 +24,7 @@ class TMarkedSeries {
     std::int64_t marked = 0;
     long long step = firstStep_;
     for (std::size_t i = 0; i < bytes_.size();) {
-      std::uint64_t z = 0;
-      for (int shift = 0;; shift += 7) {
-        const std::uint8_t b = bytes_[i++];
-        z |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-        if (!(b & 0x80)) break;
-      }
-      marked += static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+      marked += torvella::ReadZigZag(bytes_, i);
       f(step++, static_cast<int>(marked));
     }
   }

@@ -1,16 +1,20 @@
 #include "world_command.h"
 
-#include "command_line.h"
+#include "cli/world_arguments.h"
 
 QString PictureFileName(std::uint32_t seed, int step) {
   return QStringLiteral("torvella-seed%1-step%2.png").arg(seed).arg(step);
 }
 
 QStringList RunnerArguments(const TWorldRecord& world) {
-  QStringList args = WorldArguments(world.Seed, world.Setup, world.Controls);
-  args << QStringLiteral("--width") << QString::number(world.Setup.Width) << QStringLiteral("--height")
-       << QString::number(world.Setup.Height) << QStringLiteral("--steps") << QString::number(world.Steps)
-       << QStringLiteral("--png") << PictureFileName(world.Seed, world.Steps);
+  torvella::lab::TRunParams run;
+  run.Seed = world.Seed;
+  run.Setup = world.Setup;
+  run.Controls = world.Controls;
+  run.Steps = world.Steps;
+  QStringList args;
+  for (const auto& a : torvella::cli::RunnerArguments(run)) args << QString::fromStdString(a);
+  args << QStringLiteral("--png") << PictureFileName(world.Seed, world.Steps);
   return args;
 }
 

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/arguments.h"
+#include "model/live_world.h"
 #include "model/memory_need.h"
 #include "model/parameters.h"
 #include "model/png_writer.h"
@@ -30,13 +32,10 @@ using namespace torvella;
 namespace {
 
 struct TPage {
-  TSetup Setup;
-  std::uint32_t Seed = 0;
+  // The controls the page shows, which the next world starts with too.
   TStepControls Controls;
-  std::unique_ptr<TWorld> World;
-  std::unique_ptr<TRasterPresentation> Picture;
-  bool Painted = false;
-  bool ControlsChanged = false;
+  // The world with its picture, and what was painted and changed on it.
+  std::unique_ptr<TLiveWorld> Live;
   int LastMarked = 0;
   // Whether this world measures its steps. The worker that shows the world
   // does not: a second worker replays it and measures every step there
@@ -109,23 +108,15 @@ EMSCRIPTEN_KEEPALIVE int tv_new_world(int cellSize, int agents, int tenCentres, 
                                       std::uint32_t seed) {
   TSetup s{cellSize, agents, tenCentres != 0, width, height};
   if (TWorld::CheckSetup(s)) return 1;
-  page.World.reset();
-  page.Picture.reset();
-  page.Setup = s;
-  page.Seed = seed;
-  page.Painted = false;
-  page.ControlsChanged = false;
+  page.Live.reset();
   page.LastMarked = 0;
-  page.World = std::make_unique<TWorld>(TSeedSource::FixedSeed(seed));
-  page.Picture = std::make_unique<TRasterPresentation>(width, height);
-  page.World->SetPresentation(page.Picture.get());
-  page.World->InitWorld(s);
+  page.Live = std::make_unique<TLiveWorld>(s, page.Controls, seed, /*pictures=*/true);
   // As in the window and the runner: the page reads the cells' levels only
   // through its picture (which works them out), the world's Level and its
   // marked set and totals, all exact at every step, and the world settles
   // itself before it is painted; so the decay may lower the cells lazily
   // where that costs less (few agents on a large grid).
-  page.World->DecayLazily(true);
+  page.Live->World().DecayLazily(true);
   page.Composed = TRasterImage(width, height);
   web::ResetMeasures();
   return 0;
@@ -134,26 +125,22 @@ EMSCRIPTEN_KEEPALIVE int tv_new_world(int cellSize, int agents, int tenCentres, 
 // The step controls from the next step on.
 EMSCRIPTEN_KEEPALIVE void tv_set_controls(int threshold, int wiggle, int hill) {
   TStepControls c{threshold, wiggle, hill ? kHillClimbing : kRouletteWheel};
-  if (c.AngleThreshold == page.Controls.AngleThreshold && c.Wiggle == page.Controls.Wiggle &&
-      c.SelectionMode == page.Controls.SelectionMode)
-    return;
   page.Controls = c;
-  // Before the first step nothing has used the old ones.
-  if (page.World && page.World->StepCount > 0) page.ControlsChanged = true;
+  if (page.Live) page.Live->SetControls(c);
 }
 
 // Runs n steps, or, measured, fewer once the measures of every step have
 // filled their room (tv_measures_full); returns the marked count of the
 // last one.
 EMSCRIPTEN_KEEPALIVE int tv_steps(int n) {
-  if (!page.World) return 0;
+  if (!page.Live) return 0;
   if (!page.Measured) {
-    for (int i = 0; i < n; ++i) page.LastMarked = page.World->DoStep(page.Controls);
+    for (int i = 0; i < n; ++i) page.LastMarked = page.Live->Step();
     return page.LastMarked;
   }
   for (int i = 0; i < n && !web::MeasuresFull(); ++i) {
-    page.LastMarked = page.World->DoStep(page.Controls);
-    web::RecordMeasures(*page.World, page.LastMarked);
+    page.LastMarked = page.Live->Step();
+    web::RecordMeasures(page.Live->World(), page.LastMarked);
   }
   return page.LastMarked;
 }
@@ -165,44 +152,40 @@ EMSCRIPTEN_KEEPALIVE void tv_measure_steps(int on) { page.Measured = on != 0; }
 // the picture changes nothing the world computes, and drawing it would
 // cost that worker time.
 EMSCRIPTEN_KEEPALIVE void tv_drop_picture() {
-  if (!page.World) return;
-  page.World->SetPresentation(nullptr);
-  page.Picture.reset();
+  if (page.Live) page.Live->World().SetPresentation(nullptr);
 }
 
-EMSCRIPTEN_KEEPALIVE int tv_step_count() { return page.World ? page.World->StepCount : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_step_count() { return page.Live ? page.Live->World().StepCount : 0; }
 EMSCRIPTEN_KEEPALIVE int tv_last_marked() { return page.LastMarked; }
-EMSCRIPTEN_KEEPALIVE int tv_painted() { return page.Painted ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE int tv_controls_changed() { return page.ControlsChanged ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_painted() { return page.Live && page.Live->Journal().Painted() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_controls_changed() {
+  return page.Live && page.Live->Journal().ControlsChangedWhileRunning() ? 1 : 0;
+}
 
 // Mouse painting: the window's button flags and PaintCell. button 0 is the
 // primary (adds chemical), 2 the secondary (rubs out); a release of any
 // button ends painting.
 EMSCRIPTEN_KEEPALIVE void tv_pointer_down(int button) {
-  if (!page.World) return;
-  if (button == 0) page.World->LeftDown = true;
-  if (button == 2) page.World->RightDown = true;
+  if (!page.Live) return;
+  if (button == 0) page.Live->World().LeftDown = true;
+  if (button == 2) page.Live->World().RightDown = true;
 }
 EMSCRIPTEN_KEEPALIVE void tv_pointer_up() {
-  if (!page.World) return;
-  page.World->LeftDown = false;
-  page.World->RightDown = false;
+  if (!page.Live) return;
+  page.Live->World().LeftDown = false;
+  page.Live->World().RightDown = false;
 }
 // Returns 1 when a cell was painted.
 EMSCRIPTEN_KEEPALIVE int tv_pointer_move(int x, int y) {
-  TWorld* w = page.World.get();
-  if (!w || !(w->LeftDown || w->RightDown) || !w->CellUnderPointer(x, y)) return 0;
-  w->PaintCell(x, y);
-  page.Painted = true;
-  return 1;
+  return page.Live && page.Live->Paint(x, y) ? 1 : 0;
 }
 
 // The composed picture as RGBA bytes (what an ImageData takes), the whole
 // drawing: the same pixels the runner's --png holds.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tv_picture_rgba() {
-  if (!page.Picture) return nullptr;
-  const int w = page.Setup.Width, h = page.Setup.Height;
-  page.Picture->RenderPicture(page.Composed, {0, 0, w, h});
+  if (!page.Live) return nullptr;
+  const int w = page.Live->Setup().Width, h = page.Live->Setup().Height;
+  page.Live->Picture()->RenderPicture(page.Composed, {0, 0, w, h});
   page.Rgba.resize(static_cast<std::size_t>(w) * h * 4);
   std::uint8_t* out = page.Rgba.data();
   for (const std::uint32_t p : page.Composed.Pixels()) {
@@ -216,9 +199,9 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* tv_picture_rgba() {
 
 // The picture as the runner's PNG; its length comes from tv_text_length.
 EMSCRIPTEN_KEEPALIVE const char* tv_png() {
-  if (!page.Picture) return nullptr;
+  if (!page.Live) return nullptr;
   std::ostringstream out;
-  if (!WritePng(page.Picture->ComposedPicture(), out)) return nullptr;
+  if (!WritePng(page.Live->Picture()->ComposedPicture(), out)) return nullptr;
   Hand(out.str());
   return page.Text.data();
 }
@@ -271,10 +254,10 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
   }
   auto parsed = sim::ParseRunOptions(args);
   if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return HandError(bad->Message);
-  const auto& o = std::get<sim::TRunOptions>(parsed);
+  const auto& o = std::get<sim::TRunOptions>(parsed).Run();
   if (o.Setup.AgentCount < 0)
-    return HandError(RefusedValue("--agents", agents, "a whole number from 0 to " + std::to_string(kMaxAgents) +
-                                                          " here, where the entry shows the agents the world has"));
+    return HandError(RefusedValue(cli::OptionName(Parameter(EParameter::kAgents)), agents,
+                                  WholeNumberFrom(0, kMaxAgents) + " here, where the entry shows the agents the world has"));
   TJson values;
   values["seed"] = o.Seed ? TJson(*o.Seed) : TJson(nullptr);
   values["steps"] = o.Steps;
@@ -293,29 +276,31 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
 // one buffer of 32-bit integers valid until the next read.
 
 // The grid's size in cells.
-EMSCRIPTEN_KEEPALIVE int tv_columns() { return page.World ? page.World->Cols : 0; }
-EMSCRIPTEN_KEEPALIVE int tv_rows() { return page.World ? page.World->Rows : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_columns() { return page.Live ? page.Live->World().Cols : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_rows() { return page.Live ? page.Live->World().Rows : 0; }
 
 // Every cell's chemical level, row by row (columns * rows values).
 EMSCRIPTEN_KEEPALIVE const std::int32_t* tv_chemical() {
   page.Numbers.clear();
-  if (!page.World) return page.Numbers.data();
-  const TCellStore& cells = page.World->CellStore;
-  const int n = page.World->Cols * page.World->Rows;
+  if (!page.Live) return page.Numbers.data();
+  const TCellStore& cells = page.Live->World().CellStore;
+  const int n = page.Live->World().Cols * page.Live->World().Rows;
   page.Numbers.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) page.Numbers[static_cast<std::size_t>(i)] = cells.Level(i);
   return page.Numbers.data();
 }
 
-EMSCRIPTEN_KEEPALIVE int tv_agent_count() { return page.World ? static_cast<int>(page.World->Agents.size()) : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_agent_count() {
+  return page.Live ? static_cast<int>(page.Live->World().Agents.size()) : 0;
+}
 
 // Every agent as three numbers: its cell's column and row and its heading
 // in degrees.
 EMSCRIPTEN_KEEPALIVE const std::int32_t* tv_agents() {
   page.Numbers.clear();
-  if (!page.World) return page.Numbers.data();
-  page.Numbers.reserve(page.World->Agents.size() * 3);
-  for (const TAgent& a : page.World->Agents) {
+  if (!page.Live) return page.Numbers.data();
+  page.Numbers.reserve(page.Live->World().Agents.size() * 3);
+  for (const TAgent& a : page.Live->World().Agents) {
     page.Numbers.push_back(a.GridX());
     page.Numbers.push_back(a.GridY());
     page.Numbers.push_back(a.Heading());

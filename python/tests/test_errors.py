@@ -80,6 +80,9 @@ REFUSED = [
     (TypeError, "sweep() got an unexpected keyword argument 'speed'; it takes seed, steps, runs, jobs, progress, "
      "record_every, design, keep_runs, shard, results, resume, client, agents, cell_size, centres, width, height, "
      "threshold, wiggle, selection, average_from, stop_when_frozen", lambda: torvella.sweep(1, 10, speed=[1, 2])),
+    (TypeError, "World() takes at most 9 positional arguments (10 given)", lambda: torvella.World(*range(1, 11))),
+    (TypeError, "World() got multiple values for argument 'agents'", lambda: torvella.World(1, 50, agents=60)),
+    (TypeError, "pictures must be True or False, not int", lambda: torvella.World(pictures=1)),
     (TypeError, "World() got an unexpected keyword argument 'treshold'; it takes seed, agents, cell_size, centres, "
      "width, height, threshold, wiggle, selection, pictures, record_every", lambda: torvella.World(1, treshold=5)),
     (ValueError, "threshold: 200 is out of range; threshold takes a whole number from 0 to 180",

@@ -16,10 +16,11 @@ def test_pip_install_into_a_fresh_environment(tmp_path):
     build = pathlib.Path(os.environ["PYTHONPATH"].split(os.pathsep)[0]).parent
     clean = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     # pip builds in the folder it is given: a copy, so that nothing is
-    # written into the source tree.
+    # written into the source tree. The type stub comes from the build,
+    # which writes it from the parameter table.
     package = tmp_path / "package"
     package.mkdir()
-    for name in ("pyproject.toml", "setup.py", "torvella.pyi"):
+    for name in ("pyproject.toml", "setup.py"):
         shutil.copy(HERE / name, package)
     done = subprocess.run([env / "bin" / "pip", "install", "--no-build-isolation", "--no-index", package],
                           capture_output=True, text=True, cwd=tmp_path,

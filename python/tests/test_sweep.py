@@ -1,6 +1,7 @@
 """sweep() gives the runner's results table for the same sweep."""
 import io
 import json
+import platform
 import os
 import re
 import signal
@@ -178,8 +179,12 @@ def test_provenance_is_the_runners_meta_json(runner):
     got = torvella.sweep(**STUDY, progress=False)
     _, folder = _runner_files(runner, STUDY)
     meta = json.loads((folder / "r.csv.meta.json").read_text())
-    for key in ("program", "version", "sweep_identity", "plan", "host"):
-        assert got.attrs[key] == meta[key], key
+    for key in ("version", "sweep_identity", "plan", "host"):
+        # The same values of the same types (a count is an int, not 8.0).
+        assert repr(got.attrs[key]) == repr(meta[key]), key
+    # Each records which program asked for it.
+    assert meta["program"] == "torvella-sim"
+    assert got.attrs["program"] == f"torvella (Python {platform.python_version()})"
     assert got.attrs["sweep_identity"] == got.sweep_id[0]
     assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", got.attrs["date"])
 
@@ -191,7 +196,10 @@ def test_shards_merge_into_the_whole_sweep(tmp_path):
         part = torvella.sweep(**STUDY, shard=(i, 3), results=f, progress=False)
         assert list(part.run) == list(range(i, len(whole), 3))
     _same_rows(torvella.merge(*files), whole)
-    _same_rows(torvella.merge(*files, out=tmp_path / "all.csv"), whole)
+    merged = torvella.merge(*files, out=tmp_path / "all.csv")
+    _same_rows(merged, whole)
+    # The frame is the file it wrote as pandas reads it, column types too.
+    pd.testing.assert_frame_equal(merged, pd.read_csv(tmp_path / "all.csv"))
     assert (tmp_path / "all.csv.meta.json").exists()
     with pytest.raises(ValueError):
         torvella.merge(*files[:2])

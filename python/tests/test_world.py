@@ -203,6 +203,34 @@ def test_a_clock_seed_is_the_one_drawn():
     np.testing.assert_array_equal(w.series, _stepped(w.seed, 100).series)
 
 
+def test_a_world_of_no_arguments_has_the_defaults_and_a_clock_seed():
+    w = torvella.World()
+    defaults = {name: p.default for name, p in inspect.signature(torvella.World).parameters.items()}
+    assert defaults.pop("seed") is None and defaults.pop("pictures") is True and defaults.pop("record_every") is None
+    shown = {name: getattr(w, name) for name in defaults if name != "agents"}
+    assert shown == {name: defaults[name] for name in shown}
+    assert len(w.agents["kind"]) == defaults["agents"]
+    w.step(50)
+    np.testing.assert_array_equal(w.series, _stepped(w.seed, 50).series)
+
+
+# The seed and the world's parameters by position or by keyword.
+SAME_WORLDS = [
+    ((7, 200, 2), {}, dict(seed=7, agents=200, cell_size=2)),
+    ((7,), dict(cell_size=2, agents=200), dict(seed=7, agents=200, cell_size=2)),
+    ((3, 100, 4, "one"), dict(selection="hill"), dict(seed=3, centres="one", selection="hill")),
+]
+
+
+@pytest.mark.parametrize("args,keywords,same", SAME_WORLDS)
+def test_arguments_by_position_or_keyword_build_the_same_world(args, keywords, same):
+    a, b = torvella.World(*args, **keywords), torvella.World(**same)
+    a.step(40)
+    b.step(40)
+    assert repr(a) == repr(b)
+    np.testing.assert_array_equal(a.chemical, b.chemical)
+
+
 def test_ctrl_c_stops_a_long_step_between_two_steps():
     w = torvella.World(1, pictures=False)
     threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()

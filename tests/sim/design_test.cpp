@@ -3,6 +3,8 @@
 // one line that says where.
 #include "lab/design.h"
 
+#include "cli/naming.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,7 +19,7 @@ using namespace std::string_literals;
 
 std::variant<TDesign, std::string> Read(const std::string& text) {
   std::istringstream in(text);
-  return ReadDesign(in, "d.csv");
+  return ReadDesign(in, "d.csv", cli::RunnerNaming());
 }
 
 struct TReadCase {
@@ -35,7 +37,7 @@ TEST_P(SpreadsheetTable, ReadsAsThePlainTable) {
   ASSERT_TRUE(std::holds_alternative<TDesign>(plain)) << std::get<std::string>(plain);
   const auto read = Read(GetParam().Table);
   ASSERT_TRUE(std::holds_alternative<TDesign>(read)) << std::get<std::string>(read);
-  EXPECT_EQ(std::get<TDesign>(read).Names, std::get<TDesign>(plain).Names);
+  EXPECT_EQ(std::get<TDesign>(read).Parameters, std::get<TDesign>(plain).Parameters);
   EXPECT_EQ(std::get<TDesign>(read).Rows, std::get<TDesign>(plain).Rows);
 }
 

@@ -27,7 +27,9 @@ void PrintTo(const TTextCase& c, std::ostream* out) { *out << c.Name; }
 class RecordedArgument : public ::testing::TestWithParam<TTextCase> {};
 
 TEST_P(RecordedArgument, ParsesBackAsItsText) {
-  const std::string text = ProvenanceJson({{"--results", GetParam().Given}, nullptr, nullptr, {}});
+  TProvenance what;
+  what.Origin.Arguments = {"--results", GetParam().Given};
+  const std::string text = ProvenanceJson(what);
   // nlohmann's parser refuses any byte that is not well-formed UTF-8.
   const auto doc = nlohmann::json::parse(text);
   ASSERT_EQ(doc.at("command_line").size(), 3u) << text;
@@ -54,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The control characters keep the spelling the files have always had, so
 // a file's bytes do not depend on the writer behind them.
 TEST(Provenance, ControlCharactersKeepTheirSpelling) {
-  const std::string text = ProvenanceJson({{"a\b\f\x01\x1f\x7f\n\r\t\"\\b"}, nullptr, nullptr, {}});
+  TProvenance what;
+  what.Origin.Arguments = {"a\b\f\x01\x1f\x7f\n\r\t\"\\b"};
+  const std::string text = ProvenanceJson(what);
   EXPECT_NE(text.find(R"(["torvella-sim", "a\u0008\u000c\u0001\u001f)" "\x7f" R"(\n\r\t\"\\b"])"), std::string::npos)
       << text;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "cli/naming.h"
 #include "lab/merge.h"
 #include "sim/merge_command.h"
 #include "sim_process.h"
@@ -63,7 +64,7 @@ TEST(SweepId, DiffersExactlyWhenTheRunsDiffer) {
   const auto id = [](std::vector<std::string> axes, long long runs = 2, std::uint32_t seed = 1, long long steps = 10,
                      int threshold = 25, int agents = 100) {
     std::vector<TSweepAxis> parsed;
-    for (const auto& a : axes) parsed.push_back(std::get<TSweepAxis>(ParseSweepAxis(a)));
+    for (const auto& a : axes) parsed.push_back(std::get<TSweepAxis>(ParseSweepAxis(a, cli::RunnerNaming())));
     TSetup setup;
     setup.AgentCount = agents;
     TStepControls controls;

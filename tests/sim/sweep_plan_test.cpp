@@ -2,6 +2,8 @@
 
 #include "lab/sweep.h"
 
+#include "cli/naming.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,10 +13,11 @@
 
 namespace torvella::sim {
 using namespace lab;
+using cli::RunnerNaming;
 namespace {
 
 TSweepAxis Axis(const std::string& text) {
-  auto parsed = ParseSweepAxis(text);
+  auto parsed = ParseSweepAxis(text, RunnerNaming());
   if (auto* why = std::get_if<std::string>(&parsed)) ADD_FAILURE() << text << ": " << *why;
   return std::get<TSweepAxis>(parsed);
 }
@@ -114,10 +117,10 @@ void PrintTo(const TAxisCase& c, std::ostream* out) { *out << c.Text; }
 class SweepAxisAccepted : public ::testing::TestWithParam<TAxisCase> {};
 
 TEST_P(SweepAxisAccepted, GivesTheValuesInOrder) {
-  auto parsed = ParseSweepAxis(GetParam().Text);
+  auto parsed = ParseSweepAxis(GetParam().Text, RunnerNaming());
   ASSERT_TRUE(std::holds_alternative<TSweepAxis>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<TSweepAxis>(parsed).Values(), GetParam().Values);
-  EXPECT_EQ(std::get<TSweepAxis>(parsed).Name, GetParam().Text.substr(0, GetParam().Text.find('=')));
+  EXPECT_EQ(Parameter(std::get<TSweepAxis>(parsed).Parameter).Option, GetParam().Text.substr(0, GetParam().Text.find('=')));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +143,7 @@ void PrintTo(const TRefusedCase& c, std::ostream* out) { *out << c.Text; }
 class SweepAxisRefused : public ::testing::TestWithParam<TRefusedCase> {};
 
 TEST_P(SweepAxisRefused, SaysWhy) {
-  auto parsed = ParseSweepAxis(GetParam().Text);
+  auto parsed = ParseSweepAxis(GetParam().Text, RunnerNaming());
   ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
   EXPECT_NE(std::get<std::string>(parsed).find(GetParam().Reason), std::string::npos)
       << std::get<std::string>(parsed);
@@ -172,10 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
 // one rule (or none) and is refused with the runner's words for it.
 // A sweep that can run: two runs of two thresholds, seeded. The cases
 // below change one thing each.
-TRunRequest SmallSweep() {
-  TRunRequest r;
-  r.Sweep = true;
-  r.Seed = 1;
+TSweepRequest SmallSweep() {
+  TSweepRequest r;
+  r.Run.Seed = 1;
   r.Runs = 2;
   r.Axes = {Axis("threshold=0,90")};
   return r;
@@ -184,52 +186,52 @@ TRunRequest SmallSweep() {
 TEST(CheckSweep, RefusesEachRequestThatCannotRunWithItsReason) {
   struct TCase {
     const char* Name;
-    std::function<void(TRunRequest&)> Change;
+    std::function<void(TSweepRequest&)> Change;
     std::optional<std::string> Reason;
   };
   const TCase cases[] = {
-      {"runs", [](TRunRequest&) {}, std::nullopt},
-      {"no seed", [](TRunRequest& r) { r.Seed.reset(); }, "a sweep needs --seed S, so that it can be repeated"},
-      {"resume to stdout", [](TRunRequest& r) { r.Resume = true; },
+      {"runs", [](TSweepRequest&) {}, std::nullopt},
+      {"no seed", [](TSweepRequest& r) { r.Run.Seed.reset(); }, "a sweep needs --seed S, so that it can be repeated"},
+      {"resume to stdout", [](TSweepRequest& r) { r.Resume = true; },
        "--resume needs the --results FILE to resume"},
       {"design and axes",
-       [](TRunRequest& r) {
+       [](TSweepRequest& r) {
          r.DesignFile = "d.csv";
-         r.Design = {{"threshold"}, {{10}}};
+         r.Design = {{EParameter::kThreshold}, {{10}}};
        },
        "--design and --sweep cannot be combined; put every swept parameter in the design"},
-      {"kept runs without a directory", [](TRunRequest& r) { r.KeepRuns = {1}; },
+      {"kept runs without a directory", [](TSweepRequest& r) { r.KeepRuns = {1}; },
        "--keep-runs LIST and --keep-dir DIR go together"},
-      {"a directory without kept runs", [](TRunRequest& r) { r.KeepDir = "kept"; },
+      {"a directory without kept runs", [](TSweepRequest& r) { r.KeepDir = "kept"; },
        "--keep-runs LIST and --keep-dir DIR go together"},
       {"a kept run beyond the sweep",
-       [](TRunRequest& r) {
+       [](TSweepRequest& r) {
          r.KeepRuns = {1, 4};
          r.KeepDir = "kept";
        },
        "--keep-runs: run 4 is not in the sweep, whose runs are 0 to 3"},
-      {"too many runs", [](TRunRequest& r) { r.Runs = TSweepPlan::kMaxRuns; },
+      {"too many runs", [](TSweepRequest& r) { r.Runs = TSweepPlan::kMaxRuns; },
        "the sweep has more than 100000000 runs (--runs times the number of values of every --sweep)"},
       {"a swept cell size too large for the drawing",
-       [](TRunRequest& r) {
-         r.Setup.Width = 1;
-         r.Setup.CellSize = 1;  // the fixed set-up holds; the swept value does not
+       [](TSweepRequest& r) {
+         r.Run.Setup.Width = 1;
+         r.Run.Setup.CellSize = 1;  // the fixed set-up holds; the swept value does not
          r.Axes = {Axis("cell-size=1,4")};
        },
        "--sweep cell-size: a drawing of 1 x 404 pixels holds no whole cell of size 4 (each side needs at least "
        "half a cell)"},
       {"a design row out of range",
-       [](TRunRequest& r) {
+       [](TSweepRequest& r) {
          r.Axes.clear();
          r.DesignFile = "d.csv";
-         r.Design = {{"cell-size"}, {{4}, {11}}};
+         r.Design = {{EParameter::kCellSize}, {{4}, {11}}};
        },
        "--design: row 2: the cell size must be 1 to 10, not 11"},
   };
   for (const TCase& c : cases) {
-    TRunRequest r = SmallSweep();
+    TSweepRequest r = SmallSweep();
     c.Change(r);
-    EXPECT_EQ(CheckSweep(r), c.Reason) << c.Name;
+    EXPECT_EQ(CheckSweep(r, RunnerNaming()), c.Reason) << c.Name;
   }
 }
 
@@ -248,40 +250,40 @@ class TBracketNaming : public TNaming {
 
 TEST(CheckSweep, SaysEachReasonInTheCallersNames) {
   struct TCase {
-    std::function<void(TRunRequest&)> Change;
+    std::function<void(TSweepRequest&)> Change;
     std::string Reason;
   };
   const TCase cases[] = {
-      {[](TRunRequest& r) { r.Seed.reset(); }, "a sweep needs [seed S], so that it can be repeated"},
-      {[](TRunRequest& r) { r.Resume = true; }, "[resume] needs the [results FILE] to resume"},
-      {[](TRunRequest& r) { r.Design = {{"threshold"}, {{10}}}; },
+      {[](TSweepRequest& r) { r.Run.Seed.reset(); }, "a sweep needs [seed S], so that it can be repeated"},
+      {[](TSweepRequest& r) { r.Resume = true; }, "[resume] needs the [results FILE] to resume"},
+      {[](TSweepRequest& r) { r.Design = {{EParameter::kThreshold}, {{10}}}; },
        "[design] and [sweep] cannot be combined; put every swept parameter in the design"},
-      {[](TRunRequest& r) { r.KeepRuns = {1}; }, "[keep-runs LIST] and [keep-dir DIR] go together"},
-      {[](TRunRequest& r) {
+      {[](TSweepRequest& r) { r.KeepRuns = {1}; }, "[keep-runs LIST] and [keep-dir DIR] go together"},
+      {[](TSweepRequest& r) {
          r.KeepRuns = {1, -1};
          r.KeptToReport = true;
        },
        "[keep-runs]: run -1 is not in the sweep, whose runs are 0 to 3"},
-      {[](TRunRequest& r) { r.Runs = TSweepPlan::kMaxRuns; },
+      {[](TSweepRequest& r) { r.Runs = TSweepPlan::kMaxRuns; },
        "the sweep has more than 100000000 runs ([runs] times the number of values of every [sweep])"},
-      {[](TRunRequest& r) {
-         r.Setup.Width = 1;
-         r.Setup.CellSize = 1;
+      {[](TSweepRequest& r) {
+         r.Run.Setup.Width = 1;
+         r.Run.Setup.CellSize = 1;
          r.Axes = {Axis("cell-size=1,4")};
        },
        "[axis cell_size]: a drawing of 1 x 404 pixels holds no whole cell of size 4 (each side needs at least "
        "half a cell)"},
-      {[](TRunRequest& r) {
+      {[](TSweepRequest& r) {
          r.Axes.clear();
-         r.Design = {{"cell-size"}, {{4}, {11}}};
+         r.Design = {{EParameter::kCellSize}, {{4}, {11}}};
        },
        "[design]: row 2: the cell size must be 1 to 10, not 11"},
-      {[](TRunRequest& r) { r.AverageFrom = 10; },
+      {[](TSweepRequest& r) { r.Run.AverageFrom = 10; },
        "[average-from] 10 leaves no step to average; it must be below [steps] 10"},
   };
   for (const TCase& c : cases) {
-    TRunRequest r = SmallSweep();
-    r.Steps = 10;
+    TSweepRequest r = SmallSweep();
+    r.Run.Steps = 10;
     c.Change(r);
     EXPECT_EQ(CheckSweep(r, TBracketNaming()), c.Reason);
   }
@@ -291,7 +293,7 @@ TEST(CheckSweep, SaysEachReasonInTheCallersNames) {
 // values given as text, with the same reasons, said in the caller's name.
 TEST(AxisBuilder, RefusesWhatSweepRefuses) {
   const TParameter& threshold = Parameter(EParameter::kThreshold);
-  const auto refusal = [](const std::string& text) { return std::get<std::string>(ParseSweepAxis(text)); };
+  const auto refusal = [](const std::string& text) { return std::get<std::string>(ParseSweepAxis(text, RunnerNaming())); };
   {
     TAxisBuilder axis(threshold, "threshold");
     EXPECT_EQ(axis.Add(200, "200"), refusal("threshold=0,200"));

@@ -34,7 +34,7 @@ class TChartTest : public QObject {
     QCOMPARE(chart.Scale1X.RangeHigh(), 1000.0);
     QCOMPARE(chart.Scale1Y.RangeLow(), 0.0);
     QCOMPARE(chart.Scale1Y.RangeHigh(), 1.0);
-    const QImage& picture = form->RChart1->Picture();
+    const QImage& picture = Control<TRChart>(*form, "RChart1")->Picture();
     QCOMPARE(picture.size(), QSize(721, 249));
     QCOMPARE(RedPixels(picture), 0);
     // Frame corners black, the plot area white inside, the surround the
@@ -44,18 +44,18 @@ class TChartTest : public QObject {
     }
     QCOMPARE(picture.pixel(51, 21) & 0xFFFFFFu, 0xFFFFFFu);
     QCOMPARE(picture.pixel(700, 208) & 0xFFFFFFu, 0xFFFFFFu);
-    QCOMPARE(picture.pixelColor(3, 3), form->RChart1->palette().color(QPalette::Window));
+    QCOMPARE(picture.pixelColor(3, 3), Control<TRChart>(*form, "RChart1")->palette().color(QPalette::Window));
   }
 
   void RepaintsExactlyAtTheDataRepaintPoints() {
     TQuietForm form;
     const auto& chart = form->Layers().Chart();
     for (int step = 0; step < 30; ++step) {
-      const int renders = form->RChart1->RenderCount();
+      const int renders = Control<TRChart>(*form, "RChart1")->RenderCount();
       const int repaints = chart.RepaintCount();
-      form->B_oneStep->click();
+      Control<QPushButton>(*form, "B_oneStep")->click();
       const int stepRepaints = chart.RepaintCount() - repaints;
-      QCOMPARE(form->RChart1->RenderCount() - renders, stepRepaints);
+      QCOMPARE(Control<TRChart>(*form, "RChart1")->RenderCount() - renders, stepRepaints);
       // Two for a new x window, one for a higher y top, one for the layer.
       if (step == 0) QCOMPARE(stepRepaints, 4);
       QVERIFY(stepRepaints >= 1 && stepRepaints <= 4);
@@ -67,36 +67,36 @@ class TChartTest : public QObject {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
     Settle();
-    const QRect chartOnScreen = form->RChart1->geometry();
+    const QRect chartOnScreen = Control<TRChart>(*form, "RChart1")->geometry();
     // The first step counts 0 marked cells, so the y top becomes 0 + 100,
     // and stores (-1, 0) to (0, 0): on screen the single pixel at the plot
     // area's bottom-left corner, once a repaint draws it.
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(form->Layers().Chart().Scale1Y.RangeHigh(), 100.0);
     Settle();
-    QCOMPARE(RedPixels(form->RChart1->Picture()), 0);
+    QCOMPARE(RedPixels(Control<TRChart>(*form, "RChart1")->Picture()), 0);
     QCOMPARE(RedPixels(Screen(*form), chartOnScreen), 0);
     // A repaint the window system asks for draws every stored item.
-    form->RChart1->repaint();
+    Control<TRChart>(*form, "RChart1")->repaint();
     const QImage screen = Screen(*form);
     QCOMPARE(RedPixels(screen, chartOnScreen), 1);
     QCOMPARE(screen.pixel(chartOnScreen.topLeft() + QPoint(50, 209)) & 0xFFFFFFu, kRed);
     // The next step's repaint shows the first segment, not its own.
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     Settle();
-    QCOMPARE(RedPixels(form->RChart1->Picture()), 1);
+    QCOMPARE(RedPixels(Control<TRChart>(*form, "RChart1")->Picture()), 1);
     QCOMPARE(RedPixels(Screen(*form), chartOnScreen), 1);
   }
 
   void ClearsAndMovesTheWindowAtTheThousandthStep() {
     TQuietForm form;
-    for (int i = 0; i < 999; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 999; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     const auto& chart = form->Layers().Chart();
     QCOMPARE(chart.Scale1X.RangeLow(), 0.0);
-    QVERIFY(RedPixels(form->RChart1->Picture()) > 0);
+    QVERIFY(RedPixels(Control<TRChart>(*form, "RChart1")->Picture()) > 0);
     QCOMPARE(static_cast<int>(chart.Items().size()), 1000);
     const double yTop = chart.Scale1Y.RangeHigh();
-    form->B_oneStep->click();  // runs with StepCount 999
+    Control<QPushButton>(*form, "B_oneStep")->click();  // runs with StepCount 999
     QCOMPARE(chart.Scale1X.RangeLow(), 999.0);
     QCOMPARE(chart.Scale1X.RangeHigh(), 1999.0);
     QVERIFY(chart.Scale1Y.RangeHigh() >= yTop);
@@ -105,7 +105,7 @@ class TChartTest : public QObject {
     QCOMPARE(segment.X1, 998.0);
     QCOMPARE(segment.X2, 999.0);
     // The repaints of that step came after the clear: an empty plot.
-    QCOMPARE(RedPixels(form->RChart1->Picture()), 0);
+    QCOMPARE(RedPixels(Control<TRChart>(*form, "RChart1")->Picture()), 0);
   }
 };
 

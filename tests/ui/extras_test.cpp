@@ -43,7 +43,7 @@ TWindowOptions Options(const QStringList& args) { return std::get<TWindowOptions
 struct TOptionsForm : TQuietForm {
   explicit TOptionsForm(const QStringList& args) {
     Form = std::make_unique<TForm1>(Options(args));
-    Form->Timer1->stop();
+    Control<TStepTimer>(*Form, "Timer1")->stop();
     Form->SetErrorReport([this](const QString& m) { Errors << m; });
   }
 };
@@ -64,31 +64,31 @@ class TExtrasTest : public QObject {
  private slots:
   void TheSeedEntryFeedsTheNextSetUp() {
     TOptionsForm form({"--seed", "12"});
-    QCOMPARE(form->SeedEntry->Entry->text(), QString("12"));
+    QCOMPARE(Control<TSeedEntry>(*form, "SeedEntry")->Entry->text(), QString("12"));
     QCOMPARE(form->Seed(), 12u);
-    form->SeedEntry->Entry->setText("4294967295");
+    Control<TSeedEntry>(*form, "SeedEntry")->Entry->setText("4294967295");
     QCOMPARE(form->Seed(), 12u);  // only at the next set-up
-    form->B_setup->click();
+    Control<QPushButton>(*form, "B_setup")->click();
     QCOMPARE(form->Seed(), 4294967295u);
-    QCOMPARE(form->lbl_Seed->text(), QString("seed 4294967295"));
+    QCOMPARE(Control<QLabel>(*form, "lbl_Seed")->text(), QString("seed 4294967295"));
     // Empty: a new seed from the clock at every set-up.
-    form->SeedEntry->Entry->clear();
-    form->B_setup->click();
+    Control<TSeedEntry>(*form, "SeedEntry")->Entry->clear();
+    Control<QPushButton>(*form, "B_setup")->click();
     const std::uint32_t first = form->Seed();
     QTest::qWait(2);
-    form->B_setup->click();
+    Control<QPushButton>(*form, "B_setup")->click();
     QVERIFY(form->Seed() != first);
-    QCOMPARE(form->lbl_Seed->text(), "seed " + QString::number(form->Seed()));
+    QCOMPARE(Control<QLabel>(*form, "lbl_Seed")->text(), "seed " + QString::number(form->Seed()));
     // "new seed" puts one into the entry; the set-up takes it.
-    form->SeedEntry->NewSeed->click();
-    const auto fresh = ParseSeed(form->SeedEntry->Entry->text());
+    Control<TSeedEntry>(*form, "SeedEntry")->NewSeed->click();
+    const auto fresh = ParseSeed(Control<TSeedEntry>(*form, "SeedEntry")->Entry->text());
     QVERIFY(fresh);
-    form->B_setup->click();
+    Control<QPushButton>(*form, "B_setup")->click();
     QCOMPARE(form->Seed(), *fresh);
     // The menu's action does the same.
-    form->SeedEntry->Entry->clear();
-    form->Menu->NewSeed->trigger();
-    QVERIFY(ParseSeed(form->SeedEntry->Entry->text()));
+    Control<TSeedEntry>(*form, "SeedEntry")->Entry->clear();
+    Control<TWindowMenu>(*form, "Menu")->NewSeed->trigger();
+    QVERIFY(ParseSeed(Control<TSeedEntry>(*form, "SeedEntry")->Entry->text()));
     QVERIFY(form.Errors.isEmpty());
   }
 
@@ -102,10 +102,10 @@ class TExtrasTest : public QObject {
   void ABadSeedIsRefusedAndChangesNothing() {
     QFETCH(QString, text);
     TOptionsForm form({"--seed", "8"});
-    for (int i = 0; i < 5; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 5; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     const auto chemicals = Chemicals(*form);
-    form->SeedEntry->Entry->setText(text);
-    form->B_setup->click();
+    Control<TSeedEntry>(*form, "SeedEntry")->Entry->setText(text);
+    Control<QPushButton>(*form, "B_setup")->click();
     QCOMPARE(form.Errors.size(), 1);
     QCOMPARE(form.Errors[0], "The seed for the next set-up: '" + text +
                                  "' is not accepted; it takes a whole number from 0 to 4294967295, or nothing for "
@@ -113,7 +113,7 @@ class TExtrasTest : public QObject {
     QCOMPARE(form->Seed(), 8u);
     QCOMPARE(form->World().StepCount, 5);
     QVERIFY(Chemicals(*form) == chemicals);
-    QCOMPARE(form->SeedEntry->Entry->text(), text);
+    QCOMPARE(Control<TSeedEntry>(*form, "SeedEntry")->Entry->text(), text);
   }
 
   void WorldArgumentsAreReadBackAsGiven() {
@@ -157,16 +157,16 @@ class TExtrasTest : public QObject {
     QTemporaryDir dir;
     TOptionsForm form(options);
     if (newSetup) {
-      form->Edit_anzAg->setText("250");
-      form->Edit_size->setText("3");
-      form->CB_mCent->setChecked(false);
-      form->B_setup->click();
-      form->Edit_anzAg->setText("7");  // after the set-up: not the world's
+      Control<QLineEdit>(*form, "Edit_anzAg")->setText("250");
+      Control<QLineEdit>(*form, "Edit_size")->setText("3");
+      Control<QCheckBox>(*form, "CB_mCent")->setChecked(false);
+      Control<QPushButton>(*form, "B_setup")->click();
+      Control<QLineEdit>(*form, "Edit_anzAg")->setText("7");  // after the set-up: not the world's
     }
-    for (int i = 0; i < steps; ++i) form->B_oneStep->click();
+    for (int i = 0; i < steps; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     form->SavePicture(dir.filePath("window.png"));
     QApplication::clipboard()->clear();
-    form->Menu->CopyCommand->trigger();
+    Control<TWindowMenu>(*form, "Menu")->CopyCommand->trigger();
     QVERIFY(form.Errors.isEmpty());
     const QString text = QApplication::clipboard()->text();
     QVERIFY2(!text.contains('#'), qPrintable(text));
@@ -193,36 +193,36 @@ class TExtrasTest : public QObject {
     TOptionsForm form({"--seed", "5"});
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
-    for (int i = 0; i < 3; ++i) form->B_oneStep->click();
-    form->Menu->CopyCommand->trigger();
+    for (int i = 0; i < 3; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
+    Control<TWindowMenu>(*form, "Menu")->CopyCommand->trigger();
     QVERIFY(!QApplication::clipboard()->text().contains('#'));
     // The bars moved before the first step of a world count as its settings.
-    form->TrB_thresh->setValue(90);
-    form->B_setup->click();
-    form->B_oneStep->click();
-    form->Menu->CopyCommand->trigger();
+    Control<QScrollBar>(*form, "TrB_thresh")->setValue(90);
+    Control<QPushButton>(*form, "B_setup")->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
+    Control<TWindowMenu>(*form, "Menu")->CopyCommand->trigger();
     QVERIFY(!QApplication::clipboard()->text().contains('#'));
     QVERIFY(CommandWords(QApplication::clipboard()->text()).join(' ').contains("--threshold 90 "));
     // Moved during the run.
-    form->rb_hill->setChecked(true);
-    form->B_oneStep->click();
-    form->Menu->CopyCommand->trigger();
+    Control<QRadioButton>(*form, "rb_hill")->setChecked(true);
+    Control<QPushButton>(*form, "B_oneStep")->click();
+    Control<TWindowMenu>(*form, "Menu")->CopyCommand->trigger();
     QString text = QApplication::clipboard()->text();
     QVERIFY2(text.startsWith("# A bar or the selection rule changed during the run"), qPrintable(text));
     QVERIFY(text.contains("--selection hill"));
     // Painted.
-    QTest::mousePress(form->ZeichenPanel, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    QTest::mouseMove(form->ZeichenPanel, QPoint(60, 50));
-    QTest::mouseRelease(form->ZeichenPanel, Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
-    form->Menu->CopyCommand->trigger();
+    QTest::mousePress(Control<TDrawingPanel>(*form, "ZeichenPanel"), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseMove(Control<TDrawingPanel>(*form, "ZeichenPanel"), QPoint(60, 50));
+    QTest::mouseRelease(Control<TDrawingPanel>(*form, "ZeichenPanel"), Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+    Control<TWindowMenu>(*form, "Menu")->CopyCommand->trigger();
     text = QApplication::clipboard()->text();
     QVERIFY2(text.startsWith("# The world was painted with the mouse; painting is not part of this command.\n# A bar"),
              qPrintable(text));
     // Said on screen too, the clipboard being out of sight.
     QTRY_VERIFY2(QToolTip::text().contains("Painting with the mouse is not part of it."), qPrintable(QToolTip::text()));
     // A new set-up forgets both.
-    form->B_setup->click();
-    form->Menu->CopyCommand->trigger();
+    Control<QPushButton>(*form, "B_setup")->click();
+    Control<TWindowMenu>(*form, "Menu")->CopyCommand->trigger();
     QVERIFY(!QApplication::clipboard()->text().contains('#'));
     QVERIFY(form.Errors.isEmpty());
   }
@@ -230,10 +230,10 @@ class TExtrasTest : public QObject {
   void EveryControlSaysWhatItDoes() {
     TQuietForm form;
     QCOMPARE(ApplyToolTips(form->Content()), QStringList());
-    QVERIFY(form->ZeichenPanel->toolTip().contains("Drag with the left button to paint"));
-    QVERIFY(form->ZeichenPanel->toolTip().contains("Shades"));
-    for (QWidget* w : QList<QWidget*>{form->B_setup, form->TrB_thresh, form->Speed->Bar, form->SeedEntry->Entry,
-                                      form->SeedEntry->NewSeed, form->RChart1, form->lbl_Seed})
+    QVERIFY(Control<TDrawingPanel>(*form, "ZeichenPanel")->toolTip().contains("Drag with the left button to paint"));
+    QVERIFY(Control<TDrawingPanel>(*form, "ZeichenPanel")->toolTip().contains("Shades"));
+    for (QWidget* w : QList<QWidget*>{Control<QPushButton>(*form, "B_setup"), Control<QScrollBar>(*form, "TrB_thresh"), Control<TSpeedControl>(*form, "Speed")->Bar, Control<TSeedEntry>(*form, "SeedEntry")->Entry,
+                                      Control<TSeedEntry>(*form, "SeedEntry")->NewSeed, Control<TRChart>(*form, "RChart1"), Control<QLabel>(*form, "lbl_Seed")})
       QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
   }
 
@@ -290,7 +290,7 @@ class TExtrasTest : public QObject {
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.Form.get()));
-    QTest::keyClick(form->B_setup, Qt::Key_F1);
+    QTest::keyClick(Control<QPushButton>(*form, "B_setup"), Qt::Key_F1);
     auto* help = form->findChild<QDialog*>("CommandLineHelp");
     QVERIFY(help);
     QVERIFY(help->isVisible());
@@ -306,21 +306,21 @@ class TExtrasTest : public QObject {
     TQuietForm form;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
-    QMenu* menu = form->Menu->Menu;
+    QMenu* menu = Control<TWindowMenu>(*form, "Menu")->Menu;
     QStringList names;
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) names << a->objectName();
     QVERIFY(names.contains("A_copyCommand") && names.contains("A_about") && names.contains("A_newSeed") &&
             names.contains("A_manual"));
-    for (QWidget* w : QList<QWidget*>{form->Content(), form->B_oneStep, form->RChart1}) {
+    for (QWidget* w : QList<QWidget*>{form->Content(), Control<QPushButton>(*form, "B_oneStep"), Control<TRChart>(*form, "RChart1")}) {
       QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
       QApplication::sendEvent(w, &event);
       QTRY_VERIFY2(menu->isVisible(), qPrintable(w->objectName()));
       menu->close();
       QTRY_VERIFY(!menu->isVisible());
     }
-    QContextMenuEvent onPanel(QContextMenuEvent::Mouse, QPoint(50, 50), form->ZeichenPanel->mapToGlobal(QPoint(50, 50)));
-    QApplication::sendEvent(form->ZeichenPanel, &onPanel);
+    QContextMenuEvent onPanel(QContextMenuEvent::Mouse, QPoint(50, 50), Control<TDrawingPanel>(*form, "ZeichenPanel")->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(Control<TDrawingPanel>(*form, "ZeichenPanel"), &onPanel);
     QTest::qWait(50);
     QVERIFY(!menu->isVisible());
   }

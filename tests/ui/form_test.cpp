@@ -36,19 +36,19 @@ class TFormTest : public QObject {
     QCOMPARE(form.font().pixelSize(), 10);
     if (QFontDatabase::hasFamily("Tahoma")) QCOMPARE(form.font().family(), QString("Tahoma"));
     // Armed with the design: 1 ms, precise, on before the first tick.
-    QVERIFY(form.Timer1->isActive());
-    QCOMPARE(form.Timer1->interval(), 1);
-    QCOMPARE(form.Timer1->timerType(), Qt::PreciseTimer);
-    QCOMPARE(form.Lbl_B->text(), QString("25 Grad"));
-    QCOMPARE(form.Lbl_wiggle->text(), QString("0 Grad"));
-    QCOMPARE(form.lbl_Steps->text(), QString("lbl_Steps"));
-    QVERIFY(form.CB_mCent->isChecked());
-    QVERIFY(!form.CB_mCent->isTristate());
-    QVERIFY(form.rb_rulette->isChecked());
-    QVERIFY(!form.rb_hill->isChecked());
-    QCOMPARE(form.TrB_thresh->value(), 25);
-    QCOMPARE(form.SB_wiggle->value(), 0);
-    for (QScrollBar* bar : {form.TrB_thresh, form.SB_wiggle}) {
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->isActive());
+    QCOMPARE(Control<TStepTimer>(form, "Timer1")->interval(), 1);
+    QCOMPARE(Control<TStepTimer>(form, "Timer1")->timerType(), Qt::PreciseTimer);
+    QCOMPARE(Control<QLabel>(form, "Lbl_B")->text(), QString("25 Grad"));
+    QCOMPARE(Control<QLabel>(form, "Lbl_wiggle")->text(), QString("0 Grad"));
+    QCOMPARE(Control<QLabel>(form, "lbl_Steps")->text(), QString("lbl_Steps"));
+    QVERIFY(Control<QCheckBox>(form, "CB_mCent")->isChecked());
+    QVERIFY(!Control<QCheckBox>(form, "CB_mCent")->isTristate());
+    QVERIFY(Control<QRadioButton>(form, "rb_rulette")->isChecked());
+    QVERIFY(!Control<QRadioButton>(form, "rb_hill")->isChecked());
+    QCOMPARE(Control<QScrollBar>(form, "TrB_thresh")->value(), 25);
+    QCOMPARE(Control<QScrollBar>(form, "SB_wiggle")->value(), 0);
+    for (QScrollBar* bar : {Control<QScrollBar>(form, "TrB_thresh"), Control<QScrollBar>(form, "SB_wiggle")}) {
       QCOMPARE(bar->orientation(), Qt::Horizontal);
       QCOMPARE(bar->minimum(), 0);
       QCOMPARE(bar->maximum(), 180);
@@ -64,13 +64,13 @@ class TFormTest : public QObject {
     QCOMPARE(static_cast<int>(w.Agents.size()), 100);
     QCOMPARE(w.StepCount, 0);
     QVERIFY(!w.LeftDown && !w.RightDown);
-    QVERIFY(form.ZeichenPanel->isEnabled());
-    QCOMPARE(form.RChart1->Caption(), QString("sum of marked cells"));
+    QVERIFY(Control<TDrawingPanel>(form, "ZeichenPanel")->isEnabled());
+    QCOMPARE(Control<TRChart>(form, "RChart1")->Caption(), QString("sum of marked cells"));
   }
 
   void OuterSizeIsTheDesignSize() {
     TForm1 form;
-    form.Timer1->stop();
+    Control<TStepTimer>(form, "Timer1")->stop();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Settle();
@@ -125,7 +125,7 @@ class TFormTest : public QObject {
                                             [&](const TPlace& p) { return name == p.Name; });
     const QRect geometry = row.Rect();
     TForm1 form;
-    form.Timer1->stop();
+    Control<TStepTimer>(form, "Timer1")->stop();
     auto* w = form.findChild<QWidget*>(name);
     QVERIFY2(w, qPrintable(name));
     // The form's own controls sit on its page, which scrolls on small screens.
@@ -151,68 +151,68 @@ class TFormTest : public QObject {
 
   void TabsInTheDesignedOrder() {
     TForm1 form;
-    form.Timer1->stop();
-    const QList<QWidget*> designed = {form.ZeichenPanel, form.TrB_thresh, form.SB_wiggle, form.RadioGroup1,
-                                      form.rb_rulette,   form.GroupBox1,  form.B_setup,   form.B_stop,
-                                      form.B_oneStep,    form.CB_mCent,   form.Edit_anzAg, form.Edit_size,
-                                      form.rb_hill,      form.GroupBox2};
+    Control<TStepTimer>(form, "Timer1")->stop();
+    const QList<QWidget*> designed = {Control<TDrawingPanel>(form, "ZeichenPanel"), Control<QScrollBar>(form, "TrB_thresh"), Control<QScrollBar>(form, "SB_wiggle"), Control<QGroupBox>(form, "RadioGroup1"),
+                                      Control<QRadioButton>(form, "rb_rulette"),   Control<QGroupBox>(form, "GroupBox1"),  Control<QPushButton>(form, "B_setup"),   Control<QPushButton>(form, "B_stop"),
+                                      Control<QPushButton>(form, "B_oneStep"),    Control<QCheckBox>(form, "CB_mCent"),   Control<QLineEdit>(form, "Edit_anzAg"), Control<QLineEdit>(form, "Edit_size"),
+                                      Control<QRadioButton>(form, "rb_hill"),      Control<QGroupBox>(form, "GroupBox2")};
     QList<QWidget*> chain;
-    QWidget* w = form.ZeichenPanel;
+    QWidget* w = Control<TDrawingPanel>(form, "ZeichenPanel");
     do {
       if (designed.contains(w) && !chain.contains(w)) chain << w;
       w = w->nextInFocusChain();
-    } while (w != form.ZeichenPanel && chain.size() < designed.size());
+    } while (w != Control<TDrawingPanel>(form, "ZeichenPanel") && chain.size() < designed.size());
     QCOMPARE(chain, designed);
   }
 
   void StartStopToggleTheRun() {
     TForm1 form;
-    QVERIFY(form.Timer1->isActive());
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount >= 3, 10000);
-    QCOMPARE(form.lbl_Steps->text(), QString::number(form.World().StepCount));
+    QCOMPARE(Control<QLabel>(form, "lbl_Steps")->text(), QString::number(form.World().StepCount));
 
-    QTest::mouseClick(form.B_stop, Qt::LeftButton);
-    QVERIFY(!form.Timer1->isActive());
+    QTest::mouseClick(Control<QPushButton>(form, "B_stop"), Qt::LeftButton);
+    QVERIFY(!Control<TStepTimer>(form, "Timer1")->isActive());
     const int stopped = form.World().StepCount;
     QTest::qWait(100);
     QCOMPARE(form.World().StepCount, stopped);
 
     // The second click goes on with the same world and counter.
     const auto* firstAgent = &form.World().Agents.front();
-    QTest::mouseClick(form.B_stop, Qt::LeftButton);
-    QVERIFY(form.Timer1->isActive());
+    QTest::mouseClick(Control<QPushButton>(form, "B_stop"), Qt::LeftButton);
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount > stopped + 2, 10000);
     QCOMPARE(&form.World().Agents.front(), firstAgent);
   }
 
   void OneStepAdvancesByExactlyOne() {
     TQuietForm form;
-    QTest::mouseClick(form->B_oneStep, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*form, "B_oneStep"), Qt::LeftButton);
     QCOMPARE(form->World().StepCount, 1);
-    QCOMPARE(form->lbl_Steps->text(), QString("1"));
-    QTest::mouseClick(form->B_oneStep, Qt::LeftButton);
-    QCOMPARE(form->lbl_Steps->text(), QString("2"));
-    QVERIFY(!form->Timer1->isActive());
+    QCOMPARE(Control<QLabel>(*form, "lbl_Steps")->text(), QString("1"));
+    QTest::mouseClick(Control<QPushButton>(*form, "B_oneStep"), Qt::LeftButton);
+    QCOMPARE(Control<QLabel>(*form, "lbl_Steps")->text(), QString("2"));
+    QVERIFY(!Control<TStepTimer>(*form, "Timer1")->isActive());
 
     // While running, a click adds one step of its own and leaves the timer on.
-    form->Timer1->start();
+    Control<TStepTimer>(*form, "Timer1")->start();
     QTRY_VERIFY_WITH_TIMEOUT(form->World().StepCount > 4, 10000);
     const int before = form->World().StepCount;
-    QTest::mouseClick(form->B_oneStep, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*form, "B_oneStep"), Qt::LeftButton);
     QCOMPARE(form->World().StepCount, before + 1);
-    QVERIFY(form->Timer1->isActive());
+    QVERIFY(Control<TStepTimer>(*form, "Timer1")->isActive());
     QVERIFY(form.Errors.isEmpty());
   }
 
   void NewSetupWhileStoppedKeepsTheCountShownUntilTheNextStep() {
     TQuietForm form;
-    for (int i = 0; i < 3; ++i) form->B_oneStep->click();
-    QCOMPARE(form->lbl_Steps->text(), QString("3"));
+    for (int i = 0; i < 3; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
+    QCOMPARE(Control<QLabel>(*form, "lbl_Steps")->text(), QString("3"));
     const double yTop = form->Layers().Chart().Scale1Y.RangeHigh();
-    form->Edit_anzAg->setText("7");
-    form->CB_mCent->setChecked(false);
-    form->Edit_size->setText("5");
-    QTest::mouseClick(form->B_setup, Qt::LeftButton);
+    Control<QLineEdit>(*form, "Edit_anzAg")->setText("7");
+    Control<QCheckBox>(*form, "CB_mCent")->setChecked(false);
+    Control<QLineEdit>(*form, "Edit_size")->setText("5");
+    QTest::mouseClick(Control<QPushButton>(*form, "B_setup"), Qt::LeftButton);
     QVERIFY(form.Errors.isEmpty());
     const auto& w = form->World();
     QCOMPARE(static_cast<int>(w.Agents.size()), 7);
@@ -224,26 +224,26 @@ class TFormTest : public QObject {
     for (auto c : w.CellStore.IsCenter) centres += c;
     QCOMPARE(centres, 1);
     QVERIFY(w.Cells[40][40].IsCenter());
-    QCOMPARE(form->lbl_Steps->text(), QString("3"));
-    QVERIFY(!form->Timer1->isActive());
+    QCOMPARE(Control<QLabel>(*form, "lbl_Steps")->text(), QString("3"));
+    QVERIFY(!Control<TStepTimer>(*form, "Timer1")->isActive());
     const auto& chart = form->Layers().Chart();
     QCOMPARE(chart.Scale1X.RangeLow(), 0.0);
     QCOMPARE(chart.Scale1X.RangeHigh(), 1000.0);
     QCOMPARE(chart.Scale1Y.RangeHigh(), yTop);
-    form->B_oneStep->click();
-    QCOMPARE(form->lbl_Steps->text(), QString("1"));
+    Control<QPushButton>(*form, "B_oneStep")->click();
+    QCOMPARE(Control<QLabel>(*form, "lbl_Steps")->text(), QString("1"));
   }
 
   void NewSetupWhileRunningGoesOnWithTheNewWorld() {
     TForm1 form;
     QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount > 20, 10000);
-    form.Edit_anzAg->setText("3");
-    QTest::mouseClick(form.B_setup, Qt::LeftButton);
-    QVERIFY(form.Timer1->isActive());
+    Control<QLineEdit>(form, "Edit_anzAg")->setText("3");
+    QTest::mouseClick(Control<QPushButton>(form, "B_setup"), Qt::LeftButton);
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->isActive());
     QCOMPARE(static_cast<int>(form.World().Agents.size()), 3);
     QVERIFY(form.World().StepCount < 20);
     QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount >= 2, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Steps->text(), QString::number(form.World().StepCount), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Control<QLabel>(form, "lbl_Steps")->text(), QString::number(form.World().StepCount), 10000);
   }
 
   void ClampsTheCellSizeEntry_data() {
@@ -268,9 +268,9 @@ class TFormTest : public QObject {
     QFETCH(QStringList, errors);
     TQuietForm form;
     const auto chemicals = Chemicals(*form);
-    form->Edit_size->selectAll();
-    QTest::keyClicks(form->Edit_size, typed);
-    QCOMPARE(form->Edit_size->text(), left);
+    Control<QLineEdit>(*form, "Edit_size")->selectAll();
+    QTest::keyClicks(Control<QLineEdit>(*form, "Edit_size"), typed);
+    QCOMPARE(Control<QLineEdit>(*form, "Edit_size")->text(), left);
     QCOMPARE(form.Errors, errors);
     // The entry acts only at the next set-up.
     QCOMPARE(form->World().CellSize, 4);
@@ -279,9 +279,9 @@ class TFormTest : public QObject {
 
   void EmptiedCellSizeEntryShowsTheErrorAndKeepsTheText() {
     TQuietForm form;
-    form->Edit_size->selectAll();
-    QTest::keyClick(form->Edit_size, Qt::Key_Backspace);
-    QCOMPARE(form->Edit_size->text(), QString());
+    Control<QLineEdit>(*form, "Edit_size")->selectAll();
+    QTest::keyClick(Control<QLineEdit>(*form, "Edit_size"), Qt::Key_Backspace);
+    QCOMPARE(Control<QLineEdit>(*form, "Edit_size")->text(), QString());
     QCOMPARE(form.Errors, QStringList{"'' is not a valid integer value."});
     QCOMPARE(form->World().CellSize, 4);
   }
@@ -303,10 +303,10 @@ class TFormTest : public QObject {
     QFETCH(QString, cellSize);
     QFETCH(QString, message);
     TQuietForm form;
-    form->B_oneStep->click();
-    form->B_oneStep->click();
-    form->Edit_anzAg->setText(agents);
-    form->Edit_size->setText(cellSize);
+    Control<QPushButton>(*form, "B_oneStep")->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
+    Control<QLineEdit>(*form, "Edit_anzAg")->setText(agents);
+    Control<QLineEdit>(*form, "Edit_size")->setText(cellSize);
     form.Errors.clear();  // the cell-size entry's own complaint
     const auto chemicals = Chemicals(*form);
     const auto* agentsBefore = form->World().Agents.data();
@@ -316,7 +316,7 @@ class TFormTest : public QObject {
       message = QString::fromStdString(torvella::TWorld::CheckSetup(tooMany).value_or("")) + ".";
       QVERIFY(message.contains("10000000"));
     }
-    QTest::mouseClick(form->B_setup, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(*form, "B_setup"), Qt::LeftButton);
     QCOMPARE(form.Errors, QStringList{message});
     const auto& w = form->World();
     QVERIFY(w.HasWorld());
@@ -326,19 +326,19 @@ class TFormTest : public QObject {
     QCOMPARE(w.Agents.data(), agentsBefore);
     QVERIFY(Chemicals(*form) == chemicals);
     // And it runs on.
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(w.StepCount, 3);
-    QCOMPARE(form->lbl_Steps->text(), QString("3"));
+    QCOMPARE(Control<QLabel>(*form, "lbl_Steps")->text(), QString("3"));
   }
 
   void NoAgentsIsNoError() {
     TQuietForm form;
-    form->Edit_anzAg->setText("-5");
-    form->B_setup->click();
+    Control<QLineEdit>(*form, "Edit_anzAg")->setText("-5");
+    Control<QPushButton>(*form, "B_setup")->click();
     QVERIFY(form.Errors.isEmpty());
     QVERIFY(form->World().Agents.empty());
-    form->B_oneStep->click();
-    QCOMPARE(form->lbl_Steps->text(), QString("1"));
+    Control<QPushButton>(*form, "B_oneStep")->click();
+    QCOMPARE(Control<QLabel>(*form, "lbl_Steps")->text(), QString("1"));
   }
 
   void ThresholdLabelsFollowTheBars_data() {
@@ -354,11 +354,11 @@ class TFormTest : public QObject {
     QFETCH(int, position);
     QFETCH(int, shown);
     TQuietForm form;
-    form->TrB_thresh->setValue(position);
-    form->SB_wiggle->setValue(position);
+    Control<QScrollBar>(*form, "TrB_thresh")->setValue(position);
+    Control<QScrollBar>(*form, "SB_wiggle")->setValue(position);
     const QString text = QString::number(shown) + " Grad";
-    QCOMPARE(form->Lbl_B->text(), text);
-    QCOMPARE(form->Lbl_wiggle->text(), text);
+    QCOMPARE(Control<QLabel>(*form, "Lbl_B")->text(), text);
+    QCOMPARE(Control<QLabel>(*form, "Lbl_wiggle")->text(), text);
     QCOMPARE(form->StepControls().AngleThreshold, shown);
     QCOMPARE(form->StepControls().Wiggle, shown);
   }
@@ -366,12 +366,12 @@ class TFormTest : public QObject {
   void SwitchesTheSelectionRule() {
     TQuietForm form;
     QCOMPARE(form->StepControls().SelectionMode, torvella::kRouletteWheel);
-    QTest::mouseClick(form->rb_hill, Qt::LeftButton);
-    QVERIFY(form->rb_hill->isChecked());
-    QVERIFY(!form->rb_rulette->isChecked());
+    QTest::mouseClick(Control<QRadioButton>(*form, "rb_hill"), Qt::LeftButton);
+    QVERIFY(Control<QRadioButton>(*form, "rb_hill")->isChecked());
+    QVERIFY(!Control<QRadioButton>(*form, "rb_rulette")->isChecked());
     QCOMPARE(form->StepControls().SelectionMode, torvella::kHillClimbing);
-    QTest::mouseClick(form->rb_rulette, Qt::LeftButton);
-    QVERIFY(!form->rb_hill->isChecked());
+    QTest::mouseClick(Control<QRadioButton>(*form, "rb_rulette"), Qt::LeftButton);
+    QVERIFY(!Control<QRadioButton>(*form, "rb_hill")->isChecked());
     QCOMPARE(form->StepControls().SelectionMode, torvella::kRouletteWheel);
   }
 
@@ -400,14 +400,14 @@ class TFormTest : public QObject {
       box->button(QMessageBox::Ok)->click();
     };
     QTimer::singleShot(0, &form, inspect);
-    form.Edit_size->setText("");  // the handler shows the box and waits
+    Control<QLineEdit>(form, "Edit_size")->setText("");  // the handler shows the box and waits
     QVERIFY(seen);
     QCOMPARE(title, QString("Torvella"));
     QCOMPARE(text, QString("'' is not a valid integer value."));
     QCOMPARE(icon, QMessageBox::Critical);
     QVERIFY2(stepsWhileOpen > 0, "the timer stepped behind the box");
-    QVERIFY(form.Timer1->isActive());
-    QCOMPARE(form.Edit_size->text(), QString());
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->isActive());
+    QCOMPARE(Control<QLineEdit>(form, "Edit_size")->text(), QString());
   }
 
   void ArrowKeysMoveTheBarsTheWayTheyPoint_data() {
@@ -426,12 +426,12 @@ class TFormTest : public QObject {
     QFETCH(int, key);
     QFETCH(int, value);
     TQuietForm form;
-    for (QScrollBar* bar : {form->TrB_thresh, form->SB_wiggle}) {
+    for (QScrollBar* bar : {Control<QScrollBar>(*form, "TrB_thresh"), Control<QScrollBar>(*form, "SB_wiggle")}) {
       bar->setValue(90);
       QTest::keyClick(bar, Qt::Key(key));
       QCOMPARE(bar->value(), value);
     }
-    QCOMPARE(form->Lbl_B->text(), QString::number(value) + " Grad");
+    QCOMPARE(Control<QLabel>(*form, "Lbl_B")->text(), QString::number(value) + " Grad");
     QCOMPARE(form->StepControls().Wiggle, value);
   }
 
@@ -453,8 +453,8 @@ class TFormTest : public QObject {
     QVERIFY(setrlimit(RLIMIT_AS, &tight) == 0);
     const auto room = torvella::MemoryRoom();
     QVERIFY(room && *room <= (std::uint64_t{256} << 20));
-    form->Edit_anzAg->setText("9000000");
-    form->Edit_size->setText("1");
+    Control<QLineEdit>(*form, "Edit_anzAg")->setText("9000000");
+    Control<QLineEdit>(*form, "Edit_size")->setText("1");
     QString said;
     try {
       form->B_setupClick();
@@ -471,14 +471,14 @@ class TFormTest : public QObject {
   void EnterClicksAFocusedButton() {
     TQuietForm form;
     for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
-      QTest::keyClick(form->B_oneStep, Qt::Key(key));
-      QTest::keyClick(form->B_stop, Qt::Key(key));
-      QVERIFY(form->Timer1->isActive());
-      QTest::keyClick(form->B_stop, Qt::Key(key));
-      QVERIFY(!form->Timer1->isActive());
+      QTest::keyClick(Control<QPushButton>(*form, "B_oneStep"), Qt::Key(key));
+      QTest::keyClick(Control<QPushButton>(*form, "B_stop"), Qt::Key(key));
+      QVERIFY(Control<TStepTimer>(*form, "Timer1")->isActive());
+      QTest::keyClick(Control<QPushButton>(*form, "B_stop"), Qt::Key(key));
+      QVERIFY(!Control<TStepTimer>(*form, "Timer1")->isActive());
     }
     QCOMPARE(form->World().StepCount, 2);
-    QTest::keyClick(form->B_oneStep, Qt::Key_Space);
+    QTest::keyClick(Control<QPushButton>(*form, "B_oneStep"), Qt::Key_Space);
     QCOMPARE(form->World().StepCount, 3);
   }
 
@@ -487,23 +487,23 @@ class TFormTest : public QObject {
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QTest::keyClick(form.B_oneStep, Qt::Key_Escape);
+    QTest::keyClick(Control<QPushButton>(form, "B_oneStep"), Qt::Key_Escape);
     QTest::keyClick(&form, Qt::Key_Escape);
     QVERIFY(form.isVisible());
-    QVERIFY(form.Timer1->isActive());
-    QTest::keyClick(form.Edit_anzAg, Qt::Key_Q, Qt::ControlModifier);  // also from an entry
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->isActive());
+    QTest::keyClick(Control<QLineEdit>(form, "Edit_anzAg"), Qt::Key_Q, Qt::ControlModifier);  // also from an entry
     QVERIFY(!form.isVisible());
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!Control<TStepTimer>(form, "Timer1")->isActive());
   }
 
   void TheSeedCanBeSelectedAndCopied() {
     const auto parsed = ParseWindowOptions({"--seed", "4031"});
     TForm1 form(std::get<TWindowOptions>(parsed));
-    form.Timer1->stop();
+    Control<TStepTimer>(form, "Timer1")->stop();
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QLabel* seed = form.lbl_Seed;
+    QLabel* seed = Control<QLabel>(form, "lbl_Seed");
     QCOMPARE(seed->text(), QString("seed 4031"));
     // A double click on the number takes the number.
     const int numberX = QFontMetrics(seed->font()).horizontalAdvance("seed 40");
@@ -520,7 +520,7 @@ class TFormTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QTRY_VERIFY_WITH_TIMEOUT(form->World().StepCount > 2, 10000);
     QVERIFY(form->close());
-    QVERIFY(!form->Timer1->isActive());
+    QVERIFY(!Control<TStepTimer>(*form, "Timer1")->isActive());
     const int steps = form->World().StepCount;
     QTest::qWait(50);
     QCOMPARE(form->World().StepCount, steps);

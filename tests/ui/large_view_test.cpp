@@ -56,7 +56,7 @@ class TLargeViewTest : public QObject {
     QFETCH(int, zoom);
     const auto parsed = ParseWindowOptions({"--seed", "2", "--agents", "0", "--cell-size", QString::number(cellSize)});
     TForm1 form(std::get<TWindowOptions>(parsed));
-    form.Timer1->stop();
+    Control<TStepTimer>(form, "Timer1")->stop();
     TLargeView* view = form.OpenLargeView();
     QVERIFY(QTest::qWaitForWindowExposed(view));
     view->Picture()->setFixedSize(404 * zoom + 6, 404 * zoom + 10);
@@ -87,8 +87,8 @@ class TLargeViewTest : public QObject {
   void ShowsTheWholePictureWithOrWithoutAgents() {
     const auto parsed = ParseWindowOptions({"--seed", "6", "--agents", "300", "--cell-size", "2"});
     TForm1 form(std::get<TWindowOptions>(parsed));
-    form.Timer1->stop();
-    for (int i = 0; i < 20; ++i) form.B_oneStep->click();
+    Control<TStepTimer>(form, "Timer1")->stop();
+    for (int i = 0; i < 20; ++i) Control<QPushButton>(form, "B_oneStep")->click();
     TLargeView* view = form.OpenLargeView();
     QVERIFY(QTest::qWaitForWindowExposed(view));
     view->Picture()->setFixedSize(808, 808);

@@ -96,7 +96,7 @@ class TMeasuresPlotTest : public QObject {
     run_ = std::make_unique<TForm1>(
         std::get<TWindowOptions>(ParseWindowOptions({"--seed", "7", "--speed", "max"})));
     QTRY_VERIFY_WITH_TIMEOUT(run_->World().StepCount >= 20000, 120000);
-    run_->Timer1->stop();
+    Control<TStepTimer>(*run_, "Timer1")->stop();
     QTest::qWait(50);
   }
   void cleanupTestCase() { run_.reset(); }
@@ -411,7 +411,7 @@ class TMeasuresPlotTest : public QObject {
   void KeysMoveACursorThatReadsEveryMeasure() {
     TQuietForm form;
     TMeasuresView* view = form->OpenMeasuresView();
-    for (int i = 0; i < 301; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 301; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     QVERIFY(QTest::qWaitForWindowExposed(view));
     TMeasuresPlot* plot = view->Plot;
     plot->setFocus();
@@ -452,13 +452,13 @@ class TMeasuresPlotTest : public QObject {
   void SetUpShowsTheNewRunWhole() {
     TQuietForm form;
     TMeasuresView* view = form->OpenMeasuresView();
-    for (int i = 0; i < 200; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 200; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     QVERIFY(QTest::qWaitForWindowExposed(view));
     view->Plot->SetWindow(ZoomWindow({}, 200, 150, 0.1));
     QTest::keyClick(view->Plot, Qt::Key_End);
     QVERIFY(!view->ReadOut->text().isEmpty());
-    form->B_setup->click();
-    for (int i = 0; i < 50; ++i) form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_setup")->click();
+    for (int i = 0; i < 50; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     view->Plot->repaint();
     QVERIFY(view->Plot->Window().Whole);
     QCOMPARE(view->Plot->Cursor(), std::optional<long long>());

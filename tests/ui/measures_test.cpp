@@ -47,16 +47,16 @@ class TMeasuresTest : public QObject {
     if (runner.isEmpty()) QSKIP("TORVELLA_SIM names no runner to compare with");
     QTemporaryDir dir;
     TForm1 form(std::get<TWindowOptions>(ParseWindowOptions(options)));
-    form.Timer1->stop();
+    Control<TStepTimer>(form, "Timer1")->stop();
     QStringList errors;
     form.SetErrorReport([&](const QString& m) { errors << m; });
     // The view opens only after the steps, and has them all.
-    for (int i = 0; i < steps; ++i) form.B_oneStep->click();
+    for (int i = 0; i < steps; ++i) Control<QPushButton>(form, "B_oneStep")->click();
     TMeasuresView* view = form.OpenMeasuresView();
     QCOMPARE(form.Measures().Size(), steps);
     form.SetFileChooser([&](const QString& caption, const QString& suggested, const QString&) {
       [&] { QCOMPARE(caption, QString("Export measures")); }();
-      for (int i = 0; i < 3; ++i) form.B_oneStep->click();  // behind the dialog
+      for (int i = 0; i < 3; ++i) Control<QPushButton>(form, "B_oneStep")->click();  // behind the dialog
       return dir.filePath(suggested);
     });
     view->Export->click();
@@ -85,7 +85,7 @@ class TMeasuresTest : public QObject {
     QStringList errors;
     form.SetErrorReport([&](const QString& m) { errors << m; });
     QTRY_VERIFY_WITH_TIMEOUT(form.World().StepCount >= 3000, 30000);
-    form.Timer1->stop();
+    Control<TStepTimer>(form, "Timer1")->stop();
     const int steps = form.World().StepCount;
     QCOMPARE(form.Measures().Size(), steps);
     QVERIFY(errors.isEmpty());
@@ -101,21 +101,21 @@ class TMeasuresTest : public QObject {
   // open; opening or closing it changes nothing; a set-up starts anew.
   void MeasuresEveryStepFromTheSetUp() {
     TQuietForm form;
-    for (int i = 0; i < 10; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 10; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(form->Measures().FirstStep(), 0);
     QCOMPARE(form->Measures().Size(), 10);
     TMeasuresView* view = form->OpenMeasuresView();
     QCOMPARE(form->Measures().Size(), 10);
-    for (int i = 0; i < 4; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 4; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(form->Measures().Size(), 14);
     QCOMPARE(form->Measures().Row(13)[0], static_cast<std::int64_t>(form->World().LastMarked));
     QVERIFY(form->Measures().Csv().starts_with("step,marked,trails,largest_trail,agents_on_trails,total_chemical\n0,"));
     view->close();
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(form->Measures().Size(), 15);
-    form->B_setup->click();
+    Control<QPushButton>(*form, "B_setup")->click();
     QCOMPARE(form->Measures().Size(), 0);
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(form->Measures().FirstStep(), 0);
     QCOMPARE(form->Measures().Size(), 1);
     QVERIFY(form.Errors.isEmpty());
@@ -273,7 +273,7 @@ class TMeasuresTest : public QObject {
   void ReadOutShowsTheStepUnderThePointer() {
     TQuietForm form;
     TMeasuresView* view = form->OpenMeasuresView();
-    for (int i = 0; i < 101; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 101; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     view->resize(800, 400);
     QVERIFY(QTest::qWaitForWindowExposed(view));
     const QRect a = view->Plot->PlotArea();
@@ -303,7 +303,7 @@ class TMeasuresTest : public QObject {
   void SwitchesAndScaleChangeThePlot() {
     TQuietForm form;
     TMeasuresView* view = form->OpenMeasuresView();
-    for (int i = 0; i < 200; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 200; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     view->resize(700, 400);
     QVERIFY(QTest::qWaitForWindowExposed(view));
     auto picture = [view] { return view->Plot->grab().toImage(); };

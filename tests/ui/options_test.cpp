@@ -152,17 +152,17 @@ class TOptionsTest : public QObject {
                           "--wiggle", "20", "--selection", "hill", "--paused", "--speed", "max"});
     TForm1 form(o);
     form.SetErrorReport([](const QString& m) { QFAIL(qPrintable(m)); });
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!Control<TStepTimer>(form, "Timer1")->isActive());
     QCOMPARE(form.Seed(), 99u);
-    QCOMPARE(form.lbl_Seed->text(), QString("seed 99"));
-    QCOMPARE(form.Edit_anzAg->text(), QString("7"));
-    QCOMPARE(form.Edit_size->text(), QString("5"));
-    QVERIFY(!form.CB_mCent->isChecked());
-    QCOMPARE(form.TrB_thresh->value(), 60);
-    QCOMPARE(form.SB_wiggle->value(), 20);
-    QVERIFY(form.rb_hill->isChecked());
-    QVERIFY(form.Speed->Speed().FlatOut);
-    QVERIFY(form.Timer1->FlatOut());
+    QCOMPARE(Control<QLabel>(form, "lbl_Seed")->text(), QString("seed 99"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit_anzAg")->text(), QString("7"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit_size")->text(), QString("5"));
+    QVERIFY(!Control<QCheckBox>(form, "CB_mCent")->isChecked());
+    QCOMPARE(Control<QScrollBar>(form, "TrB_thresh")->value(), 60);
+    QCOMPARE(Control<QScrollBar>(form, "SB_wiggle")->value(), 20);
+    QVERIFY(Control<QRadioButton>(form, "rb_hill")->isChecked());
+    QVERIFY(Control<TSpeedControl>(form, "Speed")->Speed().FlatOut);
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->FlatOut());
     QCOMPARE(static_cast<int>(form.World().Agents.size()), 7);
     QCOMPARE(form.World().CellSize, 5);
 
@@ -175,21 +175,21 @@ class TOptionsTest : public QObject {
       QCOMPARE(twin.Agents[i].GridX(), form.World().Agents[i].GridX());
       QCOMPARE(twin.Agents[i].Heading(), form.World().Agents[i].Heading());
     }
-    form.B_oneStep->click();
+    Control<QPushButton>(form, "B_oneStep")->click();
     const auto afterStep = Chemicals(form);
-    form.B_setup->click();
+    Control<QPushButton>(form, "B_setup")->click();
     QCOMPARE(form.Seed(), 99u);
-    form.B_oneStep->click();
+    Control<QPushButton>(form, "B_oneStep")->click();
     QVERIFY(Chemicals(form) == afterStep);
   }
 
   void WithoutASeedEverySetupTakesANewOneAndShowsIt() {
     TQuietForm form;
     const auto first = form->Seed();
-    QCOMPARE(form->lbl_Seed->text(), "seed " + QString::number(first));
-    form->B_setup->click();
+    QCOMPARE(Control<QLabel>(*form, "lbl_Seed")->text(), "seed " + QString::number(first));
+    Control<QPushButton>(*form, "B_setup")->click();
     QVERIFY(form->Seed() != first);
-    QCOMPARE(form->lbl_Seed->text(), "seed " + QString::number(form->Seed()));
+    QCOMPARE(Control<QLabel>(*form, "lbl_Seed")->text(), "seed " + QString::number(form->Seed()));
     // The seed shown rebuilds the world shown.
     torvella::TWorld twin(torvella::TSeedSource::FixedSeed(form->Seed()));
     twin.InitWorld(torvella::TSetup{});

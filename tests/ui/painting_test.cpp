@@ -17,7 +17,7 @@ struct TPainter {
   TQuietForm& Form;
 
   QPoint At(int x, int y) const {
-    return Form->ZeichenPanel->mapTo(Form.Form.get(), QPoint(x + TDrawingPanel::kEdge, y + TDrawingPanel::kEdge));
+    return Control<TDrawingPanel>(*Form, "ZeichenPanel")->mapTo(Form.Form.get(), QPoint(x + TDrawingPanel::kEdge, y + TDrawingPanel::kEdge));
   }
   void Press(Qt::MouseButton b, int x, int y) const { QTest::mousePress(Form->windowHandle(), b, {}, At(x, y)); }
   void Release(Qt::MouseButton b, int x, int y) const { QTest::mouseRelease(Form->windowHandle(), b, {}, At(x, y)); }
@@ -27,8 +27,8 @@ struct TPainter {
 // A shown form with a world at the given cell size and no steps taken, so
 // that every cell holds the base level 1.
 void Prepare(TQuietForm& form, int cellSize) {
-  form->Edit_size->setText(QString::number(cellSize));
-  form->B_setup->click();
+  Control<QLineEdit>(*form, "Edit_size")->setText(QString::number(cellSize));
+  Control<QPushButton>(*form, "B_setup")->click();
   form->show();
   QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
   Settle();
@@ -118,7 +118,7 @@ class TPaintingTest : public QObject {
     mouse.Press(Qt::LeftButton, 100, 100);
     mouse.Move(40, 40);  // column 10
     mouse.Release(Qt::LeftButton, 40, 40);
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     QVERIFY(ChemicalAt(*form, 10, 10) >= 254);
     const std::uint32_t darkPixel = LayerPixel(*form, 41, 41);
     QCOMPARE(darkPixel, torvella::GreyLevel(1));
@@ -167,7 +167,7 @@ class TPaintingTest : public QObject {
 
   void RightPaintOnACentreKeepsItsGreenInside() {
     TQuietForm form;
-    form->CB_mCent->setChecked(false);  // one centre, at [50][50]
+    Control<QCheckBox>(*form, "CB_mCent")->setChecked(false);  // one centre, at [50][50]
     Prepare(form, 4);
     const TPainter mouse{form};
     mouse.Press(Qt::RightButton, 100, 100);
@@ -185,7 +185,7 @@ class TPaintingTest : public QObject {
     mouse.Press(Qt::LeftButton, 300, 300);
     mouse.Move(100, 120);
     mouse.Release(Qt::LeftButton, 100, 120);
-    for (int i = 0; i < 30; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 30; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     Settle();
     const QImage screen = Screen(*form);
     // The painted cell shows dark, one pixel.
@@ -217,9 +217,9 @@ class TPaintingTest : public QObject {
     TQuietForm form;
     Prepare(form, 4);
     // Run on the timer, with its frames, then stop and let the last paint in.
-    form->Timer1->start();
+    Control<TStepTimer>(*form, "Timer1")->start();
     QTRY_VERIFY_WITH_TIMEOUT(form->World().StepCount > 50, 10000);
-    form->Timer1->stop();
+    Control<TStepTimer>(*form, "Timer1")->stop();
     Settle();
     auto compare = [&] {
       const QImage screen = Screen(*form);
@@ -242,7 +242,7 @@ class TPaintingTest : public QObject {
     Settle();
     QCOMPARE(compare(), 0);
     // So does one step while stopped.
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     Settle();
     QCOMPARE(compare(), 0);
   }

@@ -34,7 +34,7 @@ struct TSavingForm : TQuietForm {
   QStringList Captions;
   explicit TSavingForm(const TWindowOptions& o = {}) {
     Form = std::make_unique<TForm1>(o);
-    Form->Timer1->stop();
+    Control<TStepTimer>(*Form, "Timer1")->stop();
     Form->SetErrorReport([this](const QString& m) { Errors << m; });
     Form->SetFileChooser([this](const QString& caption, const QString&, const QString&) {
       Captions << caption;
@@ -72,7 +72,7 @@ class TSaveTest : public QObject {
     QTemporaryDir dir;
     const auto parsed = ParseWindowOptions(options);
     TSavingForm form(std::get<TWindowOptions>(parsed));
-    for (int i = 0; i < steps; ++i) form->B_oneStep->click();
+    for (int i = 0; i < steps; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     form->show();
     QApplicationPrivateActivate(form.Form.get());
     form.Path = dir.filePath("window.png");
@@ -113,15 +113,15 @@ class TSaveTest : public QObject {
     QTemporaryDir dir;
     const QStringList options{"--seed", "5"};
     TSavingForm form(std::get<TWindowOptions>(ParseWindowOptions(options)));
-    for (int i = 0; i < 30; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 30; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     QStringList suggestions;
     form->SetFileChooser([&](const QString&, const QString& suggested, const QString&) {
       suggestions << suggested;
-      for (int i = 0; i < 25; ++i) form->B_oneStep->click();
+      for (int i = 0; i < 25; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
       return dir.filePath(suggested);
     });
-    form->B_savePicture->click();
-    form->B_saveSeries->click();
+    Control<QPushButton>(*form, "B_savePicture")->click();
+    Control<QPushButton>(*form, "B_saveSeries")->click();
     QVERIFY(form.Errors.isEmpty());
     QCOMPARE(form->World().StepCount, 80);
     QCOMPARE(suggestions, (QStringList{"torvella-seed5-step30.png", "torvella-seed5-marked.csv"}));
@@ -140,15 +140,15 @@ class TSaveTest : public QObject {
   void SeriesCoversEveryStepSinceTheSetup() {
     QTemporaryDir dir;
     TSavingForm form;
-    for (int i = 0; i < 1500; ++i) form->B_oneStep->click();  // beyond the chart's window
-    form->B_setup->click();
+    for (int i = 0; i < 1500; ++i) Control<QPushButton>(*form, "B_oneStep")->click();  // beyond the chart's window
+    Control<QPushButton>(*form, "B_setup")->click();
     QList<QByteArray> expected{"step,marked"};
     for (int i = 0; i < 2100; ++i) {
-      form->B_oneStep->click();
+      Control<QPushButton>(*form, "B_oneStep")->click();
       expected << QByteArray::number(i) + ',' + QByteArray::number(static_cast<int>(form->World().LastMarked));
     }
     form.Path = dir.filePath("series.csv");
-    form->B_saveSeries->click();
+    Control<QPushButton>(*form, "B_saveSeries")->click();
     QVERIFY(form.Errors.isEmpty());
     QCOMPARE(Read(form.Path), expected.join('\n') + '\n');
   }
@@ -166,7 +166,7 @@ class TSaveTest : public QObject {
     Write(dir.filePath("old.png"), "old");
     TSavingForm form;
     form.Path = dir.filePath(target);
-    form->B_savePicture->click();
+    Control<QPushButton>(*form, "B_savePicture")->click();
     QCOMPARE(form.Errors.size(), 1);
     QVERIFY2(form.Errors[0].startsWith("The picture was not saved: "), qPrintable(form.Errors[0]));
     QVERIFY2(form.Errors[0].contains(QDir::toNativeSeparators(form.Path)), qPrintable(form.Errors[0]));
@@ -175,7 +175,7 @@ class TSaveTest : public QObject {
     QVERIFY(QDir(dir.filePath("folder")).isEmpty());
     QCOMPARE(Read(dir.filePath("old.png")), QByteArray("old"));
     // And the window runs on.
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(form->World().StepCount, 1);
   }
 
@@ -200,8 +200,8 @@ class TSaveTest : public QObject {
   void CancellingTheDialogWritesNothing() {
     TSavingForm form;
     form.Path.clear();
-    form->B_savePicture->click();
-    form->B_saveSeries->click();
+    Control<QPushButton>(*form, "B_savePicture")->click();
+    Control<QPushButton>(*form, "B_saveSeries")->click();
     QCOMPARE(form.Captions.size(), 2);
     QVERIFY(form.Errors.isEmpty());
   }

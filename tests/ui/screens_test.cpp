@@ -37,10 +37,10 @@ class TScreensTest : public QObject {
     QVERIFY(scroller);
     QVERIFY(scroller->horizontalScrollBar()->maximum() > 0);
     QVERIFY(scroller->verticalScrollBar()->maximum() > 0);
-    const QList<QWidget*> controls = {form->ZeichenPanel, form->RChart1,      form->B_setup,       form->B_stop,
-                                      form->B_oneStep,    form->Edit_anzAg,   form->Edit_size,     form->TrB_thresh,
-                                      form->SB_wiggle,    form->rb_hill,      form->Speed->Bar,    form->B_saveSeries,
-                                      form->lbl_Seed,     form->Speed->ReadOut};
+    const QList<QWidget*> controls = {Control<TDrawingPanel>(*form, "ZeichenPanel"), Control<TRChart>(*form, "RChart1"),      Control<QPushButton>(*form, "B_setup"),       Control<QPushButton>(*form, "B_stop"),
+                                      Control<QPushButton>(*form, "B_oneStep"),    Control<QLineEdit>(*form, "Edit_anzAg"),   Control<QLineEdit>(*form, "Edit_size"),     Control<QScrollBar>(*form, "TrB_thresh"),
+                                      Control<QScrollBar>(*form, "SB_wiggle"),    Control<QRadioButton>(*form, "rb_hill"),      Control<TSpeedControl>(*form, "Speed")->Bar,    Control<QPushButton>(*form, "B_saveSeries"),
+                                      Control<QLabel>(*form, "lbl_Seed"),     Control<TSpeedControl>(*form, "Speed")->ReadOut};
     const QRect view = scroller->viewport()->rect();
     for (QWidget* w : controls) {
       scroller->ensureWidgetVisible(w, 0, 0);
@@ -51,14 +51,14 @@ class TScreensTest : public QObject {
       QVERIFY2(view.contains(shown) || (larger && view.intersects(shown)), qPrintable(w->objectName()));
     }
     // The chart's axis labels below the plot can be brought into view.
-    scroller->ensureVisible(form->RChart1->x() + 10, form->RChart1->geometry().bottom(), 0, 2);
-    QVERIFY(form->RChart1->mapTo(scroller->viewport(), QPoint(0, form->RChart1->height() - 1)).y() < view.height());
+    scroller->ensureVisible(Control<TRChart>(*form, "RChart1")->x() + 10, Control<TRChart>(*form, "RChart1")->geometry().bottom(), 0, 2);
+    QVERIFY(Control<TRChart>(*form, "RChart1")->mapTo(scroller->viewport(), QPoint(0, Control<TRChart>(*form, "RChart1")->height() - 1)).y() < view.height());
     // With room to spare no scroll bar shows and the design is as placed.
     form->resize(750, 700);
     Settle();
     QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
     QCOMPARE(scroller->horizontalScrollBar()->maximum(), 0);
-    QCOMPARE(form->ZeichenPanel->mapTo(form.Form.get(), QPoint(0, 0)), QPoint(8, 9));
+    QCOMPARE(Control<TDrawingPanel>(*form, "ZeichenPanel")->mapTo(form.Form.get(), QPoint(0, 0)), QPoint(8, 9));
   }
 
   // A long number keeps the design's face and scrolls within the entry:
@@ -78,7 +78,7 @@ class TScreensTest : public QObject {
     TQuietForm form;
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.Form.get()));
-    QLineEdit* entry = form->Edit_anzAg;
+    QLineEdit* entry = Control<QLineEdit>(*form, "Edit_anzAg");
     entry->setFocus();
     entry->selectAll();
     QTest::keyClicks(entry, text);  // the cursor ends after the last digit
@@ -115,12 +115,12 @@ class TScreensTest : public QObject {
                         Qt::NoScrollPhase, false);
       QApplication::sendEvent(w, &wheel);
     };
-    for (QScrollBar* bar : {form->TrB_thresh, form->SB_wiggle, static_cast<QScrollBar*>(form->Speed->Bar)}) {
+    for (QScrollBar* bar : {Control<QScrollBar>(*form, "TrB_thresh"), Control<QScrollBar>(*form, "SB_wiggle"), static_cast<QScrollBar*>(Control<TSpeedControl>(*form, "Speed")->Bar)}) {
       // Where the page fits, as designed: the wheel moves the bar.
       form->resize(750, 700);
       Settle();
       QCOMPARE(scroller->verticalScrollBar()->maximum(), 0);
-      form->B_setup->setFocus();
+      Control<QPushButton>(*form, "B_setup")->setFocus();
       bar->setValue(bar->maximum() / 2);  // room to move either way
       int before = bar->value();
       turn(bar);
@@ -185,7 +185,7 @@ class TScreensTest : public QObject {
 
   void ALongEntryKeepsTheErrorBoxOnTheScreen() {
     TForm1 form;
-    form.Timer1->stop();
+    Control<TStepTimer>(form, "Timer1")->stop();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     int boxWidth = 0;
@@ -199,8 +199,8 @@ class TScreensTest : public QObject {
       box->button(QMessageBox::Ok)->click();
     };
     QTimer::singleShot(0, &form, inspect);
-    form.Edit_anzAg->setText(QString(3000, '9'));
-    form.B_setup->click();
+    Control<QLineEdit>(form, "Edit_anzAg")->setText(QString(3000, '9'));
+    Control<QPushButton>(form, "B_setup")->click();
     QVERIFY(boxWidth > 0);
     QVERIFY2(boxWidth <= 600, qPrintable(QString::number(boxWidth)));
   }

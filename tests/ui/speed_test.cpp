@@ -84,23 +84,23 @@ class TSpeedTest : public QObject {
   void TheBarSetsTheTimersPace() {
     TQuietForm form;
     // The design: one step per 1 ms tick.
-    QCOMPARE(form->Speed->Bar->value(), 9);
-    QCOMPARE(form->Timer1->interval(), 1);
-    QVERIFY(!form->Timer1->FlatOut());
-    form->Speed->Bar->setValue(0);
-    QCOMPARE(form->Timer1->Pace(), 1);
-    QCOMPARE(form->Timer1->interval(), 1000);
-    QCOMPARE(form->Speed->Setting->text(), QString("1/s"));
-    QVERIFY(!form->Timer1->isActive());  // a stopped run stays stopped
-    form->Speed->Bar->setValue(10);
-    QVERIFY(form->Timer1->FlatOut());
-    QCOMPARE(form->Speed->Setting->text(), QString("max"));
-    form->Speed->SetSpeed({300, false});
-    QCOMPARE(form->Timer1->Pace(), 300);
-    QCOMPARE(form->Timer1->interval(), 3);
-    QCOMPARE(form->Speed->Bar->value(), 7);
-    form->Speed->Bar->setValue(9);
-    QCOMPARE(form->Timer1->interval(), 1);
+    QCOMPARE(Control<TSpeedControl>(*form, "Speed")->Bar->value(), 9);
+    QCOMPARE(Control<TStepTimer>(*form, "Timer1")->interval(), 1);
+    QVERIFY(!Control<TStepTimer>(*form, "Timer1")->FlatOut());
+    Control<TSpeedControl>(*form, "Speed")->Bar->setValue(0);
+    QCOMPARE(Control<TStepTimer>(*form, "Timer1")->Pace(), 1);
+    QCOMPARE(Control<TStepTimer>(*form, "Timer1")->interval(), 1000);
+    QCOMPARE(Control<TSpeedControl>(*form, "Speed")->Setting->text(), QString("1/s"));
+    QVERIFY(!Control<TStepTimer>(*form, "Timer1")->isActive());  // a stopped run stays stopped
+    Control<TSpeedControl>(*form, "Speed")->Bar->setValue(10);
+    QVERIFY(Control<TStepTimer>(*form, "Timer1")->FlatOut());
+    QCOMPARE(Control<TSpeedControl>(*form, "Speed")->Setting->text(), QString("max"));
+    Control<TSpeedControl>(*form, "Speed")->SetSpeed({300, false});
+    QCOMPARE(Control<TStepTimer>(*form, "Timer1")->Pace(), 300);
+    QCOMPARE(Control<TStepTimer>(*form, "Timer1")->interval(), 3);
+    QCOMPARE(Control<TSpeedControl>(*form, "Speed")->Bar->value(), 7);
+    Control<TSpeedControl>(*form, "Speed")->Bar->setValue(9);
+    QCOMPARE(Control<TStepTimer>(*form, "Timer1")->interval(), 1);
     QVERIFY(form.Errors.isEmpty());
   }
 
@@ -124,16 +124,16 @@ class TSpeedTest : public QObject {
     QFETCH(int, key);
     QFETCH(QString, setting);
     TQuietForm form;
-    form->Speed->Bar->setValue(from);
-    QTest::keyClick(form->Speed->Bar, Qt::Key(key));
-    QCOMPARE(form->Speed->Setting->text(), setting);
-    QCOMPARE(form->Speed->Speed(), torvella::SpeedAtPosition(form->Speed->Bar->value()));
+    Control<TSpeedControl>(*form, "Speed")->Bar->setValue(from);
+    QTest::keyClick(Control<TSpeedControl>(*form, "Speed")->Bar, Qt::Key(key));
+    QCOMPARE(Control<TSpeedControl>(*form, "Speed")->Setting->text(), setting);
+    QCOMPARE(Control<TSpeedControl>(*form, "Speed")->Speed(), torvella::SpeedAtPosition(Control<TSpeedControl>(*form, "Speed")->Bar->value()));
   }
 
   void ASlowPaceWaitsForItsFirstStep() {
     TForm1 form;
-    form.Speed->Bar->setValue(0);  // one step a second
-    QVERIFY(form.Timer1->isActive());
+    Control<TSpeedControl>(form, "Speed")->Bar->setValue(0);  // one step a second
+    QVERIFY(Control<TStepTimer>(form, "Timer1")->isActive());
     QTest::qWait(300);
     QCOMPARE(form.World().StepCount, 0);
   }
@@ -146,30 +146,30 @@ class TSpeedTest : public QObject {
     TForm1 fast(o);
     fast.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fast));
-    fast.B_stop->click();
+    Control<QPushButton>(fast, "B_stop")->click();
     QTRY_VERIFY_WITH_TIMEOUT(fast.World().StepCount >= 1200, 30000);  // past a chart window
-    QTest::mouseClick(fast.B_stop, Qt::LeftButton);
-    QVERIFY(!fast.Timer1->isActive());
+    QTest::mouseClick(Control<QPushButton>(fast, "B_stop"), Qt::LeftButton);
+    QVERIFY(!Control<TStepTimer>(fast, "Timer1")->isActive());
     const int steps = fast.World().StepCount;
     Settle();
     QCOMPARE(fast.World().StepCount, steps);
-    QTRY_COMPARE(fast.Speed->ReadOut->text(), QString("stopped"));
+    QTRY_COMPARE(Control<TSpeedControl>(fast, "Speed")->ReadOut->text(), QString("stopped"));
 
     o.FlatOut = false;
     TForm1 slow(o);
     slow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&slow));
-    for (int i = 0; i < steps; ++i) slow.B_oneStep->click();
+    for (int i = 0; i < steps; ++i) Control<QPushButton>(slow, "B_oneStep")->click();
     Settle();
-    QCOMPARE(slow.lbl_Steps->text(), QString::number(steps));
-    QCOMPARE(fast.lbl_Steps->text(), slow.lbl_Steps->text());
+    QCOMPARE(Control<QLabel>(slow, "lbl_Steps")->text(), QString::number(steps));
+    QCOMPARE(Control<QLabel>(fast, "lbl_Steps")->text(), Control<QLabel>(slow, "lbl_Steps")->text());
     QVERIFY(fast.Layers().ComposedPicture().Pixels() == slow.Layers().ComposedPicture().Pixels());
-    QCOMPARE(fast.RChart1->Picture(), slow.RChart1->Picture());
+    QCOMPARE(Control<TRChart>(fast, "RChart1")->Picture(), Control<TRChart>(slow, "RChart1")->Picture());
     const QImage a = Screen(fast), b = Screen(slow);
     for (int y = 0; y < 404; y += 3)
       for (int x = 0; x < 404; x += 3)
         QCOMPARE(ScreenPixelAtClient(a, fast, x, y), ScreenPixelAtClient(b, slow, x, y));
-    const QRect chart = fast.RChart1->geometry();
+    const QRect chart = Control<TRChart>(fast, "RChart1")->geometry();
     QCOMPARE(a.copy(chart), b.copy(chart));
     QCOMPARE(fast.Series().Size(), static_cast<long long>(steps));
   }
@@ -179,7 +179,7 @@ class TSpeedTest : public QObject {
     o.FlatOut = true;
     TForm1 form(o);
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(form.Speed->ReadOut->text().endsWith(" steps/s"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Control<TSpeedControl>(form, "Speed")->ReadOut->text().endsWith(" steps/s"), 10000);
     QVERIFY(form.TotalSteps() > 0);
   }
 };

@@ -12,6 +12,15 @@
 #include "ui/drawing_panel.h"
 #include "ui/step_timer.h"
 
+// A control of the window by the name the design gives it; a test that
+// asks for one the window lacks stops there.
+template <class T>
+T* Control(const TForm1& form, const char* name) {
+  T* found = form.findChild<T*>(QString::fromLatin1(name));
+  if (!found) qFatal("the window has no control %s", name);
+  return found;
+}
+
 // A form with its timer stopped before any tick could arrive, so that a
 // test decides every step; errors are collected instead of shown in a box.
 struct TQuietForm {
@@ -19,7 +28,7 @@ struct TQuietForm {
   QStringList Errors;
 
   TQuietForm() {
-    Form->Timer1->stop();
+    Control<TStepTimer>(*Form, "Timer1")->stop();
     Form->SetErrorReport([this](const QString& m) { Errors << m; });
   }
   TForm1* operator->() const { return Form.get(); }
@@ -51,6 +60,7 @@ inline QImage Screen(const TForm1& form) {
 
 // The drawing panel's client area as the window shows it, 0xRRGGBB.
 inline std::uint32_t ScreenPixelAtClient(const QImage& screen, const TForm1& form, int x, int y) {
-  const QPoint p = form.ZeichenPanel->mapTo(&form, QPoint(x + TDrawingPanel::kEdge, y + TDrawingPanel::kEdge));
+  const QPoint p =
+      Control<TDrawingPanel>(form, "ZeichenPanel")->mapTo(&form, QPoint(x + TDrawingPanel::kEdge, y + TDrawingPanel::kEdge));
   return screen.pixel(p) & 0xFFFFFFu;
 }

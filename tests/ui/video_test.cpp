@@ -32,7 +32,7 @@ struct TRecordingForm : TQuietForm {
   QStringList Notices;
   explicit TRecordingForm(const QStringList& args) {
     Form = std::make_unique<TForm1>(std::get<TWindowOptions>(ParseWindowOptions(args)));
-    Form->Timer1->stop();
+    Control<TStepTimer>(*Form, "Timer1")->stop();
     Form->SetErrorReport([this](const QString& m) { Errors << m; });
     Form->SetNoticeReport([this](const QString& m) { Notices << m; });
   }
@@ -122,11 +122,11 @@ class TVideoTest : public QObject {
     TRecordingForm form(options);
     form->SetFileChooser([&](const QString&, const QString&, const QString&) { return dir.filePath("run.gif"); });
     form->SetEveryChooser([] { return 4; });
-    form->Menu->Record->trigger();
+    Control<TWindowMenu>(*form, "Menu")->Record->trigger();
     QVERIFY(form->Recording());
-    QCOMPARE(form->Menu->Record->text(), QString("Stop recording"));
-    for (int i = 0; i < 10; ++i) form->B_oneStep->click();
-    form->Menu->Record->trigger();
+    QCOMPARE(Control<TWindowMenu>(*form, "Menu")->Record->text(), QString("Stop recording"));
+    for (int i = 0; i < 10; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
+    Control<TWindowMenu>(*form, "Menu")->Record->trigger();
     QVERIFY(!form->Recording());
     QVERIFY(form.Errors.isEmpty());
 
@@ -168,7 +168,7 @@ class TVideoTest : public QObject {
     QTemporaryDir dir;
     TRecordingForm form({"--seed", "9", "--cell-size", "3"});  // 404 x 404 in cells of 3
     form->StartRecording(dir.filePath(name), 2);
-    for (int i = 0; i < 9; ++i) form->B_oneStep->click();
+    for (int i = 0; i < 9; ++i) Control<QPushButton>(*form, "B_oneStep")->click();
     form->StopRecording();
     QTRY_COMPARE_WITH_TIMEOUT(form.Notices.size(), 1, 60000);
     QVERIFY2(form.Notices[0].startsWith("The video "), qPrintable(form.Notices[0]));
@@ -210,14 +210,14 @@ class TVideoTest : public QObject {
     TRecordingForm form({"--seed", "3"});
     form->SetFileChooser([&](const QString&, const QString&, const QString&) { return dir.filePath(name); });
     form->SetEveryChooser([] { return 1; });
-    form->Menu->Record->trigger();
+    Control<TWindowMenu>(*form, "Menu")->Record->trigger();
     QCOMPARE(form.Errors, QStringList{QString(error).replace("{DIR}", dir.path())});
     QVERIFY(!form->Recording());
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"clip.gif", "old.mp4.frames"}));
     QCOMPARE(Read(dir.filePath("old.mp4.frames/frame-000000.png")), QByteArray("mine"));
-    QCOMPARE(form->Menu->Record->text(), QString("Record video..."));
+    QCOMPARE(Control<TWindowMenu>(*form, "Menu")->Record->text(), QString("Record video..."));
   }
 
   // Closing the window while ffmpeg makes a video: the question's answer
@@ -261,12 +261,12 @@ class TVideoTest : public QObject {
     });
     (*form)->show();
     (*form)->StartRecording(name, 2);
-    for (int i = 0; i < 3; ++i) (*form)->B_oneStep->click();
+    for (int i = 0; i < 3; ++i) Control<QPushButton>(**form, "B_oneStep")->click();
     (*form)->StopRecording();
     QTRY_VERIFY_WITH_TIMEOUT(Read(dir.filePath("ffmpeg.pid")).endsWith('\n'), 20000);
     QCOMPARE(Read(name), QByteArray("the old video"));
 
-    (*form)->Menu->Quit->trigger();  // Ctrl+Q
+    Control<TWindowMenu>(**form, "Menu")->Quit->trigger();  // Ctrl+Q
     QCOMPARE(!(*form)->isVisible(), closedAtOnce);
     QCOMPARE(asked, QStringList{name});
     if (closedWhenMade) {
@@ -302,7 +302,7 @@ class TVideoTest : public QObject {
     TRecordingForm form({"--seed", "5"});
     form->show();
     form->StartRecording(name, 1);
-    form->B_oneStep->click();
+    Control<QPushButton>(*form, "B_oneStep")->click();
     form->StopRecording();
     QTRY_VERIFY_WITH_TIMEOUT(Read(dir.filePath("ffmpeg.pid")).endsWith('\n'), 20000);
     // Clicks the button of that text once the box is up; a box without it
@@ -322,12 +322,12 @@ class TVideoTest : public QObject {
       });
     };
     answer("Cancel");
-    form->Menu->Quit->trigger();
+    Control<TWindowMenu>(*form, "Menu")->Quit->trigger();
     QVERIFY2(shown.contains(name), qPrintable(shown));
     QVERIFY(form->isVisible());
     shown.clear();
     answer("Quit now");
-    form->Menu->Quit->trigger();
+    Control<TWindowMenu>(*form, "Menu")->Quit->trigger();
     QVERIFY(!shown.isEmpty());
     QVERIFY(!form->isVisible());
     QVERIFY(!QFile::exists(name));
@@ -343,7 +343,7 @@ class TVideoTest : public QObject {
     TWarnings warnings;
     auto form = std::make_unique<TRecordingForm>(QStringList{"--seed", "5"});
     (*form)->StartRecording(name, 1);
-    (*form)->B_oneStep->click();
+    Control<QPushButton>(**form, "B_oneStep")->click();
     (*form)->StopRecording();
     QTRY_VERIFY_WITH_TIMEOUT(Read(dir.filePath("ffmpeg.pid")).endsWith('\n'), 20000);
     form.reset();
