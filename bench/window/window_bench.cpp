@@ -28,6 +28,7 @@
 
 #include "ui/app_setup.h"
 #include "ui/cell_form.h"
+#include "ui/drawing_panel.h"
 #include "ui/rchart.h"
 #include "ui/seed_entry.h"
 #include "ui/speed_control.h"
@@ -111,6 +112,17 @@ void RunFor(int ms) {
 
 }  // namespace
 
+// A control of the window by the name its design gives it.
+template <class T>
+T* Find(const TForm1& form, const char* name) {
+  T* found = form.findChild<T*>(QString::fromLatin1(name));
+  if (!found) {
+    std::fprintf(stderr, "window_bench: the window has no control %s\n", name);
+    std::exit(2);
+  }
+  return found;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   PrepareEventLoop();
@@ -133,25 +145,25 @@ int main(int argc, char** argv) {
   for (const TCase& c : kCases) {
     if (++number != only && only != 0) continue;
     TForm1 form;
-    form.Edit_size->setText(QString::fromLatin1(c.CellSize));
-    form.Edit_anzAg->setText(QString::fromLatin1(c.Agents));
-    form.SeedEntry->Entry->setText(QString::fromLatin1(kSeed));
-    form.B_setup->click();
-    if (c.FlatOut) form.Speed->SetSpeed(torvella::kFlatOut);
+    Find<QLineEdit>(form, "Edit_size")->setText(QString::fromLatin1(c.CellSize));
+    Find<QLineEdit>(form, "Edit_anzAg")->setText(QString::fromLatin1(c.Agents));
+    Find<QLineEdit>(form, "Edit_seed")->setText(QString::fromLatin1(kSeed));
+    Find<QPushButton>(form, "B_setup")->click();
+    if (c.FlatOut) Find<TSpeedControl>(form, "Speed")->SetSpeed(torvella::kFlatOut);
     form.show();
     if (c.Measures) form.OpenMeasuresView();
     RunFor(300);  // window up, first frames painted
     const int steps0 = form.World().StepCount;
-    const int frames0 = form.ZeichenPanel->PaintCount();
-    const int charts0 = form.RChart1->RenderCount();
+    const int frames0 = Find<TDrawingPanel>(form, "ZeichenPanel")->PaintCount();
+    const int charts0 = Find<TRChart>(form, "RChart1")->RenderCount();
     const double cpu0 = CpuSeconds();
     QElapsedTimer clock;
     clock.start();
     RunFor(static_cast<int>(seconds * 1000));
     const double elapsed = clock.nsecsElapsed() / 1e9;
     const double steps = (form.World().StepCount - steps0) / elapsed;
-    const double frames = (form.ZeichenPanel->PaintCount() - frames0) / elapsed;
-    const double charts = (form.RChart1->RenderCount() - charts0) / elapsed;
+    const double frames = (Find<TDrawingPanel>(form, "ZeichenPanel")->PaintCount() - frames0) / elapsed;
+    const double charts = (Find<TRChart>(form, "RChart1")->RenderCount() - charts0) / elapsed;
     const int stepsDone = form.World().StepCount - steps0;
     const double cpuPerStep = stepsDone > 0 ? (CpuSeconds() - cpu0) * 1000 / stepsDone : 0;
     const bool met = steps >= c.TargetSteps;
