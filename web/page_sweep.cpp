@@ -76,8 +76,8 @@ EMSCRIPTEN_KEEPALIVE const char* tv_sweep_plan(const char* pairs) {
   auto parsed = sim::ParseRunOptions(args);
   if (auto* bad = std::get_if<sim::TUsageError>(&parsed)) return Refuse(bad->Message);
   auto& o = std::get<sim::TRunOptions>(parsed);
-  if (!o.Sweep) return Refuse("a sweep needs at least one axis (sweep=NAME=VALUES) or a number of runs (runs=N)");
-  sweep.Plan.emplace(lab::MakePlan(o));
+  if (!o.Sweep()) return Refuse("a sweep needs at least one axis (sweep=NAME=VALUES) or a number of runs (runs=N)");
+  sweep.Plan.emplace(lab::MakePlan(*o.Sweep()));
   sweep.Options.emplace(std::move(o));
   sweep.Id = sweep.Plan->Id();
   TJson plan;
@@ -90,8 +90,9 @@ EMSCRIPTEN_KEEPALIVE const char* tv_sweep_plan(const char* pairs) {
   constexpr long long kListed = 10000;
   for (const auto& a : sweep.Plan->Axes()) {
     TJson values = TJson::array();
-    for (long long i = 0; i < a.Count() && i < kListed; ++i) values.push_back(lab::AxisValueText(a.Name, a.Value(i)));
-    axes.push_back({{"name", a.Name}, {"values", values}});
+    const TParameter& p = Parameter(a.Parameter);
+    for (long long i = 0; i < a.Count() && i < kListed; ++i) values.push_back(ParameterText(p, a.Value(i)));
+    axes.push_back({{"name", p.Option}, {"values", values}});
   }
   plan["axes"] = axes;
   return Hand(plan);
@@ -103,7 +104,7 @@ EMSCRIPTEN_KEEPALIVE const char* tv_sweep_row(double k) {
   if (!sweep.Plan) return "";
   const lab::TRunParams run = sweep.Plan->Run(static_cast<long long>(k));
   lab::TRunSinks sinks;
-  sinks.RecordEvery = sweep.Options->RecordEvery;
+  sinks.RecordEvery = sweep.Options->Run().RecordEvery;
   static const std::atomic<bool> kNever{false};
   const auto measured = lab::SimulateRun(run, sinks, kNever);
   sweep.Text = lab::ResultRow(run, sweep.Plan->RunCount(), sweep.Id, *measured);
