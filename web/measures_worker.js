@@ -9,10 +9,8 @@
 // step for step; it runs behind, on another core, and catches up when the
 // run pauses. It also answers for the chart and the series.
 'use strict';
-importScripts('torvella.js');
+importScripts('engine_worker.js');
 
-let M = null;
-const queue = [];
 // The changes still to replay, in order: {step, ...command}. The run up to
 // a change's step comes first.
 const changes = [];
@@ -144,15 +142,4 @@ function handle(m) {
   }
 }
 
-onmessage = (e) => {
-  if (!M) queue.push(e.data);
-  else handle(e.data);
-};
-
-createTorvella({
-  printErr: (t) => postMessage({ type: 'log', text: t }),
-  onAbort: (what) => postMessage({ type: 'failed', message: String(what) }),
-}).then((m) => {
-  M = m;
-  while (queue.length) handle(queue.shift());
-}, (e) => postMessage({ type: 'failed', message: String(e && e.message ? e.message : e) }));
+serveEngine(handle);

@@ -4,7 +4,7 @@
 // the kept copies answer. The manual and anything else pass through.
 'use strict';
 const KEEP = 'torvella-page';
-const FILES = ['./', 'index.html', 'style.css', 'page.js', 'about.js', 'chart.js', 'torvella.mjs', 'worker.js',
+const FILES = ['./', 'index.html', 'style.css', 'page.js', 'about.js', 'chart.js', 'torvella.mjs', 'worker.js', 'engine_worker.js',
   'measures_worker.js', 'sweep.js', 'sweep_worker.js', 'sweep_panel.js', 'torvella.js', 'torvella.wasm',
   'manifest.webmanifest', 'icon.svg'];
 const scope = new URL('./', self.location);

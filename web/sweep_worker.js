@@ -2,10 +2,8 @@
 // the sweep from its options, as every one of them does, then runs the
 // runs it is given, one at a time, answering each with its results row.
 'use strict';
-importScripts('torvella.js');
+importScripts('engine_worker.js');
 
-let M = null;
-const queue = [];
 
 function withText(text, fn) {
   const n = M.lengthBytesUTF8(text) + 1;
@@ -23,15 +21,4 @@ function handle(m) {
   }
 }
 
-onmessage = (e) => {
-  if (!M) queue.push(e.data);
-  else handle(e.data);
-};
-
-createTorvella({
-  printErr: (t) => postMessage({ type: 'log', text: t }),
-  onAbort: (what) => postMessage({ type: 'failed', message: String(what) }),
-}).then((m) => {
-  M = m;
-  while (queue.length) handle(queue.shift());
-}, (e) => postMessage({ type: 'failed', message: String(e && e.message ? e.message : e) }));
+serveEngine(handle);

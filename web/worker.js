@@ -9,10 +9,8 @@
 // every change to the world with the step it came at, and how far the world
 // has run. The chart and the series come from there.
 'use strict';
-importScripts('torvella.js');
+importScripts('engine_worker.js');
 
-let M = null;
-const queue = [];
 let world = null;        // {id, width, height, seed} of the world held
 let running = false;
 let rate = 0;            // steps a second; 0 is flat out
@@ -378,18 +376,4 @@ function answerOf(m, transfer) {
   }
 }
 
-onmessage = (e) => {
-  if (!M) queue.push(e.data);
-  else handle(e.data);
-};
-
-// A world that cannot go on (WebAssembly aborted: out of memory, say) is
-// told to the page, which replaces this worker.
-createTorvella({
-  printErr: (t) => postMessage({ type: 'log', text: t }),
-  onAbort: (what) => postMessage({ type: 'failed', message: String(what) }),
-}).then((m) => {
-  M = m;
-  postMessage({ type: 'ready' });
-  while (queue.length) handle(queue.shift());
-}, (e) => postMessage({ type: 'failed', message: String(e && e.message ? e.message : e) }));
+serveEngine(handle, () => postMessage({ type: 'ready' }));
