@@ -92,10 +92,8 @@ class TSweepReport : public lab::TReport {
     const std::lock_guard guard(lock_);
     rows_[run.Run] = std::move(values);
   }
-  void EarlierRow(long long run, std::string_view line) override {
-    auto values = lab::RowValues(std::string(line));
-    const std::lock_guard guard(lock_);
-    rows_[run] = std::move(values);
+  void EarlierRow(const lab::TRunParams& run, const lab::TRunMeasures& measures) override {
+    Row(run, measures);
   }
   void Series(const lab::TRunParams& run, const std::vector<lab::TSeriesRow>& rows) override {
     const std::lock_guard guard(lock_);
