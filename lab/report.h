@@ -15,6 +15,7 @@ namespace torvella::lab {
 
 struct TRunParams;
 struct TRunMeasures;
+struct TRunIdentity;
 struct TSeriesRow;
 struct TKeptState;
 
@@ -46,7 +47,7 @@ class TReport {
   // A run that a resume found done, with what the file it resumes from
   // says it measured: with Row's, every row of the sweep. Called before
   // the first run starts.
-  virtual void EarlierRow(const TRunParams& /*run*/, const TRunMeasures& /*measures*/) {}
+  virtual void EarlierRow(const TRunIdentity& /*run*/, const TRunMeasures& /*measures*/) {}
   // What a finished run recorded besides its row, for a request that asks
   // for it as values rather than files (TRunRequest::SeriesToReport,
   // KeptToReport): its series rows, and the end state of a kept run (which

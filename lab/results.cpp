@@ -17,12 +17,6 @@ namespace torvella::lab {
 
 namespace {
 
-std::string Fixed(double value, int places) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", places, value);
-  return text;
-}
-
 // A parameter's column: its name and kind from the parameters' table.
 TResultColumn Column(EParameter id) {
   const TParameter& p = Parameter(id);
@@ -98,7 +92,7 @@ std::string ResultRow(const TRunIdentity& id, const TRunMeasures& m) {
   };
   add(std::to_string(id.Run));
   add(std::to_string(id.TotalRuns));
-  for (const TParameter* parameter : WorldColumns()) add(ParameterText(*parameter, id.Parameters.at(parameter->Id)));
+  for (const TParameter* parameter : WorldColumns()) add(ParameterText(*parameter, id.Parameters[parameter->Id]));
   for (const long long v : {id.Cols, id.Rows, id.Steps, id.AverageFrom, id.StopWhenFrozen}) add(std::to_string(v));
   add(std::to_string(id.Seed));
   add(id.SweepId);
@@ -106,8 +100,13 @@ std::string ResultRow(const TRunIdentity& id, const TRunMeasures& m) {
     std::visit(
         [&](auto field) {
           using T = decltype(field);
-          if constexpr (std::is_same_v<T, double TRunMeasures::*>) add(Fixed(m.*field, c.Places));
-          else if constexpr (!std::is_same_v<T, std::monostate>) add(std::to_string(m.*field));
+          if constexpr (std::is_same_v<T, double TRunMeasures::*>) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*f", c.Places, m.*field);
+            add(text);
+          } else if constexpr (!std::is_same_v<T, std::monostate>) {
+            add(std::to_string(m.*field));
+          }
         },
         c.Field);
   }
@@ -119,12 +118,16 @@ std::string ResultRow(const TRunParams& p, long long totalRuns, const std::strin
   return ResultRow(RunIdentity(p, totalRuns, sweepId), m);
 }
 
-std::vector<TResultValue> ResultValues(const TRunParams& p, long long totalRuns, const std::string& sweepId,
-                                       const TRunMeasures& m) {
+std::vector<TResultValue> ResultValues(const TRunIdentity& id, const TRunMeasures& m) {
   // From the row's own text, so that every value is what the file says.
-  std::string row = ResultRow(p, totalRuns, sweepId, m);
+  std::string row = ResultRow(id, m);
   row.pop_back();  // the line end
   return RowValues(row);
+}
+
+std::vector<TResultValue> ResultValues(const TRunParams& p, long long totalRuns, const std::string& sweepId,
+                                       const TRunMeasures& m) {
+  return ResultValues(RunIdentity(p, totalRuns, sweepId), m);
 }
 
 std::vector<TResultValue> RowValues(const std::string& line) {

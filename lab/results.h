@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -67,6 +68,18 @@ inline constexpr int kSeedColumn = 15;
 inline constexpr int kSweepIdColumn = 16;
 const std::string& ResultsHeader();          // without the line end
 
+// A value for each world parameter, keyed by the parameter.
+class TParameterValues {
+ public:
+  long long& operator[](EParameter id) { return values_.at(static_cast<std::size_t>(id)); }
+  long long operator[](EParameter id) const { return values_.at(static_cast<std::size_t>(id)); }
+  bool operator==(const TParameterValues&) const = default;
+
+ private:
+  // kSeed is the last parameter; the seed has a place of its own in a row.
+  std::array<long long, static_cast<std::size_t>(EParameter::kSeed) + 1> values_{};
+};
+
 // What a row says a run is: which run of how many, the world's parameters
 // (keyed by parameter), the grid's columns and rows, the run rules, the
 // seed and the sweep. Two rows are rows of the same run of the same sweep
@@ -74,7 +87,7 @@ const std::string& ResultsHeader();          // without the line end
 struct TRunIdentity {
   long long Run = 0;
   long long TotalRuns = 0;
-  std::map<EParameter, long long> Parameters;  // those of WorldColumns()
+  TParameterValues Parameters;  // those of WorldColumns()
   long long Cols = 0;
   long long Rows = 0;
   long long Steps = 0;
@@ -97,6 +110,7 @@ std::string ResultRow(const TRunParams& run, long long totalRuns, const std::str
 // rounded to the places it is written with) or text (kWord, kId). The row
 // a program builds from these is the row of the file, field for field.
 using TResultValue = std::variant<long long, double, std::string>;
+std::vector<TResultValue> ResultValues(const TRunIdentity& identity, const TRunMeasures& measures);
 std::vector<TResultValue> ResultValues(const TRunParams& run, long long totalRuns, const std::string& sweepId,
                                        const TRunMeasures& measures);
 // The same from a row of a file that ParseResults accepted (its Line).

@@ -38,9 +38,12 @@ namespace {
 // How often the supervising thread looks for stop requests and reports progress.
 constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 
-// The runs done, by run, with what each measured; their rows are the
-// plan's runs with these measures.
-using TDoneRows = std::map<long long, TRunMeasures>;
+// A run done: who it was and what it measured, which make its row.
+struct TDoneRun {
+  TRunIdentity Identity;
+  TRunMeasures Measures;
+};
+using TDoneRows = std::map<long long, TDoneRun>;
 
 // Where a sweep keeps its rows while it works and where an interrupted one
 // leaves them: beside the results file (the file its links lead to).
@@ -160,7 +163,7 @@ std::optional<std::string> ReadEarlierRows(const TSweepRequest& o, const TSweepP
              std::to_string(o.Shard.Count);
     if (was != RunIdentity(plan.Run(was.Run), plan.RunCount(), id))
       return file + " has a row for " + run + " with other parameters or seed than this sweep";
-    if (!done.emplace(was.Run, row.Measures).second) return file + " holds " + run + " twice";
+    if (!done.emplace(was.Run, TDoneRun{was, row.Measures}).second) return file + " holds " + run + " twice";
   }
   return std::nullopt;
 }
@@ -486,7 +489,8 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
         std::string error;
         TRunRecords records;
         auto measured = RunWithSeries(p, w.Request, report.Names(), w.Keep.count(p.Run) > 0, abandon, error, records);
-        std::string row = measured ? ResultRow(p, w.Plan.RunCount(), w.Id, *measured) : std::string();
+        const TRunIdentity who = RunIdentity(p, w.Plan.RunCount(), w.Id);
+        std::string row = measured ? ResultRow(who, *measured) : std::string();
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error, EFailure::kFile);
         if (!measured) break;
@@ -495,7 +499,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
         report.Row(p, *measured);
         if (w.Appending) {
           w.Out << row << std::flush;
-          w.Resumed.emplace(p.Run, *measured);
+          w.Resumed.emplace(p.Run, TDoneRun{who, *measured});
         } else {
           w.Writer.Add(p.Run, std::move(row));
         }
@@ -589,10 +593,9 @@ std::optional<std::string> CreateDirectories(const TSweepRequest& o, const TNami
 // fresh sweep's file already holds its rows in run order; a resume's held
 // them in the order they came, so the results file is written anew from
 // `resumed` and the partial file removed. Why not, when they cannot be.
-std::optional<std::string> CommitResults(const TSweepRequest& o, const TSweepPlan& plan, const std::string& id,
-                                         bool appending, TAtomicFile& file, TAtomicFile* meta,
-                                         const std::string& partial, const TDoneRows& resumed,
-                                         const std::string& provenance) {
+std::optional<std::string> CommitResults(const TSweepRequest& o, const TSweepPlan& plan, bool appending,
+                                         TAtomicFile& file, TAtomicFile* meta, const std::string& partial,
+                                         const TDoneRows& resumed, const std::string& provenance) {
   std::string why;
   if (meta) meta->Stream() << provenance;
   if (!appending) {
@@ -604,7 +607,7 @@ std::optional<std::string> CommitResults(const TSweepRequest& o, const TSweepPla
     if (ordered.Open()) {
       TResultsWriter rows(ordered.Stream(), o.Shard, plan.RunCount());
       rows.WriteHeader();
-      for (const auto& [k, measured] : resumed) rows.Add(k, ResultRow(plan.Run(k), plan.RunCount(), id, measured));
+      for (const auto& [k, done] : resumed) rows.Add(k, ResultRow(done.Identity, done.Measures));
       std::vector<TAtomicFile*> files = {&ordered};
       if (meta) files.push_back(meta);
       CommitAll(files, why);
@@ -714,7 +717,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
     // sweep leaves of it; the others run again.
     long long again = 0;
     for (auto it = earlier.begin(); it != earlier.end();) {
-      if (LeftEverything(o, it->first, it->second, keep.count(it->first) > 0)) {
+      if (LeftEverything(o, it->first, it->second.Measures, keep.count(it->first) > 0)) {
         ++it;
       } else {
         it = earlier.erase(it);
@@ -725,7 +728,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
       report.Line("sweep: running " + std::to_string(again) + (again == 1 ? " run" : " runs") +
                   " done before again: " + (again == 1 ? "its series or end state is" : "their series or end states are") +
                   " not at hand");
-    for (const auto& [k, measured] : earlier) report.EarlierRow(plan.Run(k), measured);
+    for (const auto& [k, done] : earlier) report.EarlierRow(done.Identity, done.Measures);
     if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
       report.Line("sweep: nothing to run; all " + std::to_string(shardRuns) + " runs are in '" + o.ResultsFile + "'");
       return {};
@@ -765,7 +768,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
   TDoneRows resumed;
   const bool appending = toFile && o.Resume;
   if (appending) {
-    for (const auto& [k, measured] : earlier) out << ResultRow(plan.Run(k), plan.RunCount(), id, measured);
+    for (const auto& [k, done] : earlier) out << ResultRow(done.Identity, done.Measures);
     resumed = std::move(earlier);
     earlier.clear();
   }
@@ -778,9 +781,9 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
   if (auto why = CreateDirectories(o, names)) return Refuse(report, EFailure::kFile, *why);
   // The shard's runs done before, by their place in the shard.
   std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);
-  for (const auto& [k, measured] : appending ? resumed : earlier)
+  for (const auto& [k, done] : appending ? resumed : earlier)
     doneBefore[static_cast<std::size_t>((k - o.Shard.Index) / o.Shard.Count)] = true;
-  for (const auto& [k, measured] : earlier) writer.Add(k, ResultRow(plan.Run(k), plan.RunCount(), id, measured));
+  for (const auto& [k, done] : earlier) writer.Add(k, ResultRow(done.Identity, done.Measures));
   earlier.clear();
 
   const auto started = std::chrono::steady_clock::now();
@@ -803,7 +806,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
     }
   } else if (complete) {
     const std::string provenance = ProvenanceJson({o.Run.Origin, &plan, &o.Run, &o, {}});
-    if (auto why = CommitResults(o, plan, id, appending, *file, meta ? &*meta : nullptr, partial, resumed, provenance)) {
+    if (auto why = CommitResults(o, plan, appending, *file, meta ? &*meta : nullptr, partial, resumed, provenance)) {
       return Refuse(report, EFailure::kFile, *why);
     }
   }

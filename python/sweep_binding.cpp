@@ -92,8 +92,10 @@ class TSweepReport : public lab::TReport {
     const std::lock_guard guard(lock_);
     rows_[run.Run] = std::move(values);
   }
-  void EarlierRow(const lab::TRunParams& run, const lab::TRunMeasures& measures) override {
-    Row(run, measures);
+  void EarlierRow(const lab::TRunIdentity& run, const lab::TRunMeasures& measures) override {
+    auto values = lab::ResultValues(run, measures);
+    const std::lock_guard guard(lock_);
+    rows_[run.Run] = std::move(values);
   }
   void Series(const lab::TRunParams& run, const std::vector<lab::TSeriesRow>& rows) override {
     const std::lock_guard guard(lock_);
