@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto read = torvella::lab::ParseResults(merged, "merged", false, false);
   if (!std::holds_alternative<std::vector<torvella::lab::TResultRow>>(read)) std::abort();
   const auto& rows = std::get<std::vector<torvella::lab::TResultRow>>(read);
-  if (rows.empty() || static_cast<long long>(rows.size()) != rows[0].TotalRuns) std::abort();
-  for (std::size_t k = 0; k < rows.size(); ++k)
-    if (rows[k].Run != static_cast<long long>(k) || rows[k].SweepId != rows[0].SweepId) std::abort();
+  if (rows.empty() || static_cast<long long>(rows.size()) != rows[0].Identity.TotalRuns) std::abort();
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto& id = rows[k].Identity;
+    if (id.Run != static_cast<long long>(k) || id.SweepId != rows[0].Identity.SweepId) std::abort();
+  }
   return 0;
 }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& row : std::get<std::vector<torvella::lab::TResultRow>>(read)) {
     std::size_t commas = 0;
     for (const char c : row.Line) commas += c == ',';
-    if (commas + 1 != columns || row.Run < 0 || row.Run >= row.TotalRuns || row.SweepId.size() != 17) std::abort();
+    const auto& id = row.Identity;
+    if (commas + 1 != columns || id.Run < 0 || id.Run >= id.TotalRuns || id.SweepId.size() != 17) std::abort();
   }
   return 0;
 }

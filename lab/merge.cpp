@@ -31,25 +31,26 @@ std::optional<std::string> MergeResults(const std::vector<TResultsText>& inputs,
     if (auto* why = std::get_if<std::string>(&parsed)) return *why;
     read.push_back(std::move(std::get<std::vector<TResultRow>>(parsed)));
     for (auto& row : read.back()) {
+      const TRunIdentity& id = row.Identity;
       if (!first) {
         first = &row;
         firstFrom = input.Name;
-      } else if (row.SweepId != first->SweepId || row.TotalRuns != first->TotalRuns ||
-                 row.BaseSeed != first->BaseSeed) {
-        const std::string what = row.SweepId != first->SweepId ? "sweep_id " + row.SweepId + " and " + first->SweepId
-                                 : row.TotalRuns != first->TotalRuns ? "number of runs"
-                                                                     : "seed";
+      } else if (const TRunIdentity& was = first->Identity;
+                 id.SweepId != was.SweepId || id.TotalRuns != was.TotalRuns || row.BaseSeed != first->BaseSeed) {
+        const std::string what = id.SweepId != was.SweepId     ? "sweep_id " + id.SweepId + " and " + was.SweepId
+                                 : id.TotalRuns != was.TotalRuns ? "number of runs"
+                                                                 : "seed";
         return "'" + input.Name + "' and '" + firstFrom + "' come from different sweeps (" + what + ")";
       }
-      const auto [at, fresh] = rows.emplace(row.Run, TSource{row.Line, input.Name});
+      const auto [at, fresh] = rows.emplace(id.Run, TSource{row.Line, input.Name});
       if (!fresh) {
         const std::string other = at->second.File == input.Name ? "" : " and '" + at->second.File + "'";
-        return "run " + std::to_string(row.Run) + " appears twice (in '" + input.Name + "'" + other + ")";
+        return "run " + std::to_string(id.Run) + " appears twice (in '" + input.Name + "'" + other + ")";
       }
     }
   }
   if (!first) return std::string("the results files hold no runs");
-  const long long total = first->TotalRuns;
+  const long long total = first->Identity.TotalRuns;
   std::vector<long long> missing;
   for (long long k = 0; k < total && missing.size() <= 3; ++k)
     if (!rows.count(k)) missing.push_back(k);

@@ -15,6 +15,7 @@ namespace torvella::lab {
 
 struct TRunParams;
 struct TRunMeasures;
+struct TRunIdentity;
 struct TSeriesRow;
 struct TKeptState;
 
@@ -43,10 +44,10 @@ class TReport {
   // time, in the order the runs finish; only for the runs this sweep ran
   // (not those a resume found done).
   virtual void Row(const TRunParams& /*run*/, const TRunMeasures& /*measures*/) {}
-  // A row that a resume found done, as the file it resumes from holds it
-  // (without its line end): with Row's, every row of the sweep. Called
-  // before the first run starts.
-  virtual void EarlierRow(long long /*run*/, std::string_view /*line*/) {}
+  // A run that a resume found done, with what the file it resumes from
+  // says it measured: with Row's, every row of the sweep. Called before
+  // the first run starts.
+  virtual void EarlierRow(const TRunIdentity& /*run*/, const TRunMeasures& /*measures*/) {}
   // What a finished run recorded besides its row, for a request that asks
   // for it as values rather than files (TRunRequest::SeriesToReport,
   // KeptToReport): its series rows, and the end state of a kept run (which

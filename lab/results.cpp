@@ -17,12 +17,6 @@ namespace torvella::lab {
 
 namespace {
 
-std::string Fixed(double value, int places) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", places, value);
-  return text;
-}
-
 // A parameter's column: its name and kind from the parameters' table.
 TResultColumn Column(EParameter id) {
   const TParameter& p = Parameter(id);
@@ -45,20 +39,17 @@ const std::vector<TResultColumn>& ResultColumns() {
       {"stop_when_frozen", K::kCount},
       Column(EParameter::kSeed),
       {"sweep_id", K::kId},
-      {"final_marked", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.FinalMarked); }},
-      {"mean_marked", K::kDecimal, nullptr, [](const TRunMeasures& m) { return Fixed(m.MeanMarked, 6); }},
-      {"max_marked", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.MaxMarked); }},
-      {"cells_above_base", K::kCount, nullptr,
-       [](const TRunMeasures& m) { return std::to_string(m.CellsAboveBase); }},
-      {"trails", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.Trails); }},
-      {"largest_trail", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.LargestTrail); }},
-      {"agents_on_trails", K::kCount, nullptr,
-       [](const TRunMeasures& m) { return std::to_string(m.AgentsOnTrails); }},
-      {"total_chemical", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.TotalChemical); }},
-      {"last_change_step", K::kCount, nullptr,
-       [](const TRunMeasures& m) { return std::to_string(m.LastChangeStep); }},
-      {"steps_run", K::kCount, nullptr, [](const TRunMeasures& m) { return std::to_string(m.StepsRun); }},
-      {"wall_seconds", K::kDecimal, nullptr, [](const TRunMeasures& m) { return Fixed(m.WallSeconds, 3); }},
+      {"final_marked", K::kCount, nullptr, &TRunMeasures::FinalMarked},
+      {"mean_marked", K::kDecimal, nullptr, &TRunMeasures::MeanMarked, 6},
+      {"max_marked", K::kCount, nullptr, &TRunMeasures::MaxMarked},
+      {"cells_above_base", K::kCount, nullptr, &TRunMeasures::CellsAboveBase},
+      {"trails", K::kCount, nullptr, &TRunMeasures::Trails},
+      {"largest_trail", K::kCount, nullptr, &TRunMeasures::LargestTrail},
+      {"agents_on_trails", K::kCount, nullptr, &TRunMeasures::AgentsOnTrails},
+      {"total_chemical", K::kCount, nullptr, &TRunMeasures::TotalChemical},
+      {"last_change_step", K::kCount, nullptr, &TRunMeasures::LastChangeStep},
+      {"steps_run", K::kCount, nullptr, &TRunMeasures::StepsRun},
+      {"wall_seconds", K::kDecimal, nullptr, &TRunMeasures::WallSeconds, 3},
     });
     return c;
   }();
@@ -77,43 +68,66 @@ const std::string& ResultsHeader() {
   return header;
 }
 
-std::string RunIdentity(const TRunParams& p, long long totalRuns, const std::string& sweepId) {
-  std::string s;
-  const auto add = [&](const std::string& field) {
-    if (!s.empty()) s += ',';
-    s += field;
-  };
-  add(std::to_string(p.Run));
-  add(std::to_string(totalRuns));
+TRunIdentity RunIdentity(const TRunParams& p, long long totalRuns, const std::string& sweepId) {
+  TRunIdentity id;
+  id.Run = p.Run;
+  id.TotalRuns = totalRuns;
   for (const TParameter* parameter : WorldColumns())
-    add(ParameterText(*parameter, ParameterValue(*parameter, p.Setup, p.Controls)));
-  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Width) / p.Setup.CellSize)));
-  add(std::to_string(RoundHalfEven(static_cast<double>(p.Setup.Height) / p.Setup.CellSize)));
-  add(std::to_string(p.Steps));
-  add(std::to_string(p.AverageFrom));
-  add(std::to_string(p.StopWhenFrozen));
-  add(std::to_string(p.Seed));
-  add(sweepId);
-  return s;
+    id.Parameters[parameter->Id] = ParameterValue(*parameter, p.Setup, p.Controls);
+  id.Cols = RoundHalfEven(static_cast<double>(p.Setup.Width) / p.Setup.CellSize);
+  id.Rows = RoundHalfEven(static_cast<double>(p.Setup.Height) / p.Setup.CellSize);
+  id.Steps = p.Steps;
+  id.AverageFrom = p.AverageFrom;
+  id.StopWhenFrozen = p.StopWhenFrozen;
+  id.Seed = p.Seed;
+  id.SweepId = sweepId;
+  return id;
 }
 
-std::string ResultRow(const TRunParams& p, long long totalRuns, const std::string& sweepId, const TRunMeasures& m) {
-  std::string row = RunIdentity(p, totalRuns, sweepId);
+std::string ResultRow(const TRunIdentity& id, const TRunMeasures& m) {
+  std::string row;
+  const auto add = [&](const std::string& field) {
+    if (!row.empty()) row += ',';
+    row += field;
+  };
+  add(std::to_string(id.Run));
+  add(std::to_string(id.TotalRuns));
+  for (const TParameter* parameter : WorldColumns()) add(ParameterText(*parameter, id.Parameters[parameter->Id]));
+  for (const long long v : {id.Cols, id.Rows, id.Steps, id.AverageFrom, id.StopWhenFrozen}) add(std::to_string(v));
+  add(std::to_string(id.Seed));
+  add(id.SweepId);
   for (const auto& c : ResultColumns()) {
-    if (!c.Measured) continue;
-    row += ',';
-    row += c.Measured(m);
+    std::visit(
+        [&](auto field) {
+          using T = decltype(field);
+          if constexpr (std::is_same_v<T, double TRunMeasures::*>) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*f", c.Places, m.*field);
+            add(text);
+          } else if constexpr (!std::is_same_v<T, std::monostate>) {
+            add(std::to_string(m.*field));
+          }
+        },
+        c.Field);
   }
   row += '\n';
   return row;
 }
 
-std::vector<TResultValue> ResultValues(const TRunParams& p, long long totalRuns, const std::string& sweepId,
-                                       const TRunMeasures& m) {
+std::string ResultRow(const TRunParams& p, long long totalRuns, const std::string& sweepId, const TRunMeasures& m) {
+  return ResultRow(RunIdentity(p, totalRuns, sweepId), m);
+}
+
+std::vector<TResultValue> ResultValues(const TRunIdentity& id, const TRunMeasures& m) {
   // From the row's own text, so that every value is what the file says.
-  std::string row = ResultRow(p, totalRuns, sweepId, m);
+  std::string row = ResultRow(id, m);
   row.pop_back();  // the line end
   return RowValues(row);
+}
+
+std::vector<TResultValue> ResultValues(const TRunParams& p, long long totalRuns, const std::string& sweepId,
+                                       const TRunMeasures& m) {
+  return ResultValues(RunIdentity(p, totalRuns, sweepId), m);
 }
 
 std::vector<TResultValue> RowValues(const std::string& line) {
@@ -172,6 +186,40 @@ std::optional<std::string> CheckField(const TResultColumn& column, const std::st
   return std::nullopt;
 }
 
+// The row whose fields, each one checked against its column, are `fields`.
+TResultRow RowOf(const std::vector<std::string>& fields, std::string line) {
+  const auto whole = [&](std::size_t i) { return std::stoll(fields[i]); };
+  TResultRow row;
+  TRunIdentity& id = row.Identity;
+  std::size_t i = 0;
+  id.Run = whole(i++);
+  id.TotalRuns = whole(i++);
+  for (const TParameter* parameter : WorldColumns()) {
+    id.Parameters[parameter->Id] = parameter->Words.empty() ? whole(i) : *ParseParameter(*parameter, fields[i]);
+    ++i;
+  }
+  for (long long* v : {&id.Cols, &id.Rows, &id.Steps, &id.AverageFrom, &id.StopWhenFrozen}) *v = whole(i++);
+  id.Seed = static_cast<std::uint32_t>(whole(i++));
+  id.SweepId = fields[i++];
+  const auto& columns = ResultColumns();
+  for (; i < columns.size(); ++i) {
+    std::visit(
+        [&](auto field) {
+          using T = decltype(field);
+          if constexpr (std::is_same_v<T, double TRunMeasures::*>)
+            row.Measures.*field = std::strtod(fields[i].c_str(), nullptr);
+          else if constexpr (std::is_same_v<T, int TRunMeasures::*>)
+            row.Measures.*field = static_cast<int>(whole(i));
+          else if constexpr (!std::is_same_v<T, std::monostate>)
+            row.Measures.*field = whole(i);
+        },
+        columns[i].Field);
+  }
+  row.BaseSeed = static_cast<std::uint32_t>(id.Seed - static_cast<std::uint64_t>(id.Run));
+  row.Line = std::move(line);
+  return row;
+}
+
 // A field quoted in a message: short enough for one line.
 std::string Shown(const std::string& field) {
   return "'" + (field.size() > 40 ? field.substr(0, 40) + "..." : field) + "'";
@@ -213,8 +261,7 @@ class TLineReader {
     const auto total = ParseWhole(fields[1], 1, TSweepPlan::kMaxRuns);
     const auto seed = ParseWhole(fields[kSeedColumn], 0, 4294967295LL);
     if (!run || !total || !seed || *run >= *total) return where + "has no valid run, total_runs and seed";
-    rows_.push_back({*run, *total, static_cast<std::uint32_t>(*seed - static_cast<std::uint64_t>(*run)),
-                     fields[kSweepIdColumn], std::move(line)});
+    rows_.push_back(RowOf(fields, std::move(line)));
     return std::nullopt;
   }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -8,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/parameters.h"
 #include "sweep_plan.h"
 
 namespace torvella::lab {
@@ -46,13 +48,18 @@ enum class TColumnKind {
   kId,       // s and 16 lowercase hex digits
 };
 
+// The field of TRunMeasures a measured column holds.
+using TMeasureField = std::variant<std::monostate, int TRunMeasures::*, long long TRunMeasures::*, double TRunMeasures::*>;
+
 struct TResultColumn {
   const char* Name;
   TColumnKind Kind;
   const TParameter* Words = nullptr;  // kWord: the parameter whose words it takes
-  // Measured columns: the field's text. The identity columns (run .. sweep_id)
-  // come from RunIdentity instead.
-  std::string (*Measured)(const TRunMeasures&) = nullptr;
+  // Measured columns: the field it is written from and read into, and for
+  // a decimal the places it is written with. The identity columns
+  // (run .. sweep_id) come from TRunIdentity instead.
+  TMeasureField Field = {};
+  int Places = 0;
 };
 
 const std::vector<TResultColumn>& ResultColumns();
@@ -61,10 +68,40 @@ inline constexpr int kSeedColumn = 15;
 inline constexpr int kSweepIdColumn = 16;
 const std::string& ResultsHeader();          // without the line end
 
-// run, total_runs, the parameters (with the grid's columns and rows), the
-// seed and the sweep id, comma-separated.
-std::string RunIdentity(const TRunParams& run, long long totalRuns, const std::string& sweepId);
+// A value for each world parameter, keyed by the parameter.
+class TParameterValues {
+ public:
+  long long& operator[](EParameter id) { return values_.at(static_cast<std::size_t>(id)); }
+  long long operator[](EParameter id) const { return values_.at(static_cast<std::size_t>(id)); }
+  bool operator==(const TParameterValues&) const = default;
+
+ private:
+  // kSeed is the last parameter; the seed has a place of its own in a row.
+  std::array<long long, static_cast<std::size_t>(EParameter::kSeed) + 1> values_{};
+};
+
+// What a row says a run is: which run of how many, the world's parameters
+// (keyed by parameter), the grid's columns and rows, the run rules, the
+// seed and the sweep. Two rows are rows of the same run of the same sweep
+// exactly when their identities are equal.
+struct TRunIdentity {
+  long long Run = 0;
+  long long TotalRuns = 0;
+  TParameterValues Parameters;  // those of WorldColumns()
+  long long Cols = 0;
+  long long Rows = 0;
+  long long Steps = 0;
+  long long AverageFrom = 0;
+  long long StopWhenFrozen = 0;
+  std::uint32_t Seed = 0;
+  std::string SweepId;
+
+  bool operator==(const TRunIdentity&) const = default;
+};
+
+TRunIdentity RunIdentity(const TRunParams& run, long long totalRuns, const std::string& sweepId);
 // The whole row, ending in a line break.
+std::string ResultRow(const TRunIdentity& identity, const TRunMeasures& measures);
 std::string ResultRow(const TRunParams& run, long long totalRuns, const std::string& sweepId,
                       const TRunMeasures& measures);
 
@@ -73,16 +110,17 @@ std::string ResultRow(const TRunParams& run, long long totalRuns, const std::str
 // rounded to the places it is written with) or text (kWord, kId). The row
 // a program builds from these is the row of the file, field for field.
 using TResultValue = std::variant<long long, double, std::string>;
+std::vector<TResultValue> ResultValues(const TRunIdentity& identity, const TRunMeasures& measures);
 std::vector<TResultValue> ResultValues(const TRunParams& run, long long totalRuns, const std::string& sweepId,
                                        const TRunMeasures& measures);
 // The same from a row of a file that ParseResults accepted (its Line).
 std::vector<TResultValue> RowValues(const std::string& line);
 
+// One row of a results file, as values and as its text.
 struct TResultRow {
-  long long Run = 0;
-  long long TotalRuns = 0;
+  TRunIdentity Identity;
+  TRunMeasures Measures;
   std::uint32_t BaseSeed = 0;  // the sweep's --seed: seed - run (mod 2^32)
-  std::string SweepId;
   std::string Line;            // without the line end
 };
 

@@ -38,7 +38,12 @@ namespace {
 // How often the supervising thread looks for stop requests and reports progress.
 constexpr auto kWatchEvery = std::chrono::milliseconds(100);
 
-using TDoneRows = std::map<long long, std::string>;
+// A run done: who it was and what it measured, which make its row.
+struct TDoneRun {
+  TRunIdentity Identity;
+  TRunMeasures Measures;
+};
+using TDoneRows = std::map<long long, TDoneRun>;
 
 // Where a sweep keeps its rows while it works and where an interrupted one
 // leaves them: beside the results file (the file its links lead to).
@@ -144,21 +149,21 @@ std::optional<std::string> ReadEarlierRows(const TSweepRequest& o, const TSweepP
   if (auto* why = std::get_if<std::string>(&read)) return *why;
   const std::string file = "'" + from + "'";
   for (const auto& row : std::get<std::vector<TResultRow>>(read)) {
-    const std::string run = "run " + std::to_string(row.Run);
-    if (row.TotalRuns != plan.RunCount())
-      return file + " is from a sweep of " + std::to_string(row.TotalRuns) + " runs, not " +
+    const TRunIdentity& was = row.Identity;
+    const std::string run = "run " + std::to_string(was.Run);
+    if (was.TotalRuns != plan.RunCount())
+      return file + " is from a sweep of " + std::to_string(was.TotalRuns) + " runs, not " +
              std::to_string(plan.RunCount());
-    if (row.SweepId != id)
+    if (was.SweepId != id)
       return file + " holds rows of another sweep (other set-up, steps, seed, " + names.Name(EInput::kSweep) +
              " or " + names.Name(EInput::kDesign) + " values: " +
-             "sweep_id " + row.SweepId + ", not " + id + ")";
-    if (row.Run % o.Shard.Count != o.Shard.Index)
+             "sweep_id " + was.SweepId + ", not " + id + ")";
+    if (was.Run % o.Shard.Count != o.Shard.Index)
       return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
              std::to_string(o.Shard.Count);
-    const std::string identity = RunIdentity(plan.Run(row.Run), plan.RunCount(), id) + ",";
-    if (row.Line.compare(0, identity.size(), identity) != 0)
+    if (was != RunIdentity(plan.Run(was.Run), plan.RunCount(), id))
       return file + " has a row for " + run + " with other parameters or seed than this sweep";
-    if (!done.emplace(row.Run, row.Line + "\n").second) return file + " holds " + run + " twice";
+    if (!done.emplace(was.Run, TDoneRun{was, row.Measures}).second) return file + " holds " + run + " twice";
   }
   return std::nullopt;
 }
@@ -197,20 +202,13 @@ std::optional<std::pair<long long, long long>> StepAndMarked(const std::string& 
   return std::pair{*step, *marked};
 }
 
-// Whether `path` holds the series this sweep records for the run whose
-// row is `row`: its header, its first steps as far as they show the
+// Whether `path` holds the series this sweep records for a run that
+// measured `m`: its header, its first steps as far as they show the
 // spacing (recordEvery) and its last row, the run's last step with its
 // final marked count. The rows between are not read; a series file only
 // appears whole.
-bool SeriesAtHand(const std::string& path, const std::string& row, long long recordEvery) {
-  const auto values = RowValues(row);
-  const auto column = [&](const char* name) {
-    const auto& columns = ResultColumns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-      if (std::string(columns[i].Name) == name) return std::get<long long>(values[i]);
-    return -1LL;
-  };
-  const long long stepsRun = column("steps_run"), finalMarked = column("final_marked");
+bool SeriesAtHand(const std::string& path, const TRunMeasures& m, long long recordEvery) {
+  const long long stepsRun = m.StepsRun, finalMarked = m.FinalMarked;
   constexpr std::size_t kPart = 4096;
   const std::string head = ReadPart(path, 0, kPart);
   const std::string header = TSeriesCsv::Header();
@@ -235,9 +233,10 @@ bool SeriesAtHand(const std::string& path, const std::string& row, long long rec
 // leaves of a run: its series and, for a kept run, its end state. In the
 // folders of the request they can be looked at; what a request takes as
 // values went to the caller of the attempt that ran it.
-bool LeftEverything(const TSweepRequest& o, long long run, const std::string& row, bool kept) {
+bool LeftEverything(const TSweepRequest& o, long long run, const TRunMeasures& measured, bool kept) {
   if (!o.SeriesDir.empty()) {
-    if (!SeriesAtHand((fs::path(o.SeriesDir) / (RunName(run) + ".csv")).string(), row, o.Run.RecordEvery)) return false;
+    if (!SeriesAtHand((fs::path(o.SeriesDir) / (RunName(run) + ".csv")).string(), measured, o.Run.RecordEvery))
+      return false;
   } else if (o.SeriesToReport) {
     return false;
   }
@@ -490,7 +489,8 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
         std::string error;
         TRunRecords records;
         auto measured = RunWithSeries(p, w.Request, report.Names(), w.Keep.count(p.Run) > 0, abandon, error, records);
-        std::string row = measured ? ResultRow(p, w.Plan.RunCount(), w.Id, *measured) : std::string();
+        const TRunIdentity who = RunIdentity(p, w.Plan.RunCount(), w.Id);
+        std::string row = measured ? ResultRow(who, *measured) : std::string();
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error, EFailure::kFile);
         if (!measured) break;
@@ -499,7 +499,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
         report.Row(p, *measured);
         if (w.Appending) {
           w.Out << row << std::flush;
-          w.Resumed.emplace(p.Run, std::move(row));
+          w.Resumed.emplace(p.Run, TDoneRun{who, *measured});
         } else {
           w.Writer.Add(p.Run, std::move(row));
         }
@@ -595,7 +595,7 @@ std::optional<std::string> CreateDirectories(const TSweepRequest& o, const TNami
 // `resumed` and the partial file removed. Why not, when they cannot be.
 std::optional<std::string> CommitResults(const TSweepRequest& o, const TSweepPlan& plan, bool appending,
                                          TAtomicFile& file, TAtomicFile* meta, const std::string& partial,
-                                         TDoneRows& resumed, const std::string& provenance) {
+                                         const TDoneRows& resumed, const std::string& provenance) {
   std::string why;
   if (meta) meta->Stream() << provenance;
   if (!appending) {
@@ -607,7 +607,7 @@ std::optional<std::string> CommitResults(const TSweepRequest& o, const TSweepPla
     if (ordered.Open()) {
       TResultsWriter rows(ordered.Stream(), o.Shard, plan.RunCount());
       rows.WriteHeader();
-      for (auto& [k, row] : resumed) rows.Add(k, std::move(row));
+      for (const auto& [k, done] : resumed) rows.Add(k, ResultRow(done.Identity, done.Measures));
       std::vector<TAtomicFile*> files = {&ordered};
       if (meta) files.push_back(meta);
       CommitAll(files, why);
@@ -717,9 +717,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
     // sweep leaves of it; the others run again.
     long long again = 0;
     for (auto it = earlier.begin(); it != earlier.end();) {
-      std::string row = it->second;
-      row.pop_back();  // the line end
-      if (LeftEverything(o, it->first, row, keep.count(it->first) > 0)) {
+      if (LeftEverything(o, it->first, it->second.Measures, keep.count(it->first) > 0)) {
         ++it;
       } else {
         it = earlier.erase(it);
@@ -730,7 +728,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
       report.Line("sweep: running " + std::to_string(again) + (again == 1 ? " run" : " runs") +
                   " done before again: " + (again == 1 ? "its series or end state is" : "their series or end states are") +
                   " not at hand");
-    for (const auto& [k, row] : earlier) report.EarlierRow(k, std::string_view(row).substr(0, row.size() - 1));
+    for (const auto& [k, done] : earlier) report.EarlierRow(done.Identity, done.Measures);
     if (resumedFrom == o.ResultsFile && static_cast<long long>(earlier.size()) == shardRuns) {
       report.Line("sweep: nothing to run; all " + std::to_string(shardRuns) + " runs are in '" + o.ResultsFile + "'");
       return {};
@@ -770,7 +768,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
   TDoneRows resumed;
   const bool appending = toFile && o.Resume;
   if (appending) {
-    for (const auto& [k, row] : earlier) out << row;
+    for (const auto& [k, done] : earlier) out << ResultRow(done.Identity, done.Measures);
     resumed = std::move(earlier);
     earlier.clear();
   }
@@ -783,9 +781,9 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
   if (auto why = CreateDirectories(o, names)) return Refuse(report, EFailure::kFile, *why);
   // The shard's runs done before, by their place in the shard.
   std::vector<bool> doneBefore(alreadyDone > 0 ? static_cast<std::size_t>(shardRuns) : 0, false);
-  for (const auto& [k, row] : appending ? resumed : earlier)
+  for (const auto& [k, done] : appending ? resumed : earlier)
     doneBefore[static_cast<std::size_t>((k - o.Shard.Index) / o.Shard.Count)] = true;
-  for (auto& [k, row] : earlier) writer.Add(k, std::move(row));
+  for (const auto& [k, done] : earlier) writer.Add(k, ResultRow(done.Identity, done.Measures));
   earlier.clear();
 
   const auto started = std::chrono::steady_clock::now();

@@ -92,10 +92,10 @@ class TSweepReport : public lab::TReport {
     const std::lock_guard guard(lock_);
     rows_[run.Run] = std::move(values);
   }
-  void EarlierRow(long long run, std::string_view line) override {
-    auto values = lab::RowValues(std::string(line));
+  void EarlierRow(const lab::TRunIdentity& run, const lab::TRunMeasures& measures) override {
+    auto values = lab::ResultValues(run, measures);
     const std::lock_guard guard(lock_);
-    rows_[run] = std::move(values);
+    rows_[run.Run] = std::move(values);
   }
   void Series(const lab::TRunParams& run, const std::vector<lab::TSeriesRow>& rows) override {
     const std::lock_guard guard(lock_);

@@ -46,7 +46,7 @@ TEST(TwoSweeps, TheSecondOnOneResultsFileIsRefusedAndTheFirstKeepsItsRows) {
   // Only the first sweep's rows, each whole.
   const auto rows = ReadResults((dir / "r.csv.partial").string(), false, false);
   ASSERT_TRUE(std::holds_alternative<std::vector<TResultRow>>(rows)) << std::get<std::string>(rows);
-  for (const auto& row : std::get<std::vector<TResultRow>>(rows)) EXPECT_EQ(row.TotalRuns, 31);
+  for (const auto& row : std::get<std::vector<TResultRow>>(rows)) EXPECT_EQ(row.Identity.TotalRuns, 31);
   EXPECT_FALSE(fs::exists(results));
   EXPECT_EQ(Temporaries(dir), std::vector<std::string>{});
 }

@@ -186,10 +186,14 @@ TEST_P(ReadResultsFile, ReadsRowsOrSaysWhatIsWrong) {
   ASSERT_TRUE(std::holds_alternative<std::vector<TResultRow>>(read)) << std::get<std::string>(read);
   std::vector<long long> runs;
   for (const auto& row : std::get<std::vector<TResultRow>>(read)) {
-    runs.push_back(row.Run);
-    EXPECT_EQ(row.TotalRuns, 5);
+    runs.push_back(row.Identity.Run);
+    EXPECT_EQ(row.Identity.TotalRuns, 5);
     EXPECT_EQ(row.BaseSeed, 40u);
-    EXPECT_EQ(row.Line + "\n", Row(row.Run));
+    EXPECT_EQ(row.Line + "\n", Row(row.Identity.Run));
+    // The row as values: the identity its run has in the plan, and the
+    // measures that write the same row again.
+    EXPECT_TRUE(row.Identity == RunIdentity(Plan().Run(row.Identity.Run), 5, Plan().Id())) << row.Line;
+    EXPECT_EQ(ResultRow(row.Identity, row.Measures), row.Line + "\n");
   }
   EXPECT_EQ(runs, GetParam().Runs);
 }

@@ -280,6 +280,43 @@ TEST(Resume, RefusesAFileOfAnotherSweepAndLeavesItAlone) {
   }
 }
 
+// A row that carries this sweep's id but says its run had another value of
+// one of the run's parameters, its grid, run rules or seed is not this
+// sweep's row: the resume is refused and the file left as it was.
+TEST(Resume, RefusesARowWhoseRunHadOtherValues) {
+  TScratchDir dir;
+  const auto file = (dir / "r.csv").string();
+  const std::vector<std::string> args = {"--seed", "8", "--steps", "30", "--runs", "3", "--results", file};
+  ASSERT_EQ(RunSim(args).ExitCode, 0);
+  const auto lines = Lines(ReadFile(file));
+  const auto column = [](const std::string& name) {
+    const auto& columns = ResultColumns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      if (columns[i].Name == name) return i;
+    ADD_FAILURE() << name;
+    return std::size_t{0};
+  };
+  struct TCase {
+    std::string Column;
+    std::string Value;
+  };
+  for (const auto& c : {TCase{"threshold", "41"}, TCase{"selection", "hill"}, TCase{"agents", "99"},
+                        TCase{"centres", "one"}, TCase{"cols", "7"}, TCase{"average_from", "3"},
+                        TCase{"stop_when_frozen", "5"}, TCase{"seed", "12"}}) {
+    auto fields = Fields(lines.at(2));
+    ASSERT_NE(fields.at(column(c.Column)), c.Value) << c.Column;
+    fields[column(c.Column)] = c.Value;
+    std::string row;
+    for (const auto& f : fields) row += (row.empty() ? "" : ",") + f;
+    const std::string edited = lines[0] + "\n" + lines[1] + "\n" + row + "\n" + lines[3] + "\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << edited;
+    const auto r = RunSim(Join(args, {"--resume"}));
+    EXPECT_EQ(r.ExitCode, 2) << c.Column << ": " << r.Err;
+    EXPECT_NE(r.Err.find("has a row for run 1 with other parameters or seed than this sweep"), std::string::npos)
+        << c.Column << ": " << r.Err;
+    EXPECT_EQ(ReadFile(file), edited) << c.Column;
+  }
+}
 // A resume leaves everything an unbroken sweep leaves: the series and end
 // states of the runs done before are taken from the folders only when they
 // are there and are this sweep's; the runs that lack them run again.
