@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const auto& r = std::get<TPlanRequest>(request);
+  // Help names no sweep: the runner prints its usage and plans nothing.
+  if (r.Options.Help) return 0;
   const auto single = torvella::cli::RunnerArguments(torvella::lab::MakePlan(*r.Options.Sweep()).Run(r.Run));
   // The run it names is a single run the runner accepts.
   if (std::holds_alternative<TUsageError>(ParseRunOptions(single))) std::abort();
