@@ -704,26 +704,28 @@ def reaching_a_link(d, url):
     check(steps_shown(d) == 0 and text(d, "startstop") == "start" and text(d, "reached") == "stopped",
           f"a new set-up gives the link's step up: the new world waits at step {steps_shown(d)}")
 
+    def press_while_reaching(button):
+        """Opens the far link, presses `button` while its world is on its
+        way, and gives the step the reaching ended at (as the page tells
+        it) and the step shown half a second later; a second on, it checks."""
+        open_page(d, url, far)
+        wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the link's world on its way")
+        click(d, button)
+        wait(d, "return document.body.dataset.opened !== undefined", what="the reaching to end")
+        time.sleep(0.5)
+        opened = d.execute_script("return document.body.dataset.opened")
+        at = steps_shown(d)
+        time.sleep(1.0)
+        return opened, at
+
     # Stop while reaching: it ends there, and stays.
-    open_page(d, url, far)
-    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the link's world on its way")
-    click(d, "startstop")
-    wait(d, "return document.body.dataset.opened !== undefined", what="the reaching to end")
-    time.sleep(0.5)
-    at = steps_shown(d)
-    time.sleep(1.0)
-    check(0 < at < 300000 and steps_shown(d) == at and str(at) == d.execute_script(
-        "return document.body.dataset.opened") and text(d, "startstop") == "start" and text(d, "reached") == "stopped",
+    opened, at = press_while_reaching("startstop")
+    check(0 < at < 300000 and steps_shown(d) == at and str(at) == opened and text(d, "startstop") == "start"
+          and text(d, "reached") == "stopped",
           f"stop while a link's world is reached ends it there (step {at}) and it stays")
 
     # One step while reaching: it ends there and steps once.
-    open_page(d, url, far)
-    wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the link's world on its way")
-    click(d, "onestep")
-    wait(d, "return document.body.dataset.opened !== undefined", what="the reaching to end")
-    time.sleep(0.5)
-    opened = int(d.execute_script("return document.body.dataset.opened"))
-    time.sleep(1.0)
+    opened = int(press_while_reaching("onestep")[0])
     check(steps_shown(d) == opened + 1 and text(d, "startstop") == "start",
           f"one step while a link's world is reached ends it there and steps once ({opened} then {steps_shown(d)})")
 
