@@ -72,6 +72,15 @@ function measuresWorker() {
 function replay(m) { measuresWorker().postMessage({ ...m, step: M._tv_step_count() }); }
 // How far the world has run, for the measures to follow.
 function reached() { if (measures) measures.postMessage({ type: 'to', step: M._tv_step_count() }); }
+// Whether the world runs flat out (or towards a link's step), which the
+// measures hear of so that they give it the processor meanwhile.
+let toldFlatOut = false;
+function tellPace() {
+  const flatOut = (running && rate === 0) || target >= 0;
+  if (!measures || flatOut === toldFlatOut) return;
+  toldFlatOut = flatOut;
+  measures.postMessage({ type: 'pace', flatOut });
+}
 
 // A zero-delay turn of the event loop (setTimeout would be clamped).
 const channel = new MessageChannel();
@@ -127,6 +136,7 @@ function measuresFull(step) {
   }
   postMessage({ type: 'error', stopped: true, message: `The page keeps the measures of every step, and this run `
     + `has filled their room at step ${step}: save the series, or start a new set-up.` });
+  tellPace();
   changed();
 }
 
@@ -179,6 +189,7 @@ function stopReaching() {
 // them as fit in the same time.
 function tick() {
   timer = null;
+  tellPace();
   if (!running && target < 0) return;
   const now = performance.now();
   if (target >= 0) {
@@ -212,6 +223,11 @@ function tick() {
 }
 
 function handle(m) {
+  handleCommand(m);
+  tellPace();
+}
+
+function handleCommand(m) {
   switch (m.type) {
     case 'setup': {
       // A link's world still being reached is given up for the new one,
