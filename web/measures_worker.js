@@ -91,11 +91,6 @@ function series(step) {
 // Replays one change at its step.
 function apply(c) {
   switch (c.type) {
-    case 'pace':
-      // Not a change of the world: how hard to chase it.
-      flatOut = m.flatOut;
-      if (!flatOut) wake();
-      break;
     case 'setup':
       M._tv_set_controls(c.threshold, c.wiggle, c.hill ? 1 : 0);
       M._tv_new_world(c.cellSize, c.agents, c.tenCentres ? 1 : 0, c.width, c.height, c.seed >>> 0);
