@@ -4,6 +4,7 @@
 // speed of the run.
 import * as torvella from './torvella.mjs';
 import { explainParameters, showSensing } from './about.js';
+import { warm } from './sweep.js';
 
 // The same API the module gives a course page, for the console and tests.
 window.torvella = torvella;
@@ -544,6 +545,10 @@ window.torvella = torvella;
       navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`no offline copy: ${e.message}`));
     }
     startWorker();
+    // A sweep's workers start once the page has settled, so that a first
+    // sweep does not wait for them to load the engine.
+    if ('requestIdleCallback' in window) requestIdleCallback(() => warm(), { timeout: 2000 });
+    else setTimeout(() => warm(), 1000);
     sendSpeed();
     sendControls();
     const params = new URLSearchParams(location.search);

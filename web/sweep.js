@@ -4,6 +4,7 @@
 // drew short runs takes more of them. The rows are put in run order, and
 // the text that comes out is the runner's results file for the same sweep
 // (its wall_seconds are the page's own).
+import { startEngine } from './engine_module.js';
 
 // The sweep options (the runner's names, as in a link: {seed: 3, steps:
 // 300, sweep: ['threshold=0:180:90'], runs: 2}) as [name, value] pairs,
@@ -22,7 +23,7 @@ export function optionPairs(options) {
 // ends its workers instead.
 const idle = [];
 
-function newWorker(base) { return new Worker(new URL('sweep_worker.js', base)); }
+function newWorker(base) { return startEngine(new Worker(new URL('sweep_worker.js', base)), base); }
 
 // Starts up to n workers ahead of a sweep.
 export function warm(n = navigator.hardwareConcurrency || 2, base = new URL('.', import.meta.url)) {

@@ -30,7 +30,7 @@ const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
 let measures = null;
 function measuresWorker() {
   if (measures) return measures;
-  measures = new Worker('measures_worker.js');
+  measures = startEngine(new Worker('measures_worker.js'));
   measures.onmessage = (e) => {
     const m = e.data;
     switch (m.type) {
