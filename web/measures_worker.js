@@ -7,12 +7,12 @@
 // and replays those changes at those steps, so its world goes through
 // every state of the shown one and its measures are the shown world's,
 // step for step; it runs behind, on another core, and catches up when the
-// run pauses. While the shown world runs flat out, this worker takes only
-// one turn in three: replaying and surveying cost more than the step, and
-// on a machine of few cores every turn taken here would be taken from the
-// run. It catches up at full pace once the run stops or goes at a set
-// speed, or as soon as the series is asked for. It also answers for the
-// chart and the series.
+// run pauses. While the shown world runs flat out (or a sweep of the page
+// runs), this worker takes only one turn in three: replaying and surveying
+// cost more than the step, and on a machine of few cores every turn taken
+// here would be taken from the run. It catches up at full pace once the
+// run stops or goes at a set speed, or as soon as the series is asked
+// for. It also answers for the chart and the series.
 'use strict';
 importScripts('engine_worker.js');
 
@@ -26,23 +26,24 @@ let viewWanted = false;  // the showing worker waits for a chart
 let viewRows = -1;       // the rows of the last chart handed over
 let stepping = false;     // a turn is booked
 let resting = null;      // the timer of a rest between turns, if one is booked
-let flatOut = false;     // the shown world runs flat out
+let rest = false;        // the shown world runs flat out, or a sweep runs
 const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
 const TURN_MS = 10;
-const REST_MS = 2 * TURN_MS;  // after a turn while the world runs flat out
+const REST_MS = 2 * TURN_MS;  // after a turn while resting
 
 const channel = new MessageChannel();
 channel.port1.onmessage = () => run();
 const soon = () => { if (!stepping) { stepping = true; channel.port2.postMessage(0); } };
-// The next turn after a rest, unless the run is no longer flat out or the
-// series waits for the steps.
+// The next turn after a rest, unless there is no longer a reason to rest
+// or the series waits for the steps.
 function next() {
-  if (!flatOut || changes.some((c) => c.type === 'series')) { soon(); return; }
+  if (!rest || changes.some((c) => c.type === 'series')) { soon(); return; }
   if (stepping) return;
   stepping = true;
   resting = setTimeout(() => { resting = null; run(); }, REST_MS);
 }
-// No more rest: the world stopped or slowed, or the series is asked for.
+// No more rest: the world stopped or slowed, the sweep ended, or the
+// series is asked for.
 function wake() {
   if (resting === null) return;
   clearTimeout(resting);
@@ -155,8 +156,8 @@ function handle(m) {
       break;
     case 'pace':
       // Not a change of the world: how hard to chase it.
-      flatOut = m.flatOut;
-      if (!flatOut) wake();
+      rest = m.rest;
+      if (!rest) wake();
       break;
     case 'setup':
       // A new world: what was still to replay of the old one is moot.

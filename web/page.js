@@ -4,7 +4,7 @@
 // speed of the run.
 import * as torvella from './torvella.mjs';
 import { explainParameters, showSensing } from './about.js';
-import { warm } from './sweep.js';
+import { busy, sweeping, warm } from './sweep.js';
 
 // The same API the module gives a course page, for the console and tests.
 window.torvella = torvella;
@@ -347,6 +347,9 @@ window.torvella = torvella;
 
   // A new worker knows nothing of the chart's layout, and answers nothing
   // the old one was asked.
+  // While a sweep runs on every core, the measures of the world shown
+  // catch up only slowly.
+  busy.addEventListener('change', () => send({ type: 'sweeping', on: sweeping() }));
   function startWorker() {
     // What a replaced worker still had on its way is not heard.
     const e = new torvella.Engine({
@@ -354,6 +357,7 @@ window.torvella = torvella;
       onFail: (why) => { if (e === engine) failed(why); },
     });
     engine = e;
+    send({ type: 'sweeping', on: sweeping() });
     chart.restart();
     explainParameters(e).catch(() => {});
     if (!$('aboutmodel').hidden) showSensing(e, controls().threshold).catch(() => {});

@@ -30,12 +30,20 @@ export function warm(n = navigator.hardwareConcurrency || 2, base = new URL('.',
   while (idle.length < n) idle.push(newWorker(base));
 }
 
+// Whether a sweep runs: `busy` tells each start and end of one ('change'),
+// so that the page can leave the processor to it meanwhile.
+let running = 0;
+export const busy = new EventTarget();
+export function sweeping() { return running > 0; }
+
 // Runs the sweep `pairs` describes. onPlan(plan) hears the plan first,
 // onRow(run, row, done) each row as it comes; `signal` (an AbortSignal)
 // cancels. Resolves to {plan, text}, or rejects with the runner's message
 // for options it would refuse.
 export function runSweep(pairs, { workers = navigator.hardwareConcurrency || 2, onPlan = () => {},
   onRow = () => {}, signal = null, base = new URL('.', import.meta.url) } = {}) {
+  ++running;
+  busy.dispatchEvent(new Event('change'));
   return new Promise((resolve, reject) => {
     const pool = [];
     let plan = null;
@@ -46,6 +54,8 @@ export function runSweep(pairs, { workers = navigator.hardwareConcurrency || 2, 
     const end = (error, value) => {
       if (over) return;
       over = true;
+      --running;
+      busy.dispatchEvent(new Event('change'));
       for (const w of pool) {
         if (error) {
           w.terminate();

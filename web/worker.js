@@ -72,14 +72,16 @@ function measuresWorker() {
 function replay(m) { measuresWorker().postMessage({ ...m, step: M._tv_step_count() }); }
 // How far the world has run, for the measures to follow.
 function reached() { if (measures) measures.postMessage({ type: 'to', step: M._tv_step_count() }); }
-// Whether the world runs flat out (or towards a link's step), which the
-// measures hear of so that they give it the processor meanwhile.
-let toldFlatOut = false;
+// Whether the world runs flat out (or towards a link's step), or a sweep
+// of the page runs: the measures hear of it so that they leave the
+// processor to them meanwhile.
+let sweeping = false;
+let toldRest = false;
 function tellPace() {
-  const flatOut = (running && rate === 0) || target >= 0;
-  if (!measures || flatOut === toldFlatOut) return;
-  toldFlatOut = flatOut;
-  measures.postMessage({ type: 'pace', flatOut });
+  const rest = (running && rate === 0) || target >= 0 || sweeping;
+  if (!measures || rest === toldRest) return;
+  toldRest = rest;
+  measures.postMessage({ type: 'pace', rest });
 }
 
 // A zero-delay turn of the event loop (setTimeout would be clamped).
@@ -254,6 +256,9 @@ function handleCommand(m) {
     case 'controls':
       M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
       replay(m);
+      break;
+    case 'sweeping':
+      sweeping = m.on;
       break;
     case 'speed':
       rate = m.rate;
