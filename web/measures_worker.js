@@ -7,12 +7,13 @@
 // and replays those changes at those steps, so its world goes through
 // every state of the shown one and its measures are the shown world's,
 // step for step; it runs behind, on another core, and catches up when the
-// run pauses. While the shown world runs flat out (or a sweep of the page
-// runs), this worker takes only one turn in three: replaying and surveying
-// cost more than the step, and on a machine of few cores every turn taken
-// here would be taken from the run. It catches up at full pace once the
-// run stops or goes at a set speed, or as soon as the series is asked
-// for. It also answers for the chart and the series.
+// run pauses. While the shown world runs flat out, this worker takes only
+// one turn in three, and while a sweep of the page runs, none: replaying
+// and surveying cost more than the step, and on a machine of few cores
+// every turn taken here would be taken from the run or the sweep. It
+// catches up at full pace once the run stops or goes at a set speed and
+// no sweep runs, or as soon as the series is asked for. It also answers
+// for the chart and the series.
 'use strict';
 importScripts('engine_worker.js');
 
@@ -26,30 +27,33 @@ let viewWanted = false;  // the showing worker waits for a chart
 let viewRows = -1;       // the rows of the last chart handed over
 let stepping = false;     // a turn is booked
 let resting = null;      // the timer of a rest between turns, if one is booked
-let rest = false;        // the shown world runs flat out, or a sweep runs
+// How hard to chase the shown world: 'full'; 'rest', a turn in three,
+// while it runs flat out; 'hold', no turn, while a sweep runs.
+let pace = 'full';
 const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
 const TURN_MS = 10;
-const REST_MS = 2 * TURN_MS;  // after a turn while resting
+const REST_MS = 2 * TURN_MS;  // between two turns at rest
 
 const channel = new MessageChannel();
 channel.port1.onmessage = () => run();
 const soon = () => { if (!stepping) { stepping = true; channel.port2.postMessage(0); } };
-// The next turn after a rest, unless there is no longer a reason to rest
-// or the series waits for the steps.
-function next() {
-  if (!rest || changes.some((c) => c.type === 'series')) { soon(); return; }
-  if (stepping) return;
+// Books the next turn as the pace allows; the series, asked for, is
+// caught up with at full pace.
+function go() {
+  if (stepping || changes.length === 0) return;
+  if (pace === 'full' || changes.some((c) => c.type === 'series')) { soon(); return; }
+  if (pace === 'hold') return;
   stepping = true;
   resting = setTimeout(() => { resting = null; run(); }, REST_MS);
 }
-// No more rest: the world stopped or slowed, the sweep ended, or the
-// series is asked for.
+// The pace changed, or the series is asked for: a rest booked is not kept.
 function wake() {
-  if (resting === null) return;
-  clearTimeout(resting);
-  resting = null;
-  stepping = false;
-  soon();
+  if (resting !== null) {
+    clearTimeout(resting);
+    resting = null;
+    stepping = false;
+  }
+  go();
 }
 
 function str(ptr) { return M.UTF8ToString(ptr); }
@@ -130,7 +134,7 @@ function run() {
     if (c.type !== 'to') apply(c);
   }
   offerView(false);
-  if (changes.length > 0) next();
+  go();
 }
 
 function handle(m) {
@@ -156,19 +160,19 @@ function handle(m) {
       break;
     case 'pace':
       // Not a change of the world: how hard to chase it.
-      rest = m.rest;
-      if (!rest) wake();
+      pace = m.pace;
+      wake();
       break;
     case 'setup':
       // A new world: what was still to replay of the old one is moot.
       changes.length = 0;
       changes.push(m);
-      soon();
+      go();
       break;
     default:
       changes.push(m);
       if (m.type === 'series') wake();
-      soon();
+      else go();
       break;
   }
 }

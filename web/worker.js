@@ -76,12 +76,14 @@ function reached() { if (measures) measures.postMessage({ type: 'to', step: M._t
 // of the page runs: the measures hear of it so that they leave the
 // processor to them meanwhile.
 let sweeping = false;
-let toldRest = false;
+let toldPace = 'full';
 function tellPace() {
-  const rest = (running && rate === 0) || target >= 0 || sweeping;
-  if (!measures || rest === toldRest) return;
-  toldRest = rest;
-  measures.postMessage({ type: 'pace', rest });
+  let pace = 'full';
+  if (sweeping) pace = 'hold';
+  else if ((running && rate === 0) || target >= 0) pace = 'rest';
+  if (!measures || pace === toldPace) return;
+  toldPace = pace;
+  measures.postMessage({ type: 'pace', pace });
 }
 
 // A zero-delay turn of the event loop (setTimeout would be clamped).
