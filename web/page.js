@@ -345,11 +345,12 @@ window.torvella = torvella;
     sendControls();
   }
 
+  // While a sweep runs on every core, the measures of the world shown wait
+  // for it to end (the world's worker holds them).
+  busy.addEventListener('change', () => send({ type: 'sweeping', on: sweeping() }));
+
   // A new worker knows nothing of the chart's layout, and answers nothing
   // the old one was asked.
-  // While a sweep runs on every core, the measures of the world shown
-  // catch up only slowly.
-  busy.addEventListener('change', () => send({ type: 'sweeping', on: sweeping() }));
   function startWorker() {
     // What a replaced worker still had on its way is not heard.
     const e = new torvella.Engine({
