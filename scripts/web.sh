@@ -50,7 +50,7 @@ mv "$out/manual.new" "$out/manual"
 # What a browser transfers: every file the page loads, gzip-compressed.
 size=0
 for f in index.html style.css page.js worker.js engine_worker.js measures_worker.js chart.js torvella.mjs about.js sw.js \
-    manifest.webmanifest icon.svg sweep.js sweep_worker.js sweep_panel.js torvella.js torvella.wasm; do
+    manifest.webmanifest icon.svg sweep.js sweep_worker.js sweep_panel.js engine_module.js torvella.js torvella.wasm; do
   size=$((size + $(gzip -9 -c "$out/$f" | wc -c)))
 done
 echo "page: $out/index.html, $((size / 1024)) KB compressed ($(wc -c <"$out/torvella.wasm") bytes of wasm)"

@@ -12,7 +12,8 @@ page: the page flat out in headless Chromium (a picture, the counter and
   the measuring time after a warm-up, against the native runner with --png
   for about as many steps.
 sweep: a sweep of 16 runs by torvella.sweep on the page (a Web Worker per
-  core), first with the workers starting, then again with them loaded,
+  core), first right after the page has loaded and its run is stopped (the
+  page starts the sweep's workers once it is first idle), then again,
   against the native runner's --jobs 2, wall time of each.
 """
 import argparse
@@ -84,7 +85,8 @@ def sweep(d, url, native, tmp):
     bt.click(d, "startstop")
     d.set_script_timeout(600)
     options = "{seed: 1, steps: 20000, sweep: ['threshold=0:150:10']}"
-    # The first sweep starts its workers; the second finds them loaded.
+    # The first sweep comes right after the page loaded; the second finds
+    # the workers warm from the first.
     page = []
     for _ in range(2):
         seconds, workers = d.execute_async_script(f"""const done = arguments[arguments.length - 1];

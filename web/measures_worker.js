@@ -7,7 +7,13 @@
 // and replays those changes at those steps, so its world goes through
 // every state of the shown one and its measures are the shown world's,
 // step for step; it runs behind, on another core, and catches up when the
-// run pauses. It also answers for the chart and the series.
+// run pauses. While the shown world runs flat out, this worker takes only
+// one turn in three, and while a sweep of the page runs, none: replaying
+// and surveying cost more than the step, and on a machine of few cores
+// every turn taken here would be taken from the run or the sweep. It
+// catches up at full pace once the run stops or goes at a set speed and
+// no sweep runs, or as soon as the series is asked for. It also answers
+// for the chart and the series.
 'use strict';
 importScripts('engine_worker.js');
 
@@ -19,13 +25,36 @@ let full = false;    // the measures have filled their room
 let stopped = -1;    // the step that filled it
 let viewWanted = false;  // the showing worker waits for a chart
 let viewRows = -1;       // the rows of the last chart handed over
-let stepping = false;
+let stepping = false;     // a turn is booked
+let resting = null;      // the timer of a rest between turns, if one is booked
+// How hard to chase the shown world: 'full'; 'rest', a turn in three,
+// while it runs flat out; 'hold', no turn, while a sweep runs.
+let pace = 'full';
 const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
 const TURN_MS = 10;
+const REST_MS = 2 * TURN_MS;  // between two turns at rest
 
 const channel = new MessageChannel();
 channel.port1.onmessage = () => run();
 const soon = () => { if (!stepping) { stepping = true; channel.port2.postMessage(0); } };
+// Books the next turn as the pace allows; the series, asked for, is
+// caught up with at full pace.
+function go() {
+  if (stepping || changes.length === 0) return;
+  if (pace === 'full' || changes.some((c) => c.type === 'series')) { soon(); return; }
+  if (pace === 'hold') return;
+  stepping = true;
+  resting = setTimeout(() => { resting = null; run(); }, REST_MS);
+}
+// The pace changed, or the series is asked for: a rest booked is not kept.
+function wake() {
+  if (resting !== null) {
+    clearTimeout(resting);
+    resting = null;
+    stepping = false;
+  }
+  go();
+}
 
 function str(ptr) { return M.UTF8ToString(ptr); }
 
@@ -105,7 +134,7 @@ function run() {
     if (c.type !== 'to') apply(c);
   }
   offerView(false);
-  if (changes.length > 0) soon();
+  go();
 }
 
 function handle(m) {
@@ -129,15 +158,21 @@ function handle(m) {
       }
       sendView('chart');
       break;
+    case 'pace':
+      // Not a change of the world: how hard to chase it.
+      pace = m.pace;
+      wake();
+      break;
     case 'setup':
       // A new world: what was still to replay of the old one is moot.
       changes.length = 0;
       changes.push(m);
-      soon();
+      go();
       break;
     default:
       changes.push(m);
-      soon();
+      if (m.type === 'series') wake();
+      else go();
       break;
   }
 }

@@ -4,6 +4,7 @@
 // speed of the run.
 import * as torvella from './torvella.mjs';
 import { explainParameters, showSensing } from './about.js';
+import { busy, sweeping, warm } from './sweep.js';
 
 // The same API the module gives a course page, for the console and tests.
 window.torvella = torvella;
@@ -344,6 +345,10 @@ window.torvella = torvella;
     sendControls();
   }
 
+  // While a sweep runs on every core, the measures of the world shown wait
+  // for it to end (the world's worker holds them).
+  busy.addEventListener('change', () => send({ type: 'sweeping', on: sweeping() }));
+
   // A new worker knows nothing of the chart's layout, and answers nothing
   // the old one was asked.
   function startWorker() {
@@ -353,6 +358,7 @@ window.torvella = torvella;
       onFail: (why) => { if (e === engine) failed(why); },
     });
     engine = e;
+    send({ type: 'sweeping', on: sweeping() });
     chart.restart();
     explainParameters(e).catch(() => {});
     if (!$('aboutmodel').hidden) showSensing(e, controls().threshold).catch(() => {});
@@ -544,6 +550,10 @@ window.torvella = torvella;
       navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`no offline copy: ${e.message}`));
     }
     startWorker();
+    // A sweep's workers start once the page has settled, so that a first
+    // sweep does not wait for them to load the engine.
+    if ('requestIdleCallback' in window) requestIdleCallback(() => warm(), { timeout: 2000 });
+    else setTimeout(() => warm(), 1000);
     sendSpeed();
     sendControls();
     const params = new URLSearchParams(location.search);

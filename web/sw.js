@@ -5,7 +5,7 @@
 'use strict';
 const KEEP = 'torvella-page';
 const FILES = ['./', 'index.html', 'style.css', 'page.js', 'about.js', 'chart.js', 'torvella.mjs', 'worker.js', 'engine_worker.js',
-  'measures_worker.js', 'sweep.js', 'sweep_worker.js', 'sweep_panel.js', 'torvella.js', 'torvella.wasm',
+  'measures_worker.js', 'sweep.js', 'sweep_worker.js', 'sweep_panel.js', 'engine_module.js', 'torvella.js', 'torvella.wasm',
   'manifest.webmanifest', 'icon.svg'];
 const scope = new URL('./', self.location);
 const kept = new Set(FILES.map((f) => new URL(f, scope).href));

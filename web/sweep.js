@@ -4,6 +4,7 @@
 // drew short runs takes more of them. The rows are put in run order, and
 // the text that comes out is the runner's results file for the same sweep
 // (its wall_seconds are the page's own).
+import { startEngine } from './engine_module.js';
 
 // The sweep options (the runner's names, as in a link: {seed: 3, steps:
 // 300, sweep: ['threshold=0:180:90'], runs: 2}) as [name, value] pairs,
@@ -22,12 +23,18 @@ export function optionPairs(options) {
 // ends its workers instead.
 const idle = [];
 
-function newWorker(base) { return new Worker(new URL('sweep_worker.js', base)); }
+function newWorker(base) { return startEngine(new Worker(new URL('sweep_worker.js', base)), base); }
 
 // Starts up to n workers ahead of a sweep.
 export function warm(n = navigator.hardwareConcurrency || 2, base = new URL('.', import.meta.url)) {
   while (idle.length < n) idle.push(newWorker(base));
 }
+
+// Whether a sweep runs: `busy` tells each start and end of one ('change'),
+// so that the page can leave the processor to it meanwhile.
+let running = 0;
+export const busy = new EventTarget();
+export function sweeping() { return running > 0; }
 
 // Runs the sweep `pairs` describes. onPlan(plan) hears the plan first,
 // onRow(run, row, done) each row as it comes; `signal` (an AbortSignal)
@@ -35,6 +42,8 @@ export function warm(n = navigator.hardwareConcurrency || 2, base = new URL('.',
 // for options it would refuse.
 export function runSweep(pairs, { workers = navigator.hardwareConcurrency || 2, onPlan = () => {},
   onRow = () => {}, signal = null, base = new URL('.', import.meta.url) } = {}) {
+  ++running;
+  busy.dispatchEvent(new Event('change'));
   return new Promise((resolve, reject) => {
     const pool = [];
     let plan = null;
@@ -45,6 +54,8 @@ export function runSweep(pairs, { workers = navigator.hardwareConcurrency || 2, 
     const end = (error, value) => {
       if (over) return;
       over = true;
+      --running;
+      busy.dispatchEvent(new Event('change'));
       for (const w of pool) {
         if (error) {
           w.terminate();

@@ -14,6 +14,7 @@
 // up the page; every call returns a promise. The page loads this module
 // too, and on the page `window.torvella` is this module.
 
+import { startEngine } from './engine_module.js';
 import { optionPairs, runSweep } from './sweep.js';
 
 const base = new URL('.', import.meta.url);
@@ -24,7 +25,7 @@ const base = new URL('.', import.meta.url);
 // and goes to onFail.
 export class Engine {
   constructor({ onMessage = () => {}, onFail = () => {} } = {}) {
-    this.worker = new Worker(new URL('worker.js', base));
+    this.worker = startEngine(new Worker(new URL('worker.js', base)), base);
     this.pending = new Map();
     this.lastId = 0;
     this.failed = false;

@@ -30,7 +30,7 @@ const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
 let measures = null;
 function measuresWorker() {
   if (measures) return measures;
-  measures = new Worker('measures_worker.js');
+  measures = startEngine(new Worker('measures_worker.js'));
   measures.onmessage = (e) => {
     const m = e.data;
     switch (m.type) {
@@ -72,6 +72,19 @@ function measuresWorker() {
 function replay(m) { measuresWorker().postMessage({ ...m, step: M._tv_step_count() }); }
 // How far the world has run, for the measures to follow.
 function reached() { if (measures) measures.postMessage({ type: 'to', step: M._tv_step_count() }); }
+// Whether the world runs flat out (or towards a link's step), or a sweep
+// of the page runs: the measures hear of it so that they leave the
+// processor to them meanwhile.
+let sweeping = false;
+let toldPace = 'full';
+function tellPace() {
+  let pace = 'full';
+  if (sweeping) pace = 'hold';
+  else if ((running && rate === 0) || target >= 0) pace = 'rest';
+  if (!measures || pace === toldPace) return;
+  toldPace = pace;
+  measures.postMessage({ type: 'pace', pace });
+}
 
 // A zero-delay turn of the event loop (setTimeout would be clamped).
 const channel = new MessageChannel();
@@ -127,6 +140,7 @@ function measuresFull(step) {
   }
   postMessage({ type: 'error', stopped: true, message: `The page keeps the measures of every step, and this run `
     + `has filled their room at step ${step}: save the series, or start a new set-up.` });
+  tellPace();
   changed();
 }
 
@@ -179,6 +193,7 @@ function stopReaching() {
 // them as fit in the same time.
 function tick() {
   timer = null;
+  tellPace();
   if (!running && target < 0) return;
   const now = performance.now();
   if (target >= 0) {
@@ -212,6 +227,11 @@ function tick() {
 }
 
 function handle(m) {
+  handleCommand(m);
+  tellPace();
+}
+
+function handleCommand(m) {
   switch (m.type) {
     case 'setup': {
       // A link's world still being reached is given up for the new one,
@@ -238,6 +258,9 @@ function handle(m) {
     case 'controls':
       M._tv_set_controls(m.threshold, m.wiggle, m.hill ? 1 : 0);
       replay(m);
+      break;
+    case 'sweeping':
+      sweeping = m.on;
       break;
     case 'speed':
       rate = m.rate;

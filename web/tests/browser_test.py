@@ -232,6 +232,20 @@ def serve(directory):
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
                       ".js": "text/javascript", ".mjs": "text/javascript"}
+    # How often each file was asked for, by path; while counting, nothing
+    # is kept in the browser's cache, so that every fetch reaches here.
+    asked = {}
+    counting = False
+
+    def do_GET(self):
+        path = self.path.split("?")[0]
+        QuietHandler.asked[path] = QuietHandler.asked.get(path, 0) + 1
+        super().do_GET()
+
+    def end_headers(self):
+        if QuietHandler.counting:
+            self.send_header("Cache-Control", "no-store")
+        super().end_headers()
 
     def log_message(self, *args):
         pass
@@ -653,11 +667,14 @@ def memory_and_failures(d, url, page):
           "after that refusal the default world runs with the entries as they were")
 
     # A worker that fails for real (an uncaught error in it): the page says
-    # so, replaces it, and a new set-up works.
+    # so, replaces it, and a new set-up works. Only the world's workers are
+    # kept (the page also starts a sweep's).
     added = d.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
       window.__workers = [];
       const Plain = window.Worker;
-      window.Worker = class extends Plain { constructor(...a) { super(...a); window.__workers.push(this); } };"""})
+      window.Worker = class extends Plain {
+        constructor(...a) { super(...a); if (/(^|\\/)worker\\.js$/.test(String(a[0]))) window.__workers.push(this); }
+      };"""})
     open_page(d, url)
     wait(d, "return Number(document.getElementById('steps').textContent) > 0", what="the default world")
     d.execute_script("window.__workers[window.__workers.length - 1].postMessage({type: 'parse', id: 1, pairs: [[1]]})")
@@ -1099,6 +1116,22 @@ def sweeps(d, url, a, tmp, downloads):
     click(d, "sweepcancel")
     wait(d, "return !document.getElementById('sweeprun').disabled", timeout=5, what="the cancel")
     check("cancelled" in text(d, "sweepstatus"), f"cancel stops the sweep ({text(d, 'sweepstatus')})")
+
+    # The engine is fetched once for the page, however many workers run it:
+    # the world's, the measures', and a sweep's on every core.
+    d.execute_async_script("navigator.serviceWorker.ready.then(() => arguments[arguments.length - 1]())")
+    d.execute_cdp_cmd("Network.clearBrowserCache", {})
+    QuietHandler.counting = True
+    QuietHandler.asked.clear()
+    try:
+        d.get(url)
+        wait(d, "return document.body.dataset.ready === 'true'", what="the page")
+        d.execute_async_script("""const done = arguments[arguments.length - 1];
+          torvella.sweep({seed: 1, steps: 50, sweep: ['threshold=0:180:30']}).then(done, done);""")
+    finally:
+        QuietHandler.counting = False
+    fetched = QuietHandler.asked.get("/torvella.wasm", 0)
+    check(fetched == 1, f"the page and a sweep fetch the engine once ({fetched} times)")
 
 
 def replayed_measures(d, url, downloads):
