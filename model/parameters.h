@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "model/world.h"
@@ -85,6 +87,26 @@ std::string RefusedValue(std::string_view option, const std::string& text, const
 std::string GivenTwice(std::string_view option);
 // How the value is written ("roulette", "ten", "25").
 std::string ParameterText(const TParameter& p, long long value);
+
+// A value as a record (a .meta.json) writes it: the word that stands for
+// it, or its number.
+using TWrittenValue = std::variant<long long, std::string>;
+// Parameters with their values as a record writes them, each named by
+// its option name or its column.
+struct TWrittenParameter {
+  const char* Option;
+  const char* Column;
+  std::vector<TWrittenValue> Values;
+};
+struct TWrittenParameters {
+  std::vector<TWrittenParameter> World;  // of WorldColumns(), one value each
+  std::vector<TWrittenParameter> Swept;  // as asked, in that order
+};
+// The world's parameters in a set-up and controls, and each parameter of
+// `swept` with the values asked for, written in one go, so that a record
+// of a plan takes every name and value from here.
+TWrittenParameters WrittenParameters(const TSetup& setup, const TStepControls& controls,
+                                     const std::vector<std::pair<EParameter, std::vector<long long>>>& swept);
 
 // The value of a world parameter in a set-up or step controls, and its
 // setter (not for the seed).
