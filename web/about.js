@@ -47,7 +47,8 @@ function summary(p) {
   return `${capital(p.what)}: ${p.accepts}${p.default !== undefined ? `; ${p.default} unless set` : ''}.`;
 }
 
-// Fills in the help texts from the engine's parameter table.
+// Fills in the help texts, and the sliders' ranges, from the engine's
+// parameter table.
 export async function explainParameters(engine) {
   const list = await engine.ask('parameters');
   const dl = document.getElementById('parameterhelp');
@@ -56,7 +57,13 @@ export async function explainParameters(engine) {
     const effect = EFFECTS[p.option] || '';
     for (const id of CONTROLS[p.option] || []) {
       const el = document.getElementById(id);
-      if (el) el.title = `${summary(p)} ${effect}`;
+      if (!el) continue;
+      el.title = `${summary(p)} ${effect}`;
+      // A slider spans the parameter's whole range.
+      if (el.type === 'range' && p.low !== undefined) {
+        el.min = String(p.low);
+        el.max = String(p.high);
+      }
     }
     const dt = document.createElement('dt');
     dt.textContent = p.what;

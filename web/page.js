@@ -425,18 +425,12 @@ window.torvella = torvella;
   $('copylink').addEventListener('click', async () => {
     if (!world) return;
     const c = controls();
-    const p = new URLSearchParams();
-    p.set('seed', String(world.seed));
-    p.set('steps', String(lastStep));
-    p.set('agents', String(world.agents));
-    p.set('cell-size', String(world.cellSize));
-    p.set('centres', world.tenCentres ? 'ten' : 'one');
-    if (world.width !== DEFAULT_SIZE) p.set('width', String(world.width));
-    if (world.height !== DEFAULT_SIZE) p.set('height', String(world.height));
-    p.set('threshold', String(c.threshold));
-    p.set('wiggle', String(c.wiggle));
-    p.set('selection', c.hill ? 'hill' : 'roulette');
-    const url = `${location.origin}${location.pathname}?${p.toString()}`;
+    // The runner's options for this world, as the engine writes them.
+    const query = await engine.ask('link', { values: {
+      seed: world.seed, steps: lastStep, cellSize: world.cellSize, agents: world.agents,
+      tenCentres: world.tenCentres, width: world.width, height: world.height,
+      threshold: c.threshold, wiggle: c.wiggle, hill: c.hill } });
+    const url = `${location.origin}${location.pathname}?${query}`;
     const notes = [];
     if (lastFrameInfo && lastFrameInfo.painted) notes.push('Painting is not part of the link: it opens the world unpainted.');
     if (lastFrameInfo && lastFrameInfo.controlsChanged) {

@@ -105,7 +105,8 @@ export async function parse(options = {}) {
 }
 
 // The world's parameters as the runner names them: [{option, what,
-// accepts, default}], the seed without a default.
+// accepts, low, high, default}], low and high only for a range of whole
+// numbers, the seed without a default.
 export function parameters() {
   return spareEngine().ask('parameters');
 }
