@@ -81,8 +81,16 @@ std::string Accepts(const TParameter& p, bool withNote) {
   return WholeNumberFrom(p.Low, p.High);
 }
 
-std::string WholeNumberFrom(long long low, long long high) {
-  return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+std::string RangeText(long long low, long long high, bool compact) {
+  return std::to_string(low) + (compact ? ".." : " to ") + std::to_string(high);
+}
+
+std::string WholeNumberFrom(long long low, long long high) { return "a whole number from " + RangeText(low, high); }
+
+std::string ParameterRange(const TParameter& p, bool compact) {
+  if (!p.Words.empty()) return "";
+  if (p.Low == kUnbounded) return "at most " + std::to_string(p.High) + (p.HelpNote ? p.HelpNote : "");
+  return RangeText(p.Low, p.High, compact);
 }
 
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text) {

@@ -69,9 +69,18 @@ const std::vector<const TParameter*>& WorldColumns();
 // "a whole number from 1 to 10", "ten or one": what a message says the
 // parameter takes; withNote adds the note for a lower bound of kUnbounded.
 std::string Accepts(const TParameter& p, bool withNote = true);
-// "a whole number from LOW to HIGH": what every message says a range of
-// whole numbers takes, the parameters' and the requests' other numbers.
+// "LOW to HIGH": how messages and help texts write a range of whole
+// numbers, the parameters' and the requests' other numbers. compact:
+// "LOW..HIGH", the form of the option lines of the programs' --help, whose
+// text scripts and manual pages are made from and which stays as it was.
+std::string RangeText(long long low, long long high, bool compact = false);
+// "a whole number from LOW to HIGH": what a message says such a range takes.
 std::string WholeNumberFrom(long long low, long long high);
+// What a help text says of a parameter's values: "1 to 10" (compact:
+// "1..10"), or "at most 10000000; 0 or less gives none" for one with a
+// lower bound of kUnbounded; nothing for one that takes words (the help
+// lists them).
+std::string ParameterRange(const TParameter& p, bool compact = false);
 // The value the text stands for, or nothing when the parameter refuses it.
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text);
 // Whether the parameter takes the value: a whole number in its range, or

@@ -210,8 +210,9 @@ std::map<std::string, TSetter> OptionTable(TSweepRequest& sweep) {
       {Option(EInput::kKeepRuns),
        [&](const std::string& v) -> std::optional<std::string> {
          auto runs = ParseRunList(v);
-         if (!runs) return "a comma list of run numbers from " + std::to_string(kRunNumberRange.Low) + " to " +
-                           std::to_string(kRunNumberRange.High) + " and FROM:TO:STEP ranges";
+         if (!runs)
+           return "a comma list of run numbers from " + RangeText(kRunNumberRange.Low, kRunNumberRange.High) +
+                  " and FROM:TO:STEP ranges";
          sweep.KeepRuns = std::move(*runs);
          return std::nullopt;
        }},

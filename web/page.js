@@ -3,7 +3,7 @@
 // sends commands and shows frames, so it is free to answer the user at any
 // speed of the run.
 import * as torvella from './torvella.mjs';
-import { explainParameters, showSensing } from './about.js';
+import { explainParameters, optionOf, showSensing } from './about.js';
 
 // The same API the module gives a course page, for the console and tests.
 window.torvella = torvella;
@@ -125,10 +125,10 @@ window.torvella = torvella;
   // built, or to the worker's reason for refusing it ({refused}).
   async function setup(extra = {}) {
     const size = entrySize();
-    const pairs = [['agents', $('agents').value.trim()], ['cell-size', $('cellsize').value.trim()],
-      ['width', size.width], ['height', size.height]];
+    const pairs = [[optionOf('agents'), $('agents').value.trim()], [optionOf('cellsize'), $('cellsize').value.trim()],
+      [optionOf('width'), size.width], [optionOf('height'), size.height]];
     const seedText = $('seed').value.trim();
-    if (seedText !== '') pairs.push(['seed', seedText]);
+    if (seedText !== '') pairs.push([optionOf('seed'), seedText]);
     const v = await check(pairs);
     if (v.error) {
       if (!extra.link) say(v.error);

@@ -353,6 +353,7 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parameters() {
       j["low"] = p.Low;
       j["high"] = p.High;
     }
+    if (p.Words.empty()) j["range"] = ParameterRange(p);
     if (p.Id != EParameter::kSeed) j["default"] = ParameterText(p, ParameterValue(p, TSetup{}, TStepControls{}));
     list.push_back(j);
   }

@@ -914,6 +914,9 @@ def about_the_model(d, url):
       [document.getElementById(id).min, document.getElementById(id).max]);""")
     check(spans == [[str(table[o]["low"]), str(table[o]["high"])] for o in ("threshold", "wiggle")],
           f"the sliders span the parameters' ranges ({spans})")
+    label = d.execute_script("return document.getElementById('cellsize').closest('label').textContent.trim()")
+    check(label == f"cell size, {table['cell-size']['range']}" and "to" in table["cell-size"]["range"],
+          f"the cell size's label shows the range the table writes ({label!r})")
     titles = d.execute_script("""return ['threshold', 'wiggle', 'selroulette', 'selhill', 'agents', 'cellsize',
       'width', 'height', 'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
     check(all(t for _, t in titles) and "a whole number from 0 to 180; 25 unless set" in dict(titles)["threshold"],
