@@ -268,7 +268,11 @@ std::optional<std::string> CheckSingleRun(TRunRequest& o, const std::set<std::st
                                &o.SummaryFile, &o.TracksFile})
     toStdout += *f == "-";
   if (toStdout > 1) return "only one output can go to standard output (-)";
-  if (auto why = TWorld::CheckSetup(o.Setup)) return "--width, --height, --cell-size: " + *why;
+  if (auto why = TWorld::CheckSetup(o.Setup)) {
+    using E = EParameter;
+    return cli::OptionName(Parameter(E::kWidth)) + ", " + cli::OptionName(Parameter(E::kHeight)) + ", " +
+           cli::OptionName(Parameter(E::kCellSize)) + ": " + *why;
+  }
   return std::nullopt;
 }
 
