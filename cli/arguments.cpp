@@ -38,9 +38,7 @@ std::string HelpLine(const TParameter& p, std::string_view instead) {
     }
   } else {
     metavar = p.Metavar;
-    description += ", ";
-    description += p.Low == kUnbounded ? "at most " + std::to_string(p.High) + (p.HelpNote ? p.HelpNote : "")
-                                       : std::to_string(p.Low) + ".." + std::to_string(p.High);
+    description += ", " + ParameterRange(p, /*compact=*/true);
   }
   if (!instead.empty()) {
     description += instead;

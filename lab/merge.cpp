@@ -6,6 +6,7 @@
 
 #include "atomic_file.h"
 #include "provenance.h"
+#include "results_target.h"
 #include "results.h"
 
 namespace torvella::lab {

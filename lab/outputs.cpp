@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "provenance.h"
+#include "results_target.h"
 #include "request.h"
 
 namespace torvella::lab {

@@ -1,6 +1,5 @@
 #include "provenance.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,43 +122,34 @@ void Write(const TJson& value, int depth, std::string& out) {
   }
 }
 
-TJson Value(EParameter id, int v) {
-  const std::string t = ParameterText(Parameter(id), v);
-  return t == std::to_string(v) ? TJson(v) : Text(t);
+TJson Value(const TWrittenValue& v) {
+  if (const auto* word = std::get_if<std::string>(&v)) return Text(*word);
+  return std::get<long long>(v);
 }
 
 // Axes up to this many values list each; a longer one is told by its list
 // items, so that its description stays small whatever its length.
 constexpr long long kListedValues = 1000;
 
-TJson Axis(const TSweepAxis& a) {
-  TJson j = {{"name", Text(Parameter(a.Parameter).Option)}};
+TJson Axis(const TSweepAxis& a, const TWrittenParameter& written) {
+  TJson j = {{"name", Text(written.Option)}};
   if (a.Count() <= kListedValues) {
     TJson values = TJson::array();
-    for (const int v : a.Values()) values.push_back(Value(a.Parameter, v));
+    for (const auto& v : written.Values) values.push_back(Value(v));
     j["values"] = std::move(values);
     return j;
   }
   // "FROM:TO:STEP" as --sweep takes it, or a single value.
   TJson items = TJson::array();
+  auto single = written.Values.begin();
   for (const auto& item : a.Items) {
-    items.push_back(item.Count == 1 ? Value(a.Parameter, static_cast<int>(item.From))
+    items.push_back(item.Count == 1 ? Value(*single++)
                                     : Text(std::to_string(item.From) + ":" +
                                            std::to_string(item.From + (item.Count - 1) * item.Step) + ":" +
                                            std::to_string(item.Step)));
   }
   j["count"] = a.Count();
   j["items"] = std::move(items);
-  return j;
-}
-
-TJson Fixed(const TSetup& s, const TStepControls& c) {
-  TJson j;
-  for (const TParameter* p : WorldColumns()) {
-    const int value = ParameterValue(*p, s, c);
-    if (p->Words.empty()) j[p->Column] = value;
-    else j[p->Column] = Text(ParameterText(*p, value));
-  }
   return j;
 }
 
@@ -186,11 +176,6 @@ std::string Host() {
 
 }  // namespace
 
-std::string SweepIdentity(const TSweepPlan& plan) {
-  // The one the rows carry as sweep_id, so a file and its .meta.json agree.
-  return plan.Id();
-}
-
 nlohmann::ordered_json ProvenanceDocument(const TProvenance& w) {
   TJson j;
   j["program"] = Text(w.Origin.Program);
@@ -203,27 +188,33 @@ nlohmann::ordered_json ProvenanceDocument(const TProvenance& w) {
   if (!w.Inputs.empty()) j["inputs"] = Texts(w.Inputs);
   if (w.Plan) {
     const TSweepPlan& p = *w.Plan;
-    j["sweep_identity"] = Text(SweepIdentity(p));
+    const TSweepPlan::TRecord record = p.Record(kListedValues);
+    // The one the rows carry as sweep_id, so a file and its .meta.json agree.
+    j["sweep_identity"] = Text(record.Id);
     TJson plan;
     plan["runs"] = p.RunCount();
     plan["repetitions"] = p.Repetitions();
     plan["seed"] = p.Seed();
     plan["steps"] = p.Steps();
-    const TRunParams first = p.Run(0);
-    plan["average_from"] = first.AverageFrom;
-    plan["stop_when_frozen"] = first.StopWhenFrozen;
-    plan["fixed"] = Fixed(p.Base(), p.Controls());
-    if (const TDesign* d = p.Design()) {
+    plan["average_from"] = p.AverageFrom();
+    plan["stop_when_frozen"] = p.StopWhenFrozen();
+    // Every name and value the plan's record shows, written by the table.
+    const TWrittenParameters& written = record.Parameters;
+    const TDesign* d = p.Design();
+    TJson fixed;
+    for (const auto& f : written.World) fixed[f.Column] = Value(f.Values.front());
+    plan["fixed"] = std::move(fixed);
+    if (d) {
       TJson design;
       design["file"] = Text(w.Sweep ? w.Sweep->DesignFile : "");
       TJson columns = TJson::array();
-      for (const auto id : d->Parameters) columns.push_back(Text(Parameter(id).Option));
+      for (const auto& c : written.Swept) columns.push_back(Text(c.Option));
       design["columns"] = std::move(columns);
       design["rows"] = d->Rows.size();
       plan["design"] = std::move(design);
     } else {
       TJson axes = TJson::array();
-      for (const auto& a : p.Axes()) axes.push_back(Axis(a));
+      for (std::size_t i = 0; i < written.Swept.size(); ++i) axes.push_back(Axis(p.Axes()[i], written.Swept[i]));
       plan["axes"] = std::move(axes);
     }
     if (w.Run) {
@@ -249,16 +240,5 @@ std::optional<std::string> WriteWholeFile(const std::string& path, const std::st
   if (!file.Commit()) return file.Error();
   return std::nullopt;
 }
-
-std::string ProvenancePath(const std::string& resultsFile) {
-  if (resultsFile.empty() || resultsFile == "-" || IsStream(resultsFile)) return "";
-  return resultsFile + ".meta.json";
-}
-
-bool IsStream(const std::string& path) {
-  struct stat st {};
-  return ::stat(FollowLinks(path).c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
 
 }  // namespace torvella::lab

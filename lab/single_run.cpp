@@ -14,6 +14,7 @@
 #include "frames.h"
 #include "outputs.h"
 #include "provenance.h"
+#include "results_target.h"
 #include "results.h"
 #include "run_meter.h"
 #include "video.h"

@@ -24,6 +24,7 @@
 #include "model/live_world.h"
 #include "model/png_writer.h"
 #include "provenance.h"
+#include "results_target.h"
 #include "run_meter.h"
 #include "single_run.h"
 #include "split.h"
@@ -44,10 +45,6 @@ struct TDoneRun {
   TRunMeasures Measures;
 };
 using TDoneRows = std::map<long long, TDoneRun>;
-
-// Where a sweep keeps its rows while it works and where an interrupted one
-// leaves them: beside the results file (the file its links lead to).
-std::string PartialPath(const std::string& results) { return FollowLinks(results) + ".partial"; }
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -140,6 +137,12 @@ class TPartialLock {
   bool unlockedRows_ = false;
 };
 
+// Who a run of the sweep is: what its row says of it before its measures.
+// A row read back is the row of that run exactly when it says the same.
+TRunIdentity Who(const TSweepPlan& plan, const std::string& id, const TRunParams& run) {
+  return RunIdentity(run, plan.RunCount(), id);
+}
+
 // The rows of an earlier attempt at the same sweep (or shard), each checked
 // to be exactly what this sweep would write for that run apart from what it
 // measured.
@@ -161,7 +164,7 @@ std::optional<std::string> ReadEarlierRows(const TSweepRequest& o, const TSweepP
     if (was.Run % o.Shard.Count != o.Shard.Index)
       return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
              std::to_string(o.Shard.Count);
-    if (was != RunIdentity(plan.Run(was.Run), plan.RunCount(), id))
+    if (was != Who(plan, id, plan.Run(was.Run)))
       return file + " has a row for " + run + " with other parameters or seed than this sweep";
     if (!done.emplace(was.Run, TDoneRun{was, row.Measures}).second) return file + " holds " + run + " twice";
   }
@@ -489,7 +492,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
         std::string error;
         TRunRecords records;
         auto measured = RunWithSeries(p, w.Request, report.Names(), w.Keep.count(p.Run) > 0, abandon, error, records);
-        const TRunIdentity who = RunIdentity(p, w.Plan.RunCount(), w.Id);
+        const TRunIdentity who = Who(w.Plan, w.Id, p);
         std::string row = measured ? ResultRow(who, *measured) : std::string();
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error, EFailure::kFile);
@@ -675,15 +678,11 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
   const std::string id = plan.Id();
   const long long shardRuns = plan.ShardRunCount(o.Shard);
   const std::set<long long> keep(o.KeepRuns.begin(), o.KeepRuns.end());
-  const bool toStdout = !results && o.ResultsFile == "-";
-  const bool toFile = !results && !toStdout;
-  // A device or a pipe as the results file is written straight, with no
-  // partial file and no .meta.json beside it (see ProvenancePath); a
-  // directory there is refused when it is opened.
-  struct stat st {};
-  const bool special = toFile && ::stat(FollowLinks(o.ResultsFile).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  const std::string partial = toFile && !special ? PartialPath(o.ResultsFile) : std::string();
-  const std::string metaPath = toFile ? ProvenancePath(o.ResultsFile) : std::string();
+  const TResultsTarget target = ResolveResults(o.ResultsFile, results != nullptr);
+  const bool toStdout = target.ToStdout;
+  const bool toFile = target.ToFile;
+  const std::string& partial = target.Partial;
+  const std::string& metaPath = target.Meta;
 
   // A stop request ends the sweep at a clean point, never halfway through
   // a row.
@@ -700,7 +699,7 @@ TOutcome RunSweep(const TSweepRequest& o, TReport& report, std::ostream* results
   // was stopped, else the results file itself.
   TDoneRows earlier;
   std::string resumedFrom;
-  if (o.Resume && toFile && IsStream(o.ResultsFile)) {
+  if (o.Resume && target.Stream) {
     // What went to a device or pipe cannot be read back.
     return Refuse(report, EFailure::kResumeRefused,
                   names.Name(EInput::kResume) + ": '" + o.ResultsFile +

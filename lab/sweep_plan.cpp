@@ -160,6 +160,26 @@ TSweepPlan TSweepPlan::FromDesign(TSetup base, TStepControls controls, TDesign d
   return plan;
 }
 
+TSweepPlan::TRecord TSweepPlan::Record(long long listed) const {
+  std::vector<std::pair<EParameter, std::vector<long long>>> swept;
+  for (const auto id : design_.Parameters) swept.push_back({id, {}});
+  for (const auto& axis : axes_) {
+    auto& [id, values] = swept.emplace_back(axis.Parameter, std::vector<long long>{});
+    if (axis.Count() <= listed) {
+      for (long long i = 0; i < axis.Count(); ++i) values.push_back(axis.Value(i));
+    } else {
+      for (const auto& item : axis.Items)
+        if (item.Count == 1) values.push_back(item.From);
+    }
+  }
+  return {Id(), WrittenParameters(base_, controls_, swept)};
+}
+
+void TSweepPlan::SetRunRules(long long averageFrom, long long stopWhenFrozen) {
+  averageFrom_ = averageFrom;
+  stopWhenFrozen_ = stopWhenFrozen;
+}
+
 std::string TSweepPlan::Id() const {
   // Everything that makes the runs what they are, a swept parameter by
   // its values rather than by the fixed one it overrides.

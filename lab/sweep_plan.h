@@ -111,10 +111,7 @@ class TSweepPlan {
   static TSweepPlan FromDesign(TSetup base, TStepControls controls, TDesign design, long long repetitions,
                                std::uint32_t seed, long long steps);
   // Where every run's averaging starts and when a frozen run ends.
-  void SetRunRules(long long averageFrom, long long stopWhenFrozen) {
-    averageFrom_ = averageFrom;
-    stopWhenFrozen_ = stopWhenFrozen;
-  }
+  void SetRunRules(long long averageFrom, long long stopWhenFrozen);
 
   // The number of runs, or nothing when it exceeds kMaxRuns.
   static std::optional<long long> CountRuns(const std::vector<TSweepAxis>& axes, long long repetitions);
@@ -125,6 +122,16 @@ class TSweepPlan {
   // How many runs a shard has: those with index Index, Index + Count, ...
   long long ShardRunCount(const TShard& shard) const;
   const std::vector<TSweepAxis>& Axes() const { return axes_; }
+  // What a record of the plan (a .meta.json) says of it: its identity, and
+  // every parameter's name and value as the table writes them, the fixed
+  // world's and the swept ones'. An axis lists every value when it has at
+  // most `listed`, else only the single values among its list items; a
+  // design's column lists none (its rows tell them).
+  struct TRecord {
+    std::string Id;
+    TWrittenParameters Parameters;
+  };
+  TRecord Record(long long listed) const;
   // "s" and sixteen hex digits (never read as a number, by pandas say),
   // which differ between two sweeps unless they have the
   // same set-up, controls, steps, seed, axes and runs, so that rows of one
@@ -140,6 +147,8 @@ class TSweepPlan {
   const TStepControls& Controls() const { return controls_; }
   long long Steps() const { return steps_; }
   std::uint32_t Seed() const { return seed_; }
+  long long AverageFrom() const { return averageFrom_; }
+  long long StopWhenFrozen() const { return stopWhenFrozen_; }
 
  private:
   TSetup base_;

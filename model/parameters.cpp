@@ -4,6 +4,17 @@
 
 namespace torvella {
 
+namespace {
+
+// The word that stands for the value, if the parameter takes words.
+const char* WordFor(const TParameter& p, long long value) {
+  for (const auto& w : p.Words)
+    if (w.Value == value) return w.Text;
+  return nullptr;
+}
+
+}  // namespace
+
 const std::vector<TParameter>& Parameters() {
   using E = EParameter;
   static const std::vector<TParameter> table = [] {
@@ -70,8 +81,16 @@ std::string Accepts(const TParameter& p, bool withNote) {
   return WholeNumberFrom(p.Low, p.High);
 }
 
-std::string WholeNumberFrom(long long low, long long high) {
-  return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+std::string RangeText(long long low, long long high, bool compact) {
+  return std::to_string(low) + (compact ? ".." : " to ") + std::to_string(high);
+}
+
+std::string WholeNumberFrom(long long low, long long high) { return "a whole number from " + RangeText(low, high); }
+
+std::string ParameterRange(const TParameter& p, bool compact) {
+  if (!p.Words.empty()) return "";
+  if (p.Low == kUnbounded) return "at most " + std::to_string(p.High) + (p.HelpNote ? p.HelpNote : "");
+  return RangeText(p.Low, p.High, compact);
 }
 
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text) {
@@ -95,9 +114,25 @@ std::string RefusedValue(std::string_view option, const std::string& text, const
 std::string GivenTwice(std::string_view option) { return std::string(option) + " is given twice"; }
 
 std::string ParameterText(const TParameter& p, long long value) {
-  for (const auto& w : p.Words)
-    if (w.Value == value) return w.Text;
+  if (const char* word = WordFor(p, value)) return word;
   return std::to_string(value);
+}
+
+TWrittenParameters WrittenParameters(const TSetup& setup, const TStepControls& controls,
+                                     const std::vector<std::pair<EParameter, std::vector<long long>>>& swept) {
+  const auto written = [](const TParameter& p, long long value) -> TWrittenValue {
+    if (const char* word = WordFor(p, value)) return std::string(word);
+    return value;
+  };
+  TWrittenParameters all;
+  for (const TParameter* p : WorldColumns())
+    all.World.push_back({p->Option, p->Column, {written(*p, ParameterValue(*p, setup, controls))}});
+  for (const auto& [id, values] : swept) {
+    const TParameter& p = Parameter(id);
+    TWrittenParameter& w = all.Swept.emplace_back(TWrittenParameter{p.Option, p.Column, {}});
+    for (const long long v : values) w.Values.push_back(written(p, v));
+  }
+  return all;
 }
 
 int ParameterValue(const TParameter& p, const TSetup& setup, const TStepControls& controls) {

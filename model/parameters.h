@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "model/world.h"
@@ -67,9 +69,18 @@ const std::vector<const TParameter*>& WorldColumns();
 // "a whole number from 1 to 10", "ten or one": what a message says the
 // parameter takes; withNote adds the note for a lower bound of kUnbounded.
 std::string Accepts(const TParameter& p, bool withNote = true);
-// "a whole number from LOW to HIGH": what every message says a range of
-// whole numbers takes, the parameters' and the requests' other numbers.
+// "LOW to HIGH": how messages and help texts write a range of whole
+// numbers, the parameters' and the requests' other numbers. compact:
+// "LOW..HIGH", the form of the option lines of the programs' --help, whose
+// text scripts and manual pages are made from and which stays as it was.
+std::string RangeText(long long low, long long high, bool compact = false);
+// "a whole number from LOW to HIGH": what a message says such a range takes.
 std::string WholeNumberFrom(long long low, long long high);
+// What a help text says of a parameter's values: "1 to 10" (compact:
+// "1..10"), or "at most 10000000; 0 or less gives none" for one with a
+// lower bound of kUnbounded; nothing for one that takes words (the help
+// lists them).
+std::string ParameterRange(const TParameter& p, bool compact = false);
 // The value the text stands for, or nothing when the parameter refuses it.
 std::optional<long long> ParseParameter(const TParameter& p, const std::string& text);
 // Whether the parameter takes the value: a whole number in its range, or
@@ -85,6 +96,26 @@ std::string RefusedValue(std::string_view option, const std::string& text, const
 std::string GivenTwice(std::string_view option);
 // How the value is written ("roulette", "ten", "25").
 std::string ParameterText(const TParameter& p, long long value);
+
+// A value as a record (a .meta.json) writes it: the word that stands for
+// it, or its number.
+using TWrittenValue = std::variant<long long, std::string>;
+// Parameters with their values as a record writes them, each named by
+// its option name or its column.
+struct TWrittenParameter {
+  const char* Option;
+  const char* Column;
+  std::vector<TWrittenValue> Values;
+};
+struct TWrittenParameters {
+  std::vector<TWrittenParameter> World;  // of WorldColumns(), one value each
+  std::vector<TWrittenParameter> Swept;  // as asked, in that order
+};
+// The world's parameters in a set-up and controls, and each parameter of
+// `swept` with the values asked for, written in one go, so that a record
+// of a plan takes every name and value from here.
+TWrittenParameters WrittenParameters(const TSetup& setup, const TStepControls& controls,
+                                     const std::vector<std::pair<EParameter, std::vector<long long>>>& swept);
 
 // The value of a world parameter in a set-up or step controls, and its
 // setter (not for the seed).

@@ -59,8 +59,7 @@ std::string ParameterSignature() {
 std::string ParameterWhat(const torvella::TParameter& p) {
   std::string what = Capitalised(p.What);
   if (!p.Words.empty()) return what;
-  if (p.Low == kUnbounded) return what + ", at most " + std::to_string(p.High) + (p.HelpNote ? p.HelpNote : "");
-  return what + ", " + std::to_string(p.Low) + " to " + std::to_string(p.High);
+  return what + ", " + ParameterRange(p);
 }
 
 std::string ParameterDocs() {

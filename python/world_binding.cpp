@@ -624,6 +624,11 @@ py::object WorldSignature() {
 
 namespace {
 
+// ", threshold=40" in a world's repr: the control by its keyword.
+std::string Named(EParameter id, const std::string& value) {
+  return std::string(", ") + torvella::Parameter(id).Column + "=" + value;
+}
+
 // What a world shows: its step count, series, chemical, agents, measures
 // and their history, and its picture.
 void DefineReadings(py::class_<TPyWorld>& world) {
@@ -726,15 +731,15 @@ level. ValueError for a cell off the grid.)");
     return ParameterWhat(p) + (p.Words.empty() ? "" : ", " + Accepts(p)) + "; from the next step on.";
   };
   world.def_property(
-      "threshold", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().AngleThreshold; }); },
+      torvella::Parameter(EParameter::kThreshold).Column, [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().AngleThreshold; }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kThreshold, v); },
       ControlDoc(EParameter::kThreshold).c_str());
   world.def_property(
-      "wiggle", [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().Wiggle; }); },
+      torvella::Parameter(EParameter::kWiggle).Column, [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().Wiggle; }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kWiggle, v); },
       ControlDoc(EParameter::kWiggle).c_str());
   world.def_property(
-      "selection",
+      torvella::Parameter(EParameter::kSelection).Column,
       [](py::handle p) { return Locked(p, [](TPyWorld& l) { return SelectionName(l.Live.Controls().SelectionMode); }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kSelection, v); },
       ControlDoc(EParameter::kSelection).c_str());
@@ -746,8 +751,9 @@ level. ValueError for a cell off the grid.)");
              std::to_string(s.Height) + " pixels, " + std::to_string(w.World().Cols) + " x " +
              std::to_string(w.World().Rows) + " cells of " + std::to_string(s.CellSize) + ", " +
              std::to_string(w.World().Agents.size()) + " agents, centres=" + (s.TenCentres ? "ten" : "one") +
-             ", threshold=" + std::to_string(w.Live.Controls().AngleThreshold) + ", wiggle=" +
-             std::to_string(w.Live.Controls().Wiggle) + ", selection=" + SelectionName(w.Live.Controls().SelectionMode) +
+             Named(EParameter::kThreshold, std::to_string(w.Live.Controls().AngleThreshold)) +
+             Named(EParameter::kWiggle, std::to_string(w.Live.Controls().Wiggle)) +
+             Named(EParameter::kSelection, SelectionName(w.Live.Controls().SelectionMode)) +
              ", step " + std::to_string(w.World().StepCount) + ">";
     });
   });

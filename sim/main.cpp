@@ -109,8 +109,14 @@ int main(int argc, char** argv) {
   try {
     return Run(args);
   } catch (const std::bad_alloc&) {
-    Say(std::cerr, "out of memory: the world of --width, --height, --cell-size and --agents, or the sweep of "
-                   "--sweep and --runs, needs more memory than this machine gives");
+    // Named as the runner names them, by its options.
+    const torvella::lab::TNaming& names = torvella::cli::RunnerNaming();
+    const auto option = [&](torvella::EParameter id) { return names.Parameter(torvella::Parameter(id)); };
+    using E = torvella::EParameter;
+    Say(std::cerr, "out of memory: the world of " + option(E::kWidth) + ", " + option(E::kHeight) + ", " +
+                       option(E::kCellSize) + " and " + option(E::kAgents) + ", or the sweep of " +
+                       names.Name(torvella::lab::EInput::kSweep) + " and " + names.Name(torvella::lab::EInput::kRuns) +
+                       ", needs more memory than this machine gives");
   } catch (const std::system_error& e) {
     Say(std::cerr, std::string("the system refused: ") + e.what());
   } catch (const std::exception& e) {

@@ -210,8 +210,9 @@ std::map<std::string, TSetter> OptionTable(TSweepRequest& sweep) {
       {Option(EInput::kKeepRuns),
        [&](const std::string& v) -> std::optional<std::string> {
          auto runs = ParseRunList(v);
-         if (!runs) return "a comma list of run numbers from " + std::to_string(kRunNumberRange.Low) + " to " +
-                           std::to_string(kRunNumberRange.High) + " and FROM:TO:STEP ranges";
+         if (!runs)
+           return "a comma list of run numbers from " + RangeText(kRunNumberRange.Low, kRunNumberRange.High) +
+                  " and FROM:TO:STEP ranges";
          sweep.KeepRuns = std::move(*runs);
          return std::nullopt;
        }},
@@ -267,7 +268,11 @@ std::optional<std::string> CheckSingleRun(TRunRequest& o, const std::set<std::st
                                &o.SummaryFile, &o.TracksFile})
     toStdout += *f == "-";
   if (toStdout > 1) return "only one output can go to standard output (-)";
-  if (auto why = TWorld::CheckSetup(o.Setup)) return "--width, --height, --cell-size: " + *why;
+  if (auto why = TWorld::CheckSetup(o.Setup)) {
+    using E = EParameter;
+    return cli::OptionName(Parameter(E::kWidth)) + ", " + cli::OptionName(Parameter(E::kHeight)) + ", " +
+           cli::OptionName(Parameter(E::kCellSize)) + ": " + *why;
+  }
   return std::nullopt;
 }
 

@@ -14,6 +14,10 @@ namespace {
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
 
+// The paces --speed takes besides max, in steps a second.
+constexpr long long kSlowestPace = 1;
+constexpr long long kFastestPace = 1000;
+
 }  // namespace
 
 QString SeedAccepts() { return QString::fromStdString(Accepts(Parameter(EParameter::kSeed))); }
@@ -47,7 +51,8 @@ World set-up (as torvella-sim takes them):
          QStringLiteral("Every step:\n") + Line(EParameter::kThreshold) + Line(EParameter::kWiggle) +
          Line(EParameter::kSelection) + QStringLiteral(R"(Run:
   --paused             start with the run stopped
-  --speed N|max        N steps a second, 1..1000, or max: as many as fit
+  --speed N|max        N steps a second, )") + QString::fromStdString(RangeText(kSlowestPace, kFastestPace, /*compact=*/true)) +
+         QStringLiteral(R"(, or max: as many as fit
                        between two screen refreshes (default: one step
                        every millisecond)
   --measures           open the measures view at start: every step's
@@ -93,8 +98,10 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
         o.StepsPerSecond.reset();
         return std::nullopt;
       }
-      const auto n = ParseWhole(*value, 1, 1000);
-      if (!n) return RefusedValue(name, *value, "a whole number of steps a second from 1 to 1000, or max");
+      const auto n = ParseWhole(*value, kSlowestPace, kFastestPace);
+      if (!n)
+        return RefusedValue(name, *value,
+                            "a whole number of steps a second from " + RangeText(kSlowestPace, kFastestPace) + ", or max");
       o.FlatOut = false;
       o.StepsPerSecond = static_cast<int>(*n);
       return std::nullopt;

@@ -14,9 +14,11 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "command_line.h"
+#include "model/parameters.h"
 #include "model/version.h"
 
 #ifndef TORVELLA_BUILD_TYPE
@@ -28,7 +30,15 @@
 
 namespace {
 
-const std::pair<const char*, const char*> kToolTips[] = {
+// A control's help text; where it says a parameter's range, {range}
+// stands for it and the parameter table writes it.
+struct TToolTip {
+  const char* Name;
+  const char* Text;
+  std::optional<torvella::EParameter> Range = std::nullopt;
+};
+
+const TToolTip kToolTips[] = {
     {"ZeichenPanel",
      "The world, the top-left 400 x 400 pixels of it. Drag with the left button to paint a strong trail (255 units "
      "of chemical), with the right button to erase back to the base level.\nShades: near-white is the base level, "
@@ -37,10 +47,10 @@ const std::pair<const char*, const char*> kToolTips[] = {
     {"RChart1", "The number of marked cells (above the base level) at every step, in a window of 1000 steps."},
     {"Label1", "How far to either side of its heading, in degrees, a walker senses the chemical of its neighbour cells."},
     {"Lbl_B", "The angle threshold in degrees."},
-    {"TrB_thresh", "The angle threshold, 0 to 180 degrees, used from the next step on."},
+    {"TrB_thresh", "The angle threshold, {range} degrees, used from the next step on.", torvella::EParameter::kThreshold},
     {"Label3", "The largest random turn, in degrees, added to a walker's heading at every step."},
     {"Lbl_wiggle", "The wiggle threshold in degrees."},
-    {"SB_wiggle", "The wiggle threshold, 0 to 180 degrees, used from the next step on."},
+    {"SB_wiggle", "The wiggle threshold, {range} degrees, used from the next step on.", torvella::EParameter::kWiggle},
     {"RadioGroup1", "How a walker picks among the cells it senses, from the next step on."},
     {"rb_rulette", "Roulette wheel: a cell is picked with a chance that grows with its chemical."},
     {"rb_hill", "Hill climbing: the cell with the most chemical is picked."},
@@ -49,9 +59,10 @@ const std::pair<const char*, const char*> kToolTips[] = {
     {"B_stop", "Pauses or resumes the run."},
     {"B_oneStep", "Runs exactly one step, paused or not."},
     {"CB_mCent", "Ticked: ten centre cells at random places; unticked: one in the middle. At the next new Setup."},
-    {"Edit_anzAg", "How many walkers the next set-up places, at most 10000000; 0 or less gives none."},
+    {"Edit_anzAg", "How many walkers the next set-up places, {range}.", torvella::EParameter::kAgents},
     {"Lbl_TextAnzahl", "How many walkers the next set-up places."},
-    {"Edit_size", "Pixels per cell side, 1 to 10, at the next set-up: 4 gives 101 x 101 cells."},
+    {"Edit_size", "Pixels per cell side, {range}, at the next set-up: 4 gives 101 x 101 cells.",
+     torvella::EParameter::kCellSize},
     {"Label2", "Pixels per cell side at the next set-up."},
     {"GroupBox2", "Steps since the last set-up."},
     {"lbl_Steps", "Steps since the last set-up."},
@@ -63,7 +74,8 @@ const std::pair<const char*, const char*> kToolTips[] = {
     {"Lbl_rate", "The steps a second the run reaches."},
     {"lbl_Seed", "The seed the world on screen was built from; select it to copy it."},
     {"Lbl_nextSeed", "The seed the next new Setup uses; empty: a new seed from the clock."},
-    {"Edit_seed", "The seed the next new Setup uses, 0 to 4294967295; empty: a new seed from the clock."},
+    {"Edit_seed", "The seed the next new Setup uses, {range}; empty: a new seed from the clock.",
+     torvella::EParameter::kSeed},
     {"B_newSeed", "Puts a new seed from the clock into the entry for the next new Setup."},
     {"B_savePicture", "Saves the picture as PNG, as it is when asked (Ctrl+S)."},
     {"B_saveSeries", "Saves every step's marked count since the set-up as CSV (Ctrl+E)."},
@@ -72,8 +84,11 @@ const std::pair<const char*, const char*> kToolTips[] = {
 }  // namespace
 
 QStringList ApplyToolTips(QWidget* page) {
-  for (const auto& [name, text] : kToolTips) {
-    if (auto* w = page->findChild<QWidget*>(QString::fromLatin1(name))) w->setToolTip(QString::fromUtf8(text));
+  for (const auto& tip : kToolTips) {
+    QString text = QString::fromUtf8(tip.Text);
+    if (tip.Range)
+      text.replace(QLatin1String("{range}"), QString::fromStdString(ParameterRange(torvella::Parameter(*tip.Range))));
+    if (auto* w = page->findChild<QWidget*>(QString::fromLatin1(tip.Name))) w->setToolTip(text);
   }
   QStringList without;
   for (const QWidget* w : page->findChildren<QWidget*>()) {

@@ -5,40 +5,54 @@
 // walker senses come from the model's own sensing window. Only what a
 // setting changes, in plain words, is said here.
 
-// What each setting changes, by the runner's option name.
-const EFFECTS = {
-  threshold: 'How far to either side of its heading a walker senses: at 0 only the cell straight ahead, up to 44° '
-    + 'the cells ahead and beside, from 90° the sides too. From about 158° it senses mostly the cell behind it and '
-    + 'rocks back and forth. It is also the largest random turn of a walker that senses no chemical.',
-  wiggle: 'The largest random turn, either way, a walker adds after following chemical: at 0 it follows a trail '
-    + 'exactly; larger values make the trails wander and spread.',
-  selection: 'Roulette wheel picks a sensed cell with a chance in proportion to its chemical, so walkers now and then '
-    + 'leave a trail and more trails stay alive; hill climbing always takes the richest cell, so walkers crowd onto '
-    + 'a few trails, which can freeze.',
-  agents: 'How many walkers the set-up places, each on a random cell with a random heading. More walkers lay more '
-    + 'chemical and find each other\'s tracks sooner.',
-  'cell-size': 'The side of a cell in pixels. The drawing keeps its size, so larger cells give a coarser grid of '
-    + 'fewer cells (4 gives 101 × 101 on 404 × 404 pixels).',
-  centres: 'Ten green centre cells at random places, or one in the middle. They only change the picture: no rule '
-    + 'reads them.',
-  width: 'The drawing\'s width in pixels; with the cell size it sets the grid\'s columns.',
-  height: 'The drawing\'s height in pixels; with the cell size it sets the grid\'s rows.',
-  seed: 'The random generator\'s seed: the same seed and settings give the same world, step for step, here, in the '
-    + 'window, in Python and with torvella-sim. Empty: a new seed at each set-up.',
+// What each setting changes, and the controls that set it, by the
+// runner's option name.
+const SETTINGS = {
+  threshold: {
+    controls: ['threshold'],
+    effect: 'How far to either side of its heading a walker senses: at 0 only the cell straight ahead, up to 44° '
+      + 'the cells ahead and beside, from 90° the sides too. From about 158° it senses mostly the cell behind it and '
+      + 'rocks back and forth. It is also the largest random turn of a walker that senses no chemical.',
+  },
+  wiggle: {
+    controls: ['wiggle'],
+    effect: 'The largest random turn, either way, a walker adds after following chemical: at 0 it follows a trail '
+      + 'exactly; larger values make the trails wander and spread.',
+  },
+  selection: {
+    controls: ['selroulette', 'selhill'],
+    effect: 'Roulette wheel picks a sensed cell with a chance in proportion to its chemical, so walkers now and then '
+      + 'leave a trail and more trails stay alive; hill climbing always takes the richest cell, so walkers crowd onto '
+      + 'a few trails, which can freeze.',
+  },
+  agents: {
+    controls: ['agents'],
+    effect: 'How many walkers the set-up places, each on a random cell with a random heading. More walkers lay more '
+      + 'chemical and find each other\'s tracks sooner.',
+  },
+  'cell-size': {
+    controls: ['cellsize'],
+    effect: 'The side of a cell in pixels. The drawing keeps its size, so larger cells give a coarser grid of '
+      + 'fewer cells (4 gives 101 × 101 on 404 × 404 pixels).',
+  },
+  centres: {
+    controls: ['tencentres'],
+    effect: 'Ten green centre cells at random places, or one in the middle. They only change the picture: no rule '
+      + 'reads them.',
+  },
+  width: { controls: ['width'], effect: 'The drawing\'s width in pixels; with the cell size it sets the grid\'s columns.' },
+  height: { controls: ['height'], effect: 'The drawing\'s height in pixels; with the cell size it sets the grid\'s rows.' },
+  seed: {
+    controls: ['seed'],
+    effect: 'The random generator\'s seed: the same seed and settings give the same world, step for step, here, in the '
+      + 'window, in Python and with torvella-sim. Empty: a new seed at each set-up.',
+  },
 };
 
-// The controls that set each parameter.
-const CONTROLS = {
-  threshold: ['threshold'],
-  wiggle: ['wiggle'],
-  selection: ['selroulette', 'selhill'],
-  agents: ['agents'],
-  'cell-size': ['cellsize'],
-  centres: ['tencentres'],
-  width: ['width'],
-  height: ['height'],
-  seed: ['seed'],
-};
+// The option that a control sets ("cell-size" for the cell size entry).
+export function optionOf(control) {
+  return Object.keys(SETTINGS).find((option) => SETTINGS[option].controls.includes(control));
+}
 
 const capital = (t) => t.charAt(0).toUpperCase() + t.slice(1);
 
@@ -47,16 +61,26 @@ function summary(p) {
   return `${capital(p.what)}: ${p.accepts}${p.default !== undefined ? `; ${p.default} unless set` : ''}.`;
 }
 
-// Fills in the help texts from the engine's parameter table.
+// Fills in the help texts, and the sliders' ranges, from the engine's
+// parameter table.
 export async function explainParameters(engine) {
   const list = await engine.ask('parameters');
   const dl = document.getElementById('parameterhelp');
   dl.replaceChildren();
   for (const p of list) {
-    const effect = EFFECTS[p.option] || '';
-    for (const id of CONTROLS[p.option] || []) {
+    const { effect = '', controls = [] } = SETTINGS[p.option] || {};
+    for (const id of controls) {
       const el = document.getElementById(id);
-      if (el) el.title = `${summary(p)} ${effect}`;
+      if (!el) continue;
+      el.title = `${summary(p)} ${effect}`;
+      // A slider spans the parameter's whole range; a label that shows
+      // it ("cell size, 1 to 10") has it written by the table.
+      if (el.type === 'range' && p.low !== undefined) {
+        el.min = String(p.low);
+        el.max = String(p.high);
+      }
+      const range = document.querySelector(`[data-range-of="${id}"]`);
+      if (range && p.range) range.textContent = `, ${p.range}`;
     }
     const dt = document.createElement('dt');
     dt.textContent = p.what;

@@ -3,7 +3,7 @@
 // sends commands and shows frames, so it is free to answer the user at any
 // speed of the run.
 import * as torvella from './torvella.mjs';
-import { explainParameters, showSensing } from './about.js';
+import { explainParameters, optionOf, showSensing } from './about.js';
 import { busy, sweeping, warm } from './sweep.js';
 
 // The same API the module gives a course page, for the console and tests.
@@ -126,10 +126,10 @@ window.torvella = torvella;
   // built, or to the worker's reason for refusing it ({refused}).
   async function setup(extra = {}) {
     const size = entrySize();
-    const pairs = [['agents', $('agents').value.trim()], ['cell-size', $('cellsize').value.trim()],
-      ['width', size.width], ['height', size.height]];
+    const pairs = [[optionOf('agents'), $('agents').value.trim()], [optionOf('cellsize'), $('cellsize').value.trim()],
+      [optionOf('width'), size.width], [optionOf('height'), size.height]];
     const seedText = $('seed').value.trim();
-    if (seedText !== '') pairs.push(['seed', seedText]);
+    if (seedText !== '') pairs.push([optionOf('seed'), seedText]);
     const v = await check(pairs);
     if (v.error) {
       if (!extra.link) say(v.error);
@@ -431,18 +431,12 @@ window.torvella = torvella;
   $('copylink').addEventListener('click', async () => {
     if (!world) return;
     const c = controls();
-    const p = new URLSearchParams();
-    p.set('seed', String(world.seed));
-    p.set('steps', String(lastStep));
-    p.set('agents', String(world.agents));
-    p.set('cell-size', String(world.cellSize));
-    p.set('centres', world.tenCentres ? 'ten' : 'one');
-    if (world.width !== DEFAULT_SIZE) p.set('width', String(world.width));
-    if (world.height !== DEFAULT_SIZE) p.set('height', String(world.height));
-    p.set('threshold', String(c.threshold));
-    p.set('wiggle', String(c.wiggle));
-    p.set('selection', c.hill ? 'hill' : 'roulette');
-    const url = `${location.origin}${location.pathname}?${p.toString()}`;
+    // The runner's options for this world, as the engine writes them.
+    const query = await engine.ask('link', { values: {
+      seed: world.seed, steps: lastStep, cellSize: world.cellSize, agents: world.agents,
+      tenCentres: world.tenCentres, width: world.width, height: world.height,
+      threshold: c.threshold, wiggle: c.wiggle, hill: c.hill } });
+    const url = `${location.origin}${location.pathname}?${query}`;
     const notes = [];
     if (lastFrameInfo && lastFrameInfo.painted) notes.push('Painting is not part of the link: it opens the world unpainted.');
     if (lastFrameInfo && lastFrameInfo.controlsChanged) {

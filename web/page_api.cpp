@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/arguments.h"
+#include "cli/world_arguments.h"
 #include "model/live_world.h"
 #include "model/memory_need.h"
 #include "model/parameters.h"
@@ -26,6 +27,7 @@
 #include "model/world.h"
 #include "sim/options.h"
 #include "web/page_measures.h"
+#include "web/page_options.h"
 
 using namespace torvella;
 
@@ -215,8 +217,6 @@ EMSCRIPTEN_KEEPALIVE int tv_text_length() { return static_cast<int>(page.Text.si
 // the page's entry shows the number the world has. Returns JSON:
 // {"error": "..."} or the values.
 EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
-  static const char* const kNames[] = {"seed",  "steps",  "agents",    "cell-size", "centres",
-                                       "width", "height", "threshold", "wiggle",    "selection"};
   const auto decoded = [](std::string_view part) {
     std::string out;
     for (std::size_t i = 0; i < part.size(); ++i) {
@@ -244,12 +244,9 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parse_link(const char* text) {
     const std::size_t eq = pair.find('=');
     const std::string name = decoded(pair.substr(0, eq));
     const std::string value = eq == std::string_view::npos ? std::string() : decoded(pair.substr(eq + 1));
-    bool known = false;
-    for (const char* n : kNames) known = known || name == n;
-    if (!known)
-      return HandError("unknown link parameter '" + name + "'; a link takes seed, steps, agents, cell-size, " +
-                       "centres, width, height, threshold, wiggle and selection");
-    if (name == "agents") agents = value;
+    if (!web::Takes(web::LinkOptions(), name))
+      return HandError("unknown link parameter '" + name + "'; a link takes " + web::NameList(web::LinkOptions(), true));
+    if (name == Parameter(EParameter::kAgents).Option) agents = value;
     args.push_back("--" + name + "=" + value);
   }
   auto parsed = sim::ParseRunOptions(args);
@@ -321,8 +318,30 @@ EMSCRIPTEN_KEEPALIVE const char* tv_sensed(int heading, int threshold) {
   return HandJson(cells);
 }
 
+// A world, run to a step, as a link's query: the runner's options and
+// values (name=value joined by '&'), the ones the window copies as the
+// command that rebuilds it, so that a link opens the runner's world.
+EMSCRIPTEN_KEEPALIVE const char* tv_link(std::uint32_t seed, int steps, int cellSize, int agents, int tenCentres,
+                                         int width, int height, int threshold, int wiggle, int hill) {
+  lab::TRunParams run;
+  run.Seed = seed;
+  run.Steps = steps;
+  run.Setup.CellSize = cellSize;
+  run.Setup.AgentCount = agents;
+  run.Setup.TenCentres = tenCentres != 0;
+  run.Setup.Width = width;
+  run.Setup.Height = height;
+  run.Controls = {threshold, wiggle, hill ? kHillClimbing : kRouletteWheel};
+  const std::vector<std::string> a = cli::RunnerArguments(run);
+  std::string query;
+  for (std::size_t i = 0; i + 1 < a.size(); i += 2)
+    query += (query.empty() ? "" : "&") + a[i].substr(a[i].find_first_not_of('-')) + "=" + a[i + 1];
+  return Hand(query);
+}
+
 // The world's parameters as every face names them: option, what it is,
-// what it accepts and its default, for the page's help texts.
+// what it accepts, its range (whole numbers from low to high) and its
+// default, for the page's help texts and its controls' ranges.
 EMSCRIPTEN_KEEPALIVE const char* tv_parameters() {
   TJson list = TJson::array();
   for (const TParameter& p : Parameters()) {
@@ -330,6 +349,11 @@ EMSCRIPTEN_KEEPALIVE const char* tv_parameters() {
     j["option"] = p.Option;
     j["what"] = p.What;
     j["accepts"] = Accepts(p);
+    if (p.Words.empty() && p.Low != kUnbounded) {
+      j["low"] = p.Low;
+      j["high"] = p.High;
+    }
+    if (p.Words.empty()) j["range"] = ParameterRange(p);
     if (p.Id != EParameter::kSeed) j["default"] = ParameterText(p, ParameterValue(p, TSetup{}, TStepControls{}));
     list.push_back(j);
   }

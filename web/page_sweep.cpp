@@ -18,18 +18,13 @@
 #include "model/parameters.h"
 #include "lab/sweep.h"
 #include "sim/options.h"
+#include "web/page_options.h"
 
 using namespace torvella;
 
 namespace {
 
 using TJson = nlohmann::ordered_json;
-
-// The options a sweep in the page takes: the world's, the run's and the
-// sweep's, never a file.
-const char* const kSweepNames[] = {"seed",   "steps",     "agents", "cell-size", "centres",      "width",
-                                   "height", "threshold", "wiggle", "selection", "sweep",        "runs",
-                                   "average-from", "stop-when-frozen", "record-every"};
 
 struct TPageSweep {
   std::optional<sim::TRunOptions> Options;
@@ -62,15 +57,14 @@ EMSCRIPTEN_KEEPALIVE const char* tv_sweep_plan(const char* pairs) {
   const TJson given = TJson::parse(pairs, nullptr, false);
   if (!given.is_array()) return Refuse("a sweep's options are a list of [name, value] pairs");
   std::vector<std::string> args;
-  std::string names;
-  for (const char* n : kSweepNames) names += names.empty() ? n : std::string(", ") + n;
   for (const auto& pair : given) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
       return Refuse("a sweep's options are a list of [name, value] pairs");
     const std::string name = pair[0].get<std::string>();
-    bool known = false;
-    for (const char* n : kSweepNames) known = known || name == n;
-    if (!known) return Refuse("unknown sweep option '" + name + "'; a sweep here takes " + names);
+    // The world's, the run's and the sweep's options, never a file.
+    if (!web::Takes(web::SweepOptions(), name))
+      return Refuse("unknown sweep option '" + name + "'; a sweep here takes " +
+                    web::NameList(web::SweepOptions(), false));
     args.push_back("--" + name + "=" + pair[1].get<std::string>());
   }
   auto parsed = sim::ParseRunOptions(args);

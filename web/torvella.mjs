@@ -106,7 +106,9 @@ export async function parse(options = {}) {
 }
 
 // The world's parameters as the runner names them: [{option, what,
-// accepts, default}], the seed without a default.
+// accepts, low, high, range, default}], low and high only for a range of
+// whole numbers, range ("1 to 10") for any number, the seed without a
+// default.
 export function parameters() {
   return spareEngine().ask('parameters');
 }

@@ -350,6 +350,11 @@ function answerOf(m, transfer) {
   switch (m.op) {
     case 'parse': return parseLink(m.pairs);
     case 'parameters': return JSON.parse(str(M._tv_parameters()));
+    case 'link': {
+      const v = m.values;
+      return str(M._tv_link(v.seed >>> 0, v.steps, v.cellSize, v.agents, v.tenCentres ? 1 : 0, v.width, v.height,
+        v.threshold, v.wiggle, v.hill ? 1 : 0));
+    }
     case 'sensed': return JSON.parse(str(M._tv_sensed(m.heading, m.threshold)));
     case 'world': {
       const v = m.values;

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QToolTip>
 
+#include "model/parameters.h"
 #include "model/version.h"
 #include "suites.h"
 #include "ui/command_line.h"
@@ -235,6 +236,14 @@ class TExtrasTest : public QObject {
     for (QWidget* w : QList<QWidget*>{Control<QPushButton>(*form, "B_setup"), Control<QScrollBar>(*form, "TrB_thresh"), Control<TSpeedControl>(*form, "Speed")->Bar, Control<TSeedEntry>(*form, "SeedEntry")->Entry,
                                       Control<TSeedEntry>(*form, "SeedEntry")->NewSeed, Control<TRChart>(*form, "RChart1"), Control<QLabel>(*form, "lbl_Seed")})
       QVERIFY2(!w->toolTip().isEmpty(), qPrintable(w->objectName()));
+    // A control's help gives its parameter's range, from the table.
+    for (const auto& [name, id] : {std::pair{"TrB_thresh", torvella::EParameter::kThreshold},
+                                   std::pair{"SB_wiggle", torvella::EParameter::kWiggle},
+                                   std::pair{"Edit_size", torvella::EParameter::kCellSize}}) {
+      const torvella::TParameter& p = torvella::Parameter(id);
+      const QString tip = Control<QWidget>(*form, name)->toolTip();
+      QVERIFY2(tip.contains(QString("%1 to %2").arg(p.Low).arg(p.High)) && !tip.contains('{'), qPrintable(tip));
+    }
   }
 
   void AboutNamesVersionSeedAndBuild() {

@@ -527,6 +527,13 @@ def run(d, url, a, tmp, downloads):
     check("seed=99" in copied and "steps=300" in copied and "cell-size=2" in copied and "selection=hill" in copied,
           f"copy link gives the world's link ({copied})")
     check("Painting" not in d.find_element(By.ID, "linknote").text, "an unpainted world's link says nothing of painting")
+    # The copied link opens the same world at the same step.
+    d.get(copied)
+    wait(d, "return document.body.dataset.opened === '300'", what="the copied link's world")
+    shown = d.execute_script("""return ['agents', 'cellsize', 'threshold', 'wiggle', 'seed']
+      .map((id) => document.getElementById(id).value)
+      .concat([document.querySelector('input[name=selection]:checked').value]);""")
+    check(shown == ["500", "2", "60", "10", "99", "hill"], f"the copied link opens the world it was copied from ({shown})")
 
     d.get(url + "?seed=5&cell-size=12")
     wait(d, "return !document.getElementById('message').hidden", what="the bad link's message")
@@ -918,6 +925,15 @@ def about_the_model(d, url):
         check(isinstance(shown, str) and shown.startswith("a walker heading 0°") and
               (max(ahead[:3]) < 128) == ([1, 0] in want),
               f"at threshold {threshold} the picture shows the cells the model senses ({want}: {shown}, ahead {ahead})")
+    # The sliders span the ranges of the engine's parameter table.
+    table = {p["option"]: p for p in api(d, "return await torvella.parameters();")}
+    spans = d.execute_script("""return ['threshold', 'wiggle'].map((id) =>
+      [document.getElementById(id).min, document.getElementById(id).max]);""")
+    check(spans == [[str(table[o]["low"]), str(table[o]["high"])] for o in ("threshold", "wiggle")],
+          f"the sliders span the parameters' ranges ({spans})")
+    label = d.execute_script("return document.getElementById('cellsize').closest('label').textContent.trim()")
+    check(label == f"cell size, {table['cell-size']['range']}" and "to" in table["cell-size"]["range"],
+          f"the cell size's label shows the range the table writes ({label!r})")
     titles = d.execute_script("""return ['threshold', 'wiggle', 'selroulette', 'selhill', 'agents', 'cellsize',
       'width', 'height', 'tencentres', 'seed'].map((id) => [id, document.getElementById(id).title]);""")
     check(all(t for _, t in titles) and "a whole number from 0 to 180; 25 unless set" in dict(titles)["threshold"],
