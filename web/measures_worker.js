@@ -32,7 +32,7 @@ let resting = null;      // the timer of a rest between turns, if one is booked
 let pace = 'full';
 const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
 const TURN_MS = 10;
-const REST_MS = 2 * TURN_MS;  // between two turns at rest
+const REST_MS = 4 * TURN_MS;  // between two turns at rest
 
 const channel = new MessageChannel();
 channel.port1.onmessage = () => run();
