@@ -8,7 +8,7 @@
 // every state of the shown one and its measures are the shown world's,
 // step for step; it runs behind, on another core, and catches up when the
 // run pauses. While the shown world runs flat out, this worker takes only
-// one turn in three, and while a sweep of the page runs, none: replaying
+// one turn in five, and while a sweep of the page runs, none: replaying
 // and surveying cost more than the step, and on a machine of few cores
 // every turn taken here would be taken from the run or the sweep. It
 // catches up at full pace once the run stops or goes at a set speed and
@@ -27,7 +27,7 @@ let viewWanted = false;  // the showing worker waits for a chart
 let viewRows = -1;       // the rows of the last chart handed over
 let stepping = false;     // a turn is booked
 let resting = null;      // the timer of a rest between turns, if one is booked
-// How hard to chase the shown world: 'full'; 'rest', a turn in three,
+// How hard to chase the shown world: 'full'; 'rest', a turn in five,
 // while it runs flat out; 'hold', no turn, while a sweep runs.
 let pace = 'full';
 const SERIES_PART = 1 << 20;  // rows of the series handed over at a time
