@@ -24,6 +24,4 @@ TResultsTarget ResolveResults(const std::string& path, bool toCaller) {
 
 std::string ProvenancePath(const std::string& resultsFile) { return ResolveResults(resultsFile).Meta; }
 
-bool IsStream(const std::string& path) { return ResolveResults(path).Stream; }
-
 }  // namespace torvella::lab

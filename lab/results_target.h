@@ -31,9 +31,5 @@ TResultsTarget ResolveResults(const std::string& path, bool toCaller = false);
 // resultsFile + ".meta.json", or nothing for none, standard output ("-")
 // or a stream.
 std::string ProvenancePath(const std::string& resultsFile);
-// Whether writing to path goes to a device or a pipe rather than into a
-// file that stays: something exists there, links followed, that is neither
-// a regular file nor a directory.
-bool IsStream(const std::string& path);
 
 }  // namespace torvella::lab

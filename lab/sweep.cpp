@@ -137,12 +137,6 @@ class TPartialLock {
   bool unlockedRows_ = false;
 };
 
-// Who a run of the sweep is: what its row says of it before its measures.
-// A row read back is the row of that run exactly when it says the same.
-TRunIdentity Who(const TSweepPlan& plan, const std::string& id, const TRunParams& run) {
-  return RunIdentity(run, plan.RunCount(), id);
-}
-
 // The rows of an earlier attempt at the same sweep (or shard), each checked
 // to be exactly what this sweep would write for that run apart from what it
 // measured.
@@ -164,7 +158,8 @@ std::optional<std::string> ReadEarlierRows(const TSweepRequest& o, const TSweepP
     if (was.Run % o.Shard.Count != o.Shard.Index)
       return file + " holds " + run + ", which is not in shard " + std::to_string(o.Shard.Index) + "/" +
              std::to_string(o.Shard.Count);
-    if (was != Who(plan, id, plan.Run(was.Run)))
+    // A row read back is the row of that run exactly when it says the same.
+    if (was != RunIdentity(plan.Run(was.Run), plan.RunCount(), id))
       return file + " has a row for " + run + " with other parameters or seed than this sweep";
     if (!done.emplace(was.Run, TDoneRun{was, row.Measures}).second) return file + " holds " + run + " twice";
   }
@@ -492,7 +487,7 @@ TPoolOutcome RunPool(const TPoolWork& w, TReport& report) {
         std::string error;
         TRunRecords records;
         auto measured = RunWithSeries(p, w.Request, report.Names(), w.Keep.count(p.Run) > 0, abandon, error, records);
-        const TRunIdentity who = Who(w.Plan, w.Id, p);
+        const TRunIdentity who = RunIdentity(p, w.Plan.RunCount(), w.Id);
         std::string row = measured ? ResultRow(who, *measured) : std::string();
         const std::lock_guard guard(lock);
         if (!error.empty()) fail(error, EFailure::kFile);

@@ -731,11 +731,13 @@ level. ValueError for a cell off the grid.)");
     return ParameterWhat(p) + (p.Words.empty() ? "" : ", " + Accepts(p)) + "; from the next step on.";
   };
   world.def_property(
-      torvella::Parameter(EParameter::kThreshold).Column, [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().AngleThreshold; }); },
+      torvella::Parameter(EParameter::kThreshold).Column,
+      [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().AngleThreshold; }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kThreshold, v); },
       ControlDoc(EParameter::kThreshold).c_str());
   world.def_property(
-      torvella::Parameter(EParameter::kWiggle).Column, [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().Wiggle; }); },
+      torvella::Parameter(EParameter::kWiggle).Column,
+      [](py::handle p) { return Locked(p, [](TPyWorld& l) { return l.Live.Controls().Wiggle; }); },
       [](py::handle p, py::handle v) { SetControl(p, EParameter::kWiggle, v); },
       ControlDoc(EParameter::kWiggle).c_str());
   world.def_property(

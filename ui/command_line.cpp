@@ -7,16 +7,13 @@
 #include "cli/world_arguments.h"
 #include "model/parameters.h"
 #include "model/version.h"
+#include "speed_pace.h"
 
 using namespace torvella;
 
 namespace {
 
 std::string Utf8(const QString& text) { return text.toStdString(); }
-
-// The paces --speed takes besides max, in steps a second.
-constexpr long long kSlowestPace = 1;
-constexpr long long kFastestPace = 1000;
 
 }  // namespace
 
@@ -51,7 +48,7 @@ World set-up (as torvella-sim takes them):
          QStringLiteral("Every step:\n") + Line(EParameter::kThreshold) + Line(EParameter::kWiggle) +
          Line(EParameter::kSelection) + QStringLiteral(R"(Run:
   --paused             start with the run stopped
-  --speed N|max        N steps a second, )") + QString::fromStdString(RangeText(kSlowestPace, kFastestPace, /*compact=*/true)) +
+  --speed N|max        N steps a second, )") + QString::fromStdString(RangeText(kMinStepsPerSecond, kMaxStepsPerSecond, /*compact=*/true)) +
          QStringLiteral(R"(, or max: as many as fit
                        between two screen refreshes (default: one step
                        every millisecond)
@@ -98,10 +95,10 @@ std::variant<TWindowOptions, TWindowUsageError> ParseWindowOptions(const QString
         o.StepsPerSecond.reset();
         return std::nullopt;
       }
-      const auto n = ParseWhole(*value, kSlowestPace, kFastestPace);
+      const auto n = ParseWhole(*value, kMinStepsPerSecond, kMaxStepsPerSecond);
       if (!n)
         return RefusedValue(name, *value,
-                            "a whole number of steps a second from " + RangeText(kSlowestPace, kFastestPace) + ", or max");
+                            "a whole number of steps a second from " + RangeText(kMinStepsPerSecond, kMaxStepsPerSecond) + ", or max");
       o.FlatOut = false;
       o.StepsPerSecond = static_cast<int>(*n);
       return std::nullopt;

@@ -3,10 +3,12 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "speed_pace.h"
+
 TStepTimer::TStepTimer(QObject* parent) : QTimer(parent) {}
 
 void TStepTimer::SetPace(int ticksPerSecond) {
-  pace_ = std::clamp(ticksPerSecond, 1, 1000);
+  pace_ = std::clamp(ticksPerSecond, torvella::kMinStepsPerSecond, torvella::kMaxStepsPerSecond);
   flatOut_ = false;
   Rearm(std::max(1, 1000 / pace_));
 }

@@ -4,7 +4,6 @@
 'use strict';
 importScripts('engine_worker.js');
 
-
 function withText(text, fn) {
   const n = M.lengthBytesUTF8(text) + 1;
   const p = M._malloc(n);
